@@ -1,0 +1,70 @@
+#pragma once
+#include <string>
+
+#include "engine/scene/Object.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class Collider;
+
+// A part of a GameObject. Lifecycle callbacks are virtual with empty defaults; the
+// engine calls them (see SceneRuntime) only while the component is active and enabled.
+// Order per frame: FixedUpdate (per fixed step), triggers, Update, animators, LateUpdate,
+// render, end-of-frame destruction.
+class Component : public Object {
+public:
+    ~Component() override;
+
+    GameObject* gameObject() const { return m_gameObject; }
+    Transform* transform() const;
+    const std::string& name() const;
+    const std::string& tag() const;
+    bool CompareTag(const std::string& t) const;
+
+    // Enabled state; plain components (Transform, renderers without logic) are always enabled.
+    virtual bool enabled() const { return true; }
+    bool isActiveAndEnabled() const;
+
+    template <typename T> T* GetComponent() const;
+    template <typename T> T* GetComponentInChildren(bool includeInactive = false) const;
+    template <typename T> T* GetComponentInParent() const;
+
+    // Lifecycle (see class comment).
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    // Physics triggers: `other` is the collider of the other party.
+    virtual void OnTriggerEnter(Collider* /*other*/) {}
+    virtual void OnTriggerStay(Collider* /*other*/) {}
+    virtual void OnTriggerExit(Collider* /*other*/) {}
+
+    // Reflection type name ("Transform", "GameplayManager", ...), set by the registry.
+    virtual const char* TypeName() const { return "Component"; }
+
+protected:
+    friend class GameObject;
+    friend class SceneRuntime;
+    GameObject* m_gameObject = nullptr;
+    bool m_awoken = false;
+    bool m_started = false;
+    bool m_enabledCalled = false; // OnEnable ran without a matching OnDisable
+};
+
+// A component that can be switched on and off.
+class Behaviour : public Component {
+public:
+    bool enabled() const override { return m_enabled; }
+    void SetEnabled(bool value);
+
+private:
+    bool m_enabled = true;
+};
+
+} // namespace engine

@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class GameObject;
+
+// Shared liveness record of one object; weak references hold it, never the object.
+struct ObjectControl {
+    class Object* object = nullptr; // null once the object is destroyed
+};
+
+// Base of GameObject and Component. Destroy is deferred to the end of the frame;
+// from then on every Ref to the object reads null.
+class Object {
+public:
+    Object();
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    std::uint64_t GetInstanceID() const { return m_id; }
+    // True from the Destroy call on (the object itself goes at the end of the frame).
+    bool IsDestroyRequested() const { return m_destroyRequested; }
+
+    // Deferred to the end of the current frame (or after `delay` seconds of scaled time).
+    // Destroying a GameObject destroys its children and components.
+    static void Destroy(Object* obj, float delay = 0.0f);
+    // Immediate destruction, for tools and tests only: never inside a frame's updates.
+    static void DestroyImmediate(Object* obj);
+    // Moves a root GameObject into the scene that survives single-mode scene loads.
+    static void DontDestroyOnLoad(GameObject* go);
+
+    const std::shared_ptr<ObjectControl>& Control() const { return m_control; }
+
+protected:
+    friend class SceneRuntime;
+    bool m_destroyRequested = false;
+
+private:
+    std::uint64_t m_id;
+    std::shared_ptr<ObjectControl> m_control;
+};
+
+// Weak handle to an Object: reads null once the object is destroyed, never dangles.
+template <typename T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* p) { Reset(p); }
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& o) : m_ptr(o.m_ptr), m_control(o.m_control) {}
+
+    void Reset(T* p = nullptr) {
+        m_ptr = p;
+        m_control = p ? static_cast<const Object*>(p)->Control() : nullptr;
+    }
+    T* get() const { return (m_control && m_control->object) ? m_ptr : nullptr; }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    operator T*() const { return get(); }
+    bool operator==(const Ref& o) const { return get() == o.get(); }
+    bool operator==(std::nullptr_t) const { return get() == nullptr; }
+
+private:
+    template <typename U> friend class Ref;
+    T* m_ptr = nullptr;
+    std::shared_ptr<ObjectControl> m_control;
+};
+
+} // namespace engine
