@@ -1,0 +1,2 @@
+#include <cstdio>
+int main() { std::puts("vorlen: app loop not wired yet"); return 1; }
