@@ -1,0 +1,119 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/core/Event.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "game/frame/Manager.h"
+
+class PlayerStats;
+
+// Owns the level catalogue and its results, the scene flow between menus, levels and
+// backgrounds, and the player's settings (kept in PlayerStats).
+class GameManager : public Manager {
+public:
+    static inline GameManager* Instance = nullptr;
+
+    enum class QualitySetting : int { high = 0, medium = 1, low = 2 };
+    enum class FrameRateTarget : int { low = 0, high = 1 };
+
+    // One catalogue entry: authored identity and flags, then the persisted progress.
+    struct Level {
+        std::string levelId;      // contains "LEVEL"; prefix of its keys and its name term
+        std::string name;         // localized text of levelId
+        engine::Color levelColor{1, 1, 1, 1};
+        bool notYetAvailable = false;
+        bool hasBackground = false;
+        bool hasMusic = false;
+        float levelBPM = 0;       // authored tempo, 0 when the catalogue does not give one
+
+        float percentageCompleted = 0; // 1 or more means completed
+        int diamondsCollected = 0;
+        int crownsCollected = 0;
+        bool perfectRunCompleted = false;
+        bool permanentlyUnlocked = false;
+        bool rewardRecieved = false;
+        int totalRetries = 0;
+        int timeSpentInSeconds = 0;
+        int checkpointsUsed = 0;
+        int shieldsUsed = 0;
+
+        bool IsCompleted() const { return percentageCompleted >= 1.0f; }
+    };
+
+    // Authored catalogue, in play order. Entries are addressed by identity (pointer); the
+    // vector never changes size after the scene is loaded.
+    std::vector<Level> levels;
+    int diamondsPerLevel = 0;
+    int crownsPerLevel = 0;
+
+    // Set by SelectLevel; may point at a level outside the catalogue (the caller keeps it).
+    Level* selectedLevel = nullptr;
+    bool perfectRun = false;
+    bool rewardReady = false;
+
+    engine::Scene loadedBackground;
+    bool isWatchingIntro = false;
+    PlayerStats* playerStats = nullptr;
+
+    // Authored settings data; their effects belong to the settings operations.
+    std::string facebookUrl, twitterUrl, youtubeUrl, instagramUrl, moreGamesUrl;
+
+    engine::Event<> LevelStatsUpdated;
+    engine::Event<QualitySetting> QualityChanged;
+    engine::Event<FrameRateTarget> FrameRateTargetChanged;
+    engine::Event<> ChangedLanguage;
+
+    void Initialize() override;
+    void Startup() override;
+    void OnDestroy() override;
+
+    // Scene flow.
+    void SelectLevel(Level* level, bool loadNow);
+    void SelectBackground(Level* level, bool followState);
+    void CheckBackground(int index, bool followState);
+    void BackgroundLoaded(engine::Scene scene, engine::LoadSceneMode mode);
+    void FadeOutLevelselectMusic();
+    bool IsWatchingIntro() const { return isWatchingIntro; }
+    void SetHasSeenIntro();
+
+    // "01".."09", then "10", "11", ... for the 0-based catalogue index.
+    static std::string LevelNumberText(int index);
+    static std::string LevelSceneName(int index) { return "Level_" + LevelNumberText(index); }
+
+    // Catalogue.
+    std::vector<Level>& GetLevels() { return levels; }
+    Level* GetLevel(const std::string& levelId);
+    Level* GetSelectedLevel() const { return selectedLevel; }
+    int GetSelectedLevelIndex() const;
+    // Catalogue index of `level` by identity, -1 when it is not in the catalogue.
+    int IndexOf(const Level* level) const;
+    bool IsFirstLevelCompleted() const;
+    bool IsLevelLocked(const Level* /*level*/) const { return false; }
+    void UnlockLevel(Level* level, bool permanently);
+    void UnlockSelectedLevel(bool permanently);
+    void UnlockNextLevel(bool permanently);
+    void GameOver(float percentageComplete, int diamondsCollected, int crownsCollected, float playTime,
+                  bool hasUsedHelpers);
+    bool GetShouldPlayerBeRewarded();
+    bool GetAchievedPerfectRun();
+
+    // Persisted records.
+    void Load();
+    void SaveLevelData(Level& level);
+
+    // Settings hooks the PlayerStats properties call.
+    void SetSoundMuteState(bool muted);
+    void SetMusicMuteState(bool muted);
+    int GetLastLevelPlayed() const;
+    QualitySetting GetCurrentQualitySetting() const;
+    FrameRateTarget GetCurrentFrameRateTarget() const;
+
+    const char* TypeName() const override { return "GameManager"; }
+
+private:
+    engine::Event<engine::Scene, engine::LoadSceneMode>::Token m_sceneLoadedToken = 0;
+    bool m_subscribedSceneLoaded = false;
+};
