@@ -1,0 +1,61 @@
+#pragma once
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/CloudStore.h"
+
+// In-memory cloud store for tests, with the real store's limits. A test plays another device
+// with the Remote* writes (which notify nobody) and then reports the change with SimulateChange
+// (fires at once) or QueueChange (fires on the next Poll, as the real store does).
+class FakeCloudStore : public ICloudStore {
+public:
+    using Value = std::variant<double, long long, bool, std::string>;
+    std::map<std::string, Value> values;
+    int initializeCount = 0;
+    int synchronizeCount = 0;
+    int pollCount = 0;
+    int endFrameCount = 0;
+    int removeCount = 0;
+    // Every accepted write and removal, in order, by key.
+    std::vector<std::string> writtenKeys;
+    // Makes Synchronize report a failure.
+    bool failSynchronize = false;
+
+    bool Initialize() override {
+        ++initializeCount;
+        return true;
+    }
+    double GetDouble(const std::string& key) const override;
+    long long GetLong(const std::string& key) const override;
+    bool GetBool(const std::string& key) const override;
+    std::string GetString(const std::string& key) const override;
+    bool HasKey(const std::string& key) const override { return values.count(key) != 0; }
+
+    bool SetDouble(const std::string& key, double value) override { return Write(key, value); }
+    bool SetLong(const std::string& key, long long value) override { return Write(key, value); }
+    bool SetBool(const std::string& key, bool value) override { return Write(key, value); }
+    bool SetString(const std::string& key, const std::string& value) override { return Write(key, value); }
+    void Remove(const std::string& key) override;
+
+    bool Synchronize() override {
+        ++synchronizeCount;
+        return !failSynchronize;
+    }
+    void Poll() override;
+    void EndFrame() override { ++endFrameCount; }
+
+    // Another device's writes: no limits, no notification, not in writtenKeys.
+    void RemoteSet(const std::string& key, Value value) { values[key] = std::move(value); }
+    void RemoteRemove(const std::string& key) { values.erase(key); }
+    // Fires `changed` now with the reason and keys (even when nothing is subscribed).
+    void SimulateChange(CloudChangeReason reason, std::vector<std::string> keys);
+    // Queues a report for the next Poll.
+    void QueueChange(CloudChangeReason reason, std::vector<std::string> keys);
+    const std::vector<CloudChange>& Queued() const { return m_queue; }
+
+private:
+    bool Write(const std::string& key, Value value);
+    std::vector<CloudChange> m_queue;
+};
