@@ -1,0 +1,367 @@
+#include "game/frame/GameManager.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "engine/core/Log.h"
+#include "engine/reflect/Registry.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "game/persistence/CloudManager.h"
+#include "game/persistence/PlayerStats.h"
+#include "game/presentation/IntroQualityChecker.h"
+#include "game/presentation/MenuMusic.h"
+#include "game/run/LevelManager.h"
+#include "game/ui/UIManager.h"
+#include "platform/Localization.h"
+#include "platform/Platform.h"
+
+using engine::Log;
+
+namespace {
+
+constexpr const char* kCameraOffsetPath = "Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset";
+
+// Nearest integer, a half to the even neighbour; saturates instead of overflowing.
+int RoundHalfEven(float v) {
+    if (std::isnan(v)) return 0;
+    double r = std::nearbyint(static_cast<double>(v));
+    if (r >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (r <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(r);
+}
+
+int SaturatingAdd(int a, int b) {
+    std::int64_t s = static_cast<std::int64_t>(a) + b;
+    if (s > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (s < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(s);
+}
+
+CloudManager* Store() {
+    if (!CloudManager::Instance) Log::Error("GameManager: no CloudManager; progress is not stored");
+    return CloudManager::Instance;
+}
+
+int MergeInt(int value, const std::string& key) {
+    CloudManager* s = Store();
+    return s ? s->Save(value, key, true) : value;
+}
+float MergeFloat(float value, const std::string& key) {
+    CloudManager* s = Store();
+    return s ? s->Save(value, key, true) : value;
+}
+bool MergeBool(bool value, const std::string& key) {
+    CloudManager* s = Store();
+    return s ? s->Save(value, key, true) : value;
+}
+
+} // namespace
+
+std::string GameManager::LevelNumberText(int index) {
+    int n = index + 1;
+    if (n >= 0 && n < 10) return "0" + std::to_string(n);
+    return std::to_string(n);
+}
+
+void GameManager::Initialize() {
+    Instance = this;
+    playerStats = GetComponent<PlayerStats>();
+    if (!playerStats) {
+        Log::Error("GameManager: no PlayerStats on \"" + gameObject()->name + "\"; one is added");
+        playerStats = gameObject()->AddComponent<PlayerStats>();
+    }
+    if (!m_subscribedSceneLoaded) {
+        m_sceneLoadedToken = engine::SceneManager::sceneLoaded().Subscribe(
+            [this](engine::Scene scene, engine::LoadSceneMode mode) { BackgroundLoaded(scene, mode); });
+        m_subscribedSceneLoaded = true;
+    }
+    Load();
+    for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
+        if (levels[i].percentageCompleted >= 1.0f && !levels[i + 1].permanentlyUnlocked)
+            UnlockLevel(&levels[i + 1], true);
+    }
+}
+
+void GameManager::OnDestroy() {
+    if (m_subscribedSceneLoaded) {
+        engine::SceneManager::sceneLoaded().Unsubscribe(m_sceneLoadedToken);
+        m_subscribedSceneLoaded = false;
+    }
+}
+
+void GameManager::Startup() {
+    const bool seen = playerStats && playerStats->hasSeenIntro();
+    if (seen) {
+        if (UIManager::Instance)
+            UIManager::Instance->PushIn("MENU_MAINMENU");
+        else
+            Log::Error("GameManager: no UIManager to show \"MENU_MAINMENU\"");
+    } else {
+        CheckBackground(0, false);
+        if (!engine::SceneManager::LoadSceneAsync("Level_Intro", engine::LoadSceneMode::Additive))
+            Log::Error("GameManager: the intro scene \"Level_Intro\" could not be loaded");
+        isWatchingIntro = true;
+    }
+
+    engine::Transform* offset = nullptr;
+    std::vector<engine::GameObject*> roots;
+    gameObject()->scene().GetRootGameObjects(roots);
+    const std::string path = kCameraOffsetPath;
+    const std::string rootName = path.substr(0, path.find('/'));
+    for (engine::GameObject* root : roots) {
+        if (root->name != rootName) continue;
+        offset = root->transform()->Find(path.substr(rootName.size() + 1));
+        if (offset) break;
+    }
+    IntroQualityChecker* checker = offset ? offset->gameObject()->GetComponent<IntroQualityChecker>() : nullptr;
+    if (checker)
+        checker->Setup(seen);
+    else
+        Log::Warning(std::string("GameManager: no IntroQualityChecker at \"") + kCameraOffsetPath + "\"");
+}
+
+int GameManager::IndexOf(const Level* level) const {
+    if (!level) return -1;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (&levels[i] == level) return static_cast<int>(i);
+    return -1;
+}
+
+void GameManager::SelectLevel(Level* level, bool loadNow) {
+    int i = IndexOf(level);
+    if (i >= 0) {
+        if (playerStats) playerStats->lastLevelPlayed(i);
+    } else {
+        i = 0;
+    }
+    selectedLevel = level;
+    CheckBackground(i, false);
+    if (loadNow) {
+        if (LevelManager::Instance)
+            LevelManager::Instance->CheckLoadedLevel(LevelSceneName(i));
+        else
+            Log::Error("GameManager: no LevelManager to load \"" + LevelSceneName(i) + "\"");
+    }
+}
+
+void GameManager::SelectBackground(Level* level, bool followState) {
+    int i = IndexOf(level);
+    if (i >= 0) {
+        if (playerStats) playerStats->lastLevelPlayed(i);
+    } else {
+        i = static_cast<int>(levels.size());
+    }
+    if (MenuMusic::Instance) MenuMusic::Instance->SwitchSong(i, followState);
+    CheckBackground(i, followState);
+}
+
+void GameManager::CheckBackground(int index, bool followState) {
+    if (levels.empty()) {
+        Log::Warning("GameManager: the level catalogue is empty; no background is loaded");
+        return;
+    }
+    if (index < 0) index = 0;
+    if (index > static_cast<int>(levels.size()) - 1) index = static_cast<int>(levels.size()) - 1;
+    const std::string number = LevelNumberText(index);
+    const std::string wanted = followState ? "Background_" : "Background_" + number;
+
+    if (loadedBackground.isLoaded()) {
+        if (loadedBackground.name() != wanted || followState)
+            engine::SceneManager::UnloadSceneAsync(loadedBackground);
+        else
+            return;
+    }
+    const std::string toLoad = (!followState && levels[static_cast<std::size_t>(index)].hasBackground)
+                                   ? "Background_" + number
+                                   : "Background_ComingSoon";
+    if (!engine::SceneManager::LoadSceneAsync(toLoad, engine::LoadSceneMode::Additive))
+        Log::Error("GameManager: background scene \"" + toLoad + "\" could not be loaded");
+}
+
+void GameManager::BackgroundLoaded(engine::Scene scene, engine::LoadSceneMode /*mode*/) {
+    if (scene.name().find("Background") == std::string::npos) return;
+    engine::SceneManager::SetActiveScene(scene);
+    if (loadedBackground.isLoaded() && loadedBackground != scene) engine::SceneManager::UnloadSceneAsync(loadedBackground);
+    loadedBackground = scene;
+}
+
+void GameManager::FadeOutLevelselectMusic() {
+    if (MenuMusic::Instance) MenuMusic::Instance->FadeToVolume(1, 0, 2, true);
+}
+
+void GameManager::SetHasSeenIntro() {
+    if (playerStats) playerStats->hasSeenIntro(true);
+    isWatchingIntro = false;
+}
+
+GameManager::Level* GameManager::GetLevel(const std::string& levelId) {
+    for (Level& l : levels)
+        if (l.levelId == levelId) return &l;
+    return nullptr;
+}
+
+int GameManager::GetSelectedLevelIndex() const {
+    int i = IndexOf(selectedLevel);
+    return i < 0 ? 0 : i;
+}
+
+bool GameManager::IsFirstLevelCompleted() const { return !levels.empty() && levels[0].percentageCompleted >= 1.0f; }
+
+void GameManager::UnlockLevel(Level* level, bool /*permanently*/) {
+    if (!level) return;
+    level->permanentlyUnlocked = true;
+    SaveLevelData(*level);
+}
+
+void GameManager::UnlockSelectedLevel(bool permanently) { UnlockLevel(selectedLevel, permanently); }
+
+void GameManager::UnlockNextLevel(bool permanently) {
+    int i = IndexOf(selectedLevel);
+    if (!selectedLevel || i + 1 >= static_cast<int>(levels.size())) return;
+    // A selection outside the catalogue counts as the first level, as its scenes do.
+    if (i < 0) i = 0;
+    UnlockLevel(&levels[static_cast<std::size_t>(i) + 1], permanently);
+}
+
+void GameManager::GameOver(float percentageComplete, int diamondsCollected, int crownsCollected, float playTime,
+                           bool hasUsedHelpers) {
+    Level* L = selectedLevel;
+    if (!L) return;
+    const std::string& id = L->levelId;
+
+    L->timeSpentInSeconds = MergeInt(SaturatingAdd(L->timeSpentInSeconds, RoundHalfEven(playTime)), id + "_timeSpentInSeconds");
+    L->totalRetries = MergeInt(SaturatingAdd(L->totalRetries, 1), id + "_totalRetries");
+
+    if (percentageComplete >= 1.0f && !L->perfectRunCompleted && diamondsCollected == diamondsPerLevel &&
+        crownsCollected == crownsPerLevel && !hasUsedHelpers) {
+        L->perfectRunCompleted = MergeBool(true, id + "_perfectRunCompleted");
+        perfectRun = true;
+    }
+    if (percentageComplete > L->percentageCompleted)
+        L->percentageCompleted = MergeFloat(percentageComplete, id + "_percentageCompleted");
+    if (L->diamondsCollected < diamondsCollected && L->percentageCompleted >= 1.0f)
+        L->diamondsCollected = MergeInt(diamondsCollected, id + "_diamondsCollected");
+    if (L->crownsCollected < crownsCollected && L->percentageCompleted >= 1.0f)
+        L->crownsCollected = MergeInt(crownsCollected, id + "_crownsCollected");
+    if (percentageComplete >= 1.0f && !L->rewardRecieved) {
+        L->rewardRecieved = MergeBool(true, id + "_rewardRecieved");
+        rewardReady = true;
+    }
+    if (LevelStatsUpdated.HasSubscribers()) LevelStatsUpdated.Invoke();
+}
+
+bool GameManager::GetShouldPlayerBeRewarded() {
+    bool r = rewardReady;
+    rewardReady = false;
+    return r;
+}
+
+bool GameManager::GetAchievedPerfectRun() {
+    bool r = perfectRun;
+    perfectRun = false;
+    return r;
+}
+
+void GameManager::Load() {
+    CloudManager* s = Store();
+    for (Level& l : levels) {
+        l.name = Platform::localization ? Platform::localization->GetTerm(l.levelId) : l.levelId;
+        if (!s) continue;
+        const std::string& id = l.levelId;
+        l.percentageCompleted = s->LoadFloat(id + "_percentageCompleted", true);
+        l.diamondsCollected = s->LoadInt(id + "_diamondsCollected", true);
+        l.crownsCollected = s->LoadInt(id + "_crownsCollected", true);
+        l.perfectRunCompleted = s->LoadBool(id + "_perfectRunCompleted", true);
+        l.permanentlyUnlocked = s->LoadBool(id + "_permanentlyUnlocked", true);
+        l.rewardRecieved = s->LoadBool(id + "_rewardRecieved", true);
+        l.totalRetries = s->LoadInt(id + "_totalRetries", true);
+        l.timeSpentInSeconds = s->LoadInt(id + "_timeSpentInSeconds", true);
+        l.checkpointsUsed = s->LoadInt(id + "_checkpointsUsed", true);
+        l.shieldsUsed = s->LoadInt(id + "_shieldsUsed", true);
+    }
+    if (!s || !playerStats) return;
+    PlayerStats& p = *playerStats;
+    p.autoSignInToGPGS(s->LoadBool(PlayerStats::autoSignInToGPGSKey, false));
+    p.hasSeenIntro(s->LoadBool(PlayerStats::hasSeenIntroKey, true));
+    p.musicMuted(s->LoadBool(PlayerStats::musicMutedKey, false));
+    p.soundMuted(s->LoadBool(PlayerStats::soundMutedKey, false));
+    p.lastLevelPlayed(s->LoadInt(PlayerStats::lastLevelPlayedKey, false));
+    p.sessions(s->LoadInt(PlayerStats::sessionsKey, false));
+    if (p.sessions() == 0) {
+        p.qualitySetting(static_cast<int>(QualitySetting::high));
+        p.frameRateTarget(static_cast<int>(FrameRateTarget::high));
+    } else {
+        p.qualitySetting(s->LoadInt(PlayerStats::qualitySettingKey, false));
+        p.frameRateTarget(s->LoadInt(PlayerStats::frameRateTargetKey, false));
+    }
+    p.sessions(SaturatingAdd(p.sessions(), 1));
+}
+
+void GameManager::SaveLevelData(Level& l) {
+    const std::string& id = l.levelId;
+    l.percentageCompleted = MergeFloat(l.percentageCompleted, id + "_percentageCompleted");
+    l.diamondsCollected = MergeInt(l.diamondsCollected, id + "_diamondsCollected");
+    l.crownsCollected = MergeInt(l.crownsCollected, id + "_crownsCollected");
+    l.perfectRunCompleted = MergeBool(l.perfectRunCompleted, id + "_perfectRunCompleted");
+    l.permanentlyUnlocked = MergeBool(l.permanentlyUnlocked, id + "_permanentlyUnlocked");
+    l.rewardRecieved = MergeBool(l.rewardRecieved, id + "_rewardRecieved");
+    l.totalRetries = MergeInt(l.totalRetries, id + "_totalRetries");
+    l.timeSpentInSeconds = MergeInt(l.timeSpentInSeconds, id + "_timeSpentInSeconds");
+    l.checkpointsUsed = MergeInt(l.checkpointsUsed, id + "_checkpointsUsed");
+    l.shieldsUsed = MergeInt(l.shieldsUsed, id + "_shieldsUsed");
+    if (LevelStatsUpdated.HasSubscribers()) LevelStatsUpdated.Invoke();
+}
+
+void GameManager::SetMusicMuteState(bool muted) {
+    if (MenuMusic::Instance) MenuMusic::Instance->SetMuted(muted);
+}
+
+void GameManager::SetSoundMuteState(bool /*muted*/) {
+    // The master volume switch arrives with the audio settings; the stored value is kept.
+}
+
+int GameManager::GetLastLevelPlayed() const { return playerStats ? playerStats->lastLevelPlayed() : 0; }
+
+GameManager::QualitySetting GameManager::GetCurrentQualitySetting() const {
+    return static_cast<QualitySetting>(playerStats ? playerStats->qualitySetting() : 0);
+}
+
+GameManager::FrameRateTarget GameManager::GetCurrentFrameRateTarget() const {
+    return static_cast<FrameRateTarget>(playerStats ? playerStats->frameRateTarget() : 0);
+}
+
+ENGINE_ENUM_NAMED(GameManager::QualitySetting, "GameManager.QualitySetting") {
+    type.Value("high", GameManager::QualitySetting::high)
+        .Value("medium", GameManager::QualitySetting::medium)
+        .Value("low", GameManager::QualitySetting::low);
+}
+
+ENGINE_ENUM_NAMED(GameManager::FrameRateTarget, "GameManager.FrameRateTarget") {
+    type.Value("low", GameManager::FrameRateTarget::low).Value("high", GameManager::FrameRateTarget::high);
+}
+
+ENGINE_STRUCT_NAMED(GameManager::Level, "GameManager.Level") {
+    using L = GameManager::Level;
+    type.Field("levelId", &L::levelId)
+        .Field("levelColor", &L::levelColor)
+        .Field("notYetAvailable", &L::notYetAvailable)
+        .Field("hasBackground", &L::hasBackground)
+        .Field("hasMusic", &L::hasMusic)
+        .Field("levelBPM", &L::levelBPM);
+}
+
+ENGINE_COMPONENT(GameManager) {
+    type.Field("levels", &GameManager::levels)
+        .Field("diamondsPerLevel", &GameManager::diamondsPerLevel)
+        .Field("crownsPerLevel", &GameManager::crownsPerLevel)
+        .Field("facebookUrl", &GameManager::facebookUrl)
+        .Field("twitterUrl", &GameManager::twitterUrl)
+        .Field("youtubeUrl", &GameManager::youtubeUrl)
+        .Field("instagramUrl", &GameManager::instagramUrl)
+        .Field("moreGamesUrl", &GameManager::moreGamesUrl)
+        .Method("FadeOutLevelselectMusic", &GameManager::FadeOutLevelselectMusic)
+        .Method("SetHasSeenIntro", &GameManager::SetHasSeenIntro);
+}

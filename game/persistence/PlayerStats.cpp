@@ -1,0 +1,60 @@
+#include "game/persistence/PlayerStats.h"
+
+#include "engine/core/Log.h"
+#include "engine/reflect/Registry.h"
+#include "game/frame/GameManager.h"
+#include "game/persistence/CloudManager.h"
+
+namespace {
+
+CloudManager* Store(const char* key) {
+    if (!CloudManager::Instance)
+        engine::Log::Error(std::string("PlayerStats: no CloudManager; \"") + key + "\" is kept in memory only");
+    return CloudManager::Instance;
+}
+
+} // namespace
+
+void PlayerStats::qualitySetting(int value) {
+    m_qualitySetting = value;
+    if (auto* s = Store(qualitySettingKey)) s->ForceSave(value, qualitySettingKey, false);
+}
+
+void PlayerStats::frameRateTarget(int value) {
+    m_frameRateTarget = value;
+    if (auto* s = Store(frameRateTargetKey)) s->ForceSave(value, frameRateTargetKey, false);
+}
+
+void PlayerStats::lastLevelPlayed(int value) {
+    m_lastLevelPlayed = value;
+    if (auto* s = Store(lastLevelPlayedKey)) s->ForceSave(value, lastLevelPlayedKey, false);
+}
+
+void PlayerStats::soundMuted(bool value) {
+    m_soundMuted = value;
+    if (auto* s = Store(soundMutedKey)) s->ForceSave(value, soundMutedKey, false);
+    if (GameManager::Instance) GameManager::Instance->SetSoundMuteState(value);
+}
+
+void PlayerStats::musicMuted(bool value) {
+    m_musicMuted = value;
+    if (auto* s = Store(musicMutedKey)) s->ForceSave(value, musicMutedKey, false);
+    if (GameManager::Instance) GameManager::Instance->SetMusicMuteState(value);
+}
+
+void PlayerStats::sessions(int value) {
+    m_sessions = value;
+    if (auto* s = Store(sessionsKey)) s->Save(value, sessionsKey, true);
+}
+
+void PlayerStats::hasSeenIntro(bool value) {
+    m_hasSeenIntro = value;
+    if (auto* s = Store(hasSeenIntroKey)) s->ForceSave(value, hasSeenIntroKey, false);
+}
+
+void PlayerStats::autoSignInToGPGS(bool value) {
+    m_autoSignInToGPGS = value;
+    if (auto* s = Store(autoSignInToGPGSKey)) s->ForceSave(value, autoSignInToGPGSKey, false);
+}
+
+ENGINE_COMPONENT(PlayerStats) {}

@@ -1,0 +1,50 @@
+#pragma once
+#include <string>
+
+#include "engine/scene/Component.h"
+
+// The persisted player-wide settings and counters. Reading a property returns the field;
+// setting one stores it and writes it to the key-value store at once, with its write mode.
+class PlayerStats : public engine::Behaviour {
+public:
+    static constexpr const char* qualitySettingKey = "playerSettings_qualitySetting";
+    static constexpr const char* frameRateTargetKey = "playerSettings_frameRateTarget";
+    static constexpr const char* lastLevelPlayedKey = "playerSettings_lastLevelPlayed";
+    static constexpr const char* soundMutedKey = "playerSettings_soundMuted";
+    static constexpr const char* musicMutedKey = "playerSettings_musicMuted";
+    static constexpr const char* sessionsKey = "playerSettings_sessions";
+    static constexpr const char* hasSeenIntroKey = "playerSettings_hasSeenIntro";
+    static constexpr const char* autoSignInToGPGSKey = "playerSettings_autoSignInToGPGS";
+
+    int qualitySetting() const { return m_qualitySetting; }
+    void qualitySetting(int value);
+    int frameRateTarget() const { return m_frameRateTarget; }
+    void frameRateTarget(int value);
+    int lastLevelPlayed() const { return m_lastLevelPlayed; }
+    void lastLevelPlayed(int value);
+    // Also hands the state to GameManager.SetSoundMuteState.
+    bool soundMuted() const { return m_soundMuted; }
+    void soundMuted(bool value);
+    // Also hands the state to GameManager.SetMusicMuteState.
+    bool musicMuted() const { return m_musicMuted; }
+    void musicMuted(bool value);
+    // Written with a merging save; the field keeps the value it was given.
+    int sessions() const { return m_sessions; }
+    void sessions(int value);
+    bool hasSeenIntro() const { return m_hasSeenIntro; }
+    void hasSeenIntro(bool value);
+    bool autoSignInToGPGS() const { return m_autoSignInToGPGS; }
+    void autoSignInToGPGS(bool value);
+
+    const char* TypeName() const override { return "PlayerStats"; }
+
+private:
+    int m_qualitySetting = 0;
+    int m_frameRateTarget = 0;
+    int m_lastLevelPlayed = 0;
+    bool m_soundMuted = false;
+    bool m_musicMuted = false;
+    int m_sessions = 0;
+    bool m_hasSeenIntro = false;
+    bool m_autoSignInToGPGS = false;
+};
