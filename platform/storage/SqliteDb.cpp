@@ -1,0 +1,196 @@
+#include "platform/storage/SqliteDb.h"
+
+#include <sqlite3.h>
+
+#include "engine/core/Log.h"
+#include "platform/storage/StorageFiles.h"
+
+namespace storage {
+
+Statement::Statement(sqlite3* db, const char* sql) {
+    if (!db) {
+        m_prepareCode = SQLITE_MISUSE;
+        return;
+    }
+    m_prepareCode = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+    if (m_prepareCode != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement::Statement(Statement&& o) noexcept : m_stmt(o.m_stmt), m_prepareCode(o.m_prepareCode) {
+    o.m_stmt = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+    if (this != &o) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = o.m_stmt;
+        m_prepareCode = o.m_prepareCode;
+        o.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+Statement& Statement::Bind(int index, long long value) {
+    if (m_stmt) sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+Statement& Statement::Bind(int index, double value) {
+    if (m_stmt) sqlite3_bind_double(m_stmt, index, value);
+    return *this;
+}
+
+Statement& Statement::Bind(int index, const std::string& value) {
+    if (m_stmt)
+        sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+    if (m_stmt) sqlite3_bind_null(m_stmt, index);
+    return *this;
+}
+
+int Statement::Step() { return m_stmt ? sqlite3_step(m_stmt) : m_prepareCode; }
+
+int Statement::Run() {
+    int rc;
+    while ((rc = Step()) == SQLITE_ROW) {
+    }
+    return rc;
+}
+
+void Statement::Reset() {
+    if (!m_stmt) return;
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::ColumnType(int col) const { return m_stmt ? sqlite3_column_type(m_stmt, col) : SQLITE_NULL; }
+long long Statement::ColumnLong(int col) const { return m_stmt ? sqlite3_column_int64(m_stmt, col) : 0; }
+double Statement::ColumnDouble(int col) const { return m_stmt ? sqlite3_column_double(m_stmt, col) : 0.0; }
+
+std::string Statement::ColumnText(int col) const {
+    if (!m_stmt) return {};
+    const unsigned char* p = sqlite3_column_text(m_stmt, col);
+    const int n = sqlite3_column_bytes(m_stmt, col);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+}
+
+Database::~Database() { Close(); }
+
+void Database::Close() {
+    if (m_db) sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool Database::IsCorruption(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+int Database::Exec(const char* sql) {
+    if (!m_db) return SQLITE_MISUSE;
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+}
+
+std::string Database::ErrorText() const { return m_db ? sqlite3_errmsg(m_db) : std::string("not open"); }
+
+int Database::Checkpoint() {
+    if (!m_db) return SQLITE_MISUSE;
+    return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+int Database::TryOpen(std::string* why, bool* corrupt) {
+    *corrupt = false;
+    Close();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if (why) *why = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+        Close();
+        return rc;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 2000);
+
+    auto fail = [&](int code) {
+        *corrupt = IsCorruption(code);
+        if (why) *why = sqlite3_errmsg(m_db);
+        Close();
+        return code;
+    };
+
+    {
+        Statement check(m_db, "PRAGMA quick_check");
+        if (!check.Ok()) return fail(check.PrepareCode());
+        rc = check.Step();
+        if (rc != SQLITE_ROW) return fail(rc);
+        const std::string verdict = check.ColumnText(0);
+        if (verdict != "ok") {
+            *corrupt = true;
+            if (why) *why = "integrity check failed: " + verdict;
+            Close();
+            return SQLITE_CORRUPT;
+        }
+    }
+    {
+        Statement wal(m_db, "PRAGMA journal_mode=WAL");
+        if (!wal.Ok()) return fail(wal.PrepareCode());
+        rc = wal.Step();
+        if (rc != SQLITE_ROW) return fail(rc);
+        if (wal.ColumnText(0) != "wal") {
+            if (why) *why = "the folder does not allow a write-ahead log";
+            Close();
+            return SQLITE_CANTOPEN;
+        }
+    }
+    // WAL with NORMAL sync survives a killed process; Checkpoint adds the sync against power loss.
+    rc = Exec("PRAGMA synchronous=NORMAL");
+    if (rc != SQLITE_OK) return fail(rc);
+    rc = Exec(m_schema.c_str());
+    if (rc != SQLITE_OK) return fail(rc);
+    return SQLITE_OK;
+}
+
+Database::OpenResult Database::Open(const std::filesystem::path& path, const char* schema,
+                                    const std::string& label, std::string* why) {
+    m_path = path;
+    m_schema = schema;
+    bool corrupt = false;
+    std::string reason;
+    int rc = TryOpen(&reason, &corrupt);
+    if (rc == SQLITE_OK) return OpenResult::opened;
+    if (!corrupt) {
+        if (why) *why = reason;
+        return OpenResult::unwritable;
+    }
+    return Recreate(label, reason, why);
+}
+
+Database::OpenResult Database::Recreate(const std::string& label, const std::string& cause, std::string* why) {
+    Close();
+    std::string moveWhy;
+    const std::filesystem::path moved = MoveAside(m_path, &moveWhy);
+    if (moved.empty()) {
+        engine::Log::Error(label + ": " + m_path.string() + " is corrupt (" + cause + ") and could not be moved aside (" +
+                           moveWhy + ")");
+        if (why) *why = "corrupt and could not be moved aside: " + moveWhy;
+        return OpenResult::unwritable;
+    }
+    engine::Log::Error(label + ": " + m_path.string() + " is corrupt (" + cause + "); moved it to " + moved.string() +
+                       " and started from defaults");
+    bool corrupt = false;
+    std::string reason;
+    const int rc = TryOpen(&reason, &corrupt);
+    if (rc == SQLITE_OK) return OpenResult::recreated;
+    if (why) *why = reason;
+    return OpenResult::unwritable;
+}
+
+} // namespace storage

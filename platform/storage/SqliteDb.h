@@ -1,0 +1,85 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A thin owner of one SQLite connection and its prepared statements. Values reach SQL only
+// through bound parameters.
+namespace storage {
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3* db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& o) noexcept;
+    Statement& operator=(Statement&& o) noexcept;
+
+    bool Ok() const { return m_stmt != nullptr; }
+    int PrepareCode() const { return m_prepareCode; }
+    Statement& Bind(int index, long long value);
+    Statement& Bind(int index, double value);
+    Statement& Bind(int index, const std::string& value);
+    Statement& BindNull(int index);
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step();
+    // Steps until done; the last code (SQLITE_DONE on success).
+    int Run();
+    void Reset();
+
+    int ColumnType(int col) const;
+    long long ColumnLong(int col) const;
+    double ColumnDouble(int col) const;
+    std::string ColumnText(int col) const;
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_prepareCode = 0;
+};
+
+class Database {
+public:
+    enum class OpenResult {
+        opened,      // ready for reading and writing
+        recreated,   // the old file was corrupt and is moved aside; a new empty one is open
+        unwritable,  // could not be opened for writing; nothing is open
+    };
+
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens (creating) path in WAL mode with a busy timeout, checks it and applies schema.
+    // A corrupt file is moved aside with one log line naming it (label starts the line) and
+    // replaced by a new one. why tells what failed when the result is unwritable.
+    OpenResult Open(const std::filesystem::path& path, const char* schema, const std::string& label,
+                    std::string* why);
+    // Moves the open file aside after corruption was found while running and opens a new one.
+    OpenResult Recreate(const std::string& label, const std::string& cause, std::string* why);
+    void Close();
+
+    bool IsOpen() const { return m_db != nullptr; }
+    sqlite3* Handle() const { return m_db; }
+    const std::filesystem::path& Path() const { return m_path; }
+    // Runs SQL without parameters (fixed statements only); the result code.
+    int Exec(const char* sql);
+    std::string ErrorText() const;
+    // Moves the WAL content into the database file and syncs it.
+    int Checkpoint();
+
+    static bool IsCorruption(int code);
+
+private:
+    int TryOpen(std::string* why, bool* corrupt);
+
+    sqlite3* m_db = nullptr;
+    std::filesystem::path m_path;
+    std::string m_schema;
+};
+
+} // namespace storage

@@ -1,0 +1,262 @@
+#include "platform/storage/SqlitePrefs.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/core/Log.h"
+#include "platform/storage/StorageFiles.h"
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) WITHOUT ROWID";
+constexpr const char* kLabel = "prefs";
+enum : int { typeInt = 1, typeFloat = 2, typeText = 3 };
+constexpr auto kRetryDelay = std::chrono::seconds(1);
+
+} // namespace
+
+SqlitePrefs::SqlitePrefs(const std::filesystem::path& dataDir) {
+    std::string why;
+    if (!storage::EnsureDirectory(dataDir, &why)) {
+        m_path = dataDir / fileName;
+        engine::Log::Error(std::string(kLabel) + ": cannot use data dir " + dataDir.string() + " (" + why +
+                           "); preferences are kept in memory only and will be lost at exit");
+        return;
+    }
+    m_path = storage::FileInside(dataDir, fileName);
+    const auto result = m_db.Open(m_path, kSchema, kLabel, &why);
+    if (result == storage::Database::OpenResult::unwritable) {
+        const bool loaded = LoadReadOnly();
+        engine::Log::Error(std::string(kLabel) + ": cannot write " + m_path.string() + " (" + why +
+                           "); preferences are kept in memory only and will be lost at exit" +
+                           (loaded ? " (stored values were read)" : ""));
+        return;
+    }
+    LoadAll();
+}
+
+SqlitePrefs::~SqlitePrefs() { Commit(true); }
+
+void SqlitePrefs::LoadAll() {
+    storage::Statement q(m_db.Handle(), "SELECT key, type, value FROM prefs");
+    int rc;
+    int skipped = 0;
+    while ((rc = q.Step()) == SQLITE_ROW) {
+        std::string key = q.ColumnText(0);
+        const long long type = q.ColumnLong(1);
+        const int col = q.ColumnType(2);
+        if (type == typeInt && col == SQLITE_INTEGER) {
+            const long long v = q.ColumnLong(2);
+            if (v >= INT32_MIN && v <= INT32_MAX) {
+                m_values[std::move(key)] = static_cast<int>(v);
+                continue;
+            }
+        } else if (type == typeFloat && (col == SQLITE_FLOAT || col == SQLITE_INTEGER)) {
+            m_values[std::move(key)] = static_cast<float>(q.ColumnDouble(2));
+            continue;
+        } else if (type == typeText && col != SQLITE_NULL) {
+            m_values[std::move(key)] = q.ColumnText(2);
+            continue;
+        }
+        ++skipped;
+    }
+    if (rc != SQLITE_DONE) {
+        const std::string cause = m_db.ErrorText();
+        m_values.clear();
+        if (storage::Database::IsCorruption(rc)) {
+            std::string why;
+            if (m_db.Recreate(kLabel, cause, &why) == storage::Database::OpenResult::unwritable)
+                engine::Log::Error(std::string(kLabel) + ": preferences are kept in memory only (" + why + ")");
+        } else {
+            engine::Log::Error(std::string(kLabel) + ": cannot read " + m_path.string() + " (" + cause +
+                               "); starting from defaults");
+        }
+        return;
+    }
+    if (skipped > 0)
+        engine::Log::Warning(std::string(kLabel) + ": " + m_path.string() + " holds " + std::to_string(skipped) +
+                             " value(s) of an unknown kind; they are ignored");
+}
+
+bool SqlitePrefs::LoadReadOnly() {
+    std::error_code ec;
+    if (m_path.empty() || !std::filesystem::is_regular_file(m_path, ec)) return false;
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(m_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(raw);
+        return false;
+    }
+    storage::Statement q(raw, "SELECT key, type, value FROM prefs");
+    const bool ok = q.Ok();
+    while (ok && q.Step() == SQLITE_ROW) {
+        const long long type = q.ColumnLong(1);
+        if (type == typeInt && q.ColumnType(2) == SQLITE_INTEGER)
+            m_values[q.ColumnText(0)] = static_cast<int>(q.ColumnLong(2));
+        else if (type == typeFloat)
+            m_values[q.ColumnText(0)] = static_cast<float>(q.ColumnDouble(2));
+        else if (type == typeText)
+            m_values[q.ColumnText(0)] = q.ColumnText(2);
+    }
+    q = storage::Statement();
+    sqlite3_close_v2(raw);
+    return ok && !m_values.empty();
+}
+
+int SqlitePrefs::GetInt(const std::string& key, int defaultValue) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return defaultValue;
+    const int* v = std::get_if<int>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+float SqlitePrefs::GetFloat(const std::string& key, float defaultValue) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return defaultValue;
+    const float* v = std::get_if<float>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+std::string SqlitePrefs::GetString(const std::string& key, const std::string& defaultValue) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return defaultValue;
+    const std::string* v = std::get_if<std::string>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+bool SqlitePrefs::HasKey(const std::string& key) const { return m_values.count(key) != 0; }
+
+IPrefs::Kind SqlitePrefs::KindOf(const std::string& key) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return Kind::none;
+    switch (it->second.index()) {
+    case 0: return Kind::integer;
+    case 1: return Kind::floating;
+    default: return Kind::text;
+    }
+}
+
+void SqlitePrefs::Put(const std::string& key, Value value) {
+    auto it = m_values.find(key);
+    if (it != m_values.end() && it->second == value) return;
+    m_values[key] = std::move(value);
+    m_dirty.insert(key);
+}
+
+void SqlitePrefs::SetInt(const std::string& key, int value) { Put(key, value); }
+
+void SqlitePrefs::SetFloat(const std::string& key, float value) {
+    // SQLite stores NaN as NULL, which would read back as a missing value.
+    if (std::isnan(value)) {
+        engine::Log::Error(std::string(kLabel) + ": refused to store NaN under \"" + key + "\"");
+        return;
+    }
+    Put(key, value);
+}
+
+void SqlitePrefs::SetString(const std::string& key, const std::string& value) { Put(key, value); }
+
+void SqlitePrefs::DeleteKey(const std::string& key) {
+    if (m_values.erase(key) != 0) m_dirty.insert(key);
+}
+
+void SqlitePrefs::DeleteAll() {
+    m_values.clear();
+    m_dirty.clear();
+    m_clearAll = true;
+}
+
+bool SqlitePrefs::Save() {
+    if (!m_db.IsOpen()) return false;
+    if (!Commit(true)) return false;
+    m_db.Checkpoint();
+    return true;
+}
+
+void SqlitePrefs::EndFrame() { Commit(false); }
+
+bool SqlitePrefs::TryCommit(int* code, std::string* message) {
+    sqlite3* db = m_db.Handle();
+    int rc = m_db.Exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) {
+        *code = rc;
+        *message = m_db.ErrorText();
+        return false;
+    }
+    auto fail = [&](int c) {
+        *code = c;
+        *message = m_db.ErrorText();
+        m_db.Exec("ROLLBACK");
+        return false;
+    };
+    if (m_clearAll) {
+        rc = m_db.Exec("DELETE FROM prefs");
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+    storage::Statement put(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?1, ?2, ?3)");
+    storage::Statement del(db, "DELETE FROM prefs WHERE key = ?1");
+    if (!put.Ok()) return fail(put.PrepareCode());
+    if (!del.Ok()) return fail(del.PrepareCode());
+    for (const std::string& key : m_dirty) {
+        auto it = m_values.find(key);
+        storage::Statement& s = it == m_values.end() ? del : put;
+        s.Reset();
+        s.Bind(1, key);
+        if (it != m_values.end()) {
+            const Value& v = it->second;
+            if (const int* i = std::get_if<int>(&v))
+                s.Bind(2, static_cast<long long>(typeInt)).Bind(3, static_cast<long long>(*i));
+            else if (const float* f = std::get_if<float>(&v))
+                s.Bind(2, static_cast<long long>(typeFloat)).Bind(3, static_cast<double>(*f));
+            else
+                s.Bind(2, static_cast<long long>(typeText)).Bind(3, std::get<std::string>(v));
+        }
+        rc = s.Step();
+        if (rc != SQLITE_DONE) return fail(rc);
+    }
+    rc = m_db.Exec("COMMIT");
+    if (rc != SQLITE_OK) return fail(rc);
+    return true;
+}
+
+bool SqlitePrefs::Commit(bool force) {
+    if (!m_db.IsOpen()) {
+        m_dirty.clear();
+        m_clearAll = false;
+        return false;
+    }
+    if (!HasPendingChanges()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_failing && !force && now < m_retryAt) return false;
+
+    int code = SQLITE_OK;
+    std::string message;
+    bool ok = TryCommit(&code, &message);
+    if (!ok && storage::Database::IsCorruption(code)) {
+        // Rewrite everything into a fresh file: memory holds every value.
+        std::string why;
+        if (m_db.Recreate(kLabel, message, &why) != storage::Database::OpenResult::unwritable) {
+            m_clearAll = true;
+            for (const auto& [key, value] : m_values) m_dirty.insert(key);
+            ok = TryCommit(&code, &message);
+        } else {
+            engine::Log::Error(std::string(kLabel) + ": preferences are kept in memory only (" + why + ")");
+            return Commit(force);
+        }
+    }
+    if (ok) {
+        if (m_failing) engine::Log::Info(std::string(kLabel) + ": writing " + m_path.string() + " works again");
+        m_failing = false;
+        m_dirty.clear();
+        m_clearAll = false;
+        return true;
+    }
+    if (!m_failing)
+        engine::Log::Error(std::string(kLabel) + ": cannot write " + m_path.string() + " (" + message +
+                           "); changes are kept and retried");
+    m_failing = true;
+    m_retryAt = now + kRetryDelay;
+    return false;
+}
