@@ -1,0 +1,10 @@
+#pragma once
+#include "engine/scene/Component.h"
+
+// Bound in the death presentation: asks the run whether to offer the checkpoint popup.
+class CheckCheckpointState : public engine::Behaviour {
+public:
+    void CheckState();
+
+    const char* TypeName() const override { return "CheckCheckpointState"; }
+};

@@ -1,0 +1,227 @@
+#include "game/run/GameplayManager.h"
+
+#include <algorithm>
+
+#include "engine/app/Application.h"
+#include "engine/core/Time.h"
+#include "engine/core/Trace.h"
+#include "engine/reflect/Registry.h"
+#include "game/frame/GameManager.h"
+#include "game/run/LevelManager.h"
+#include "game/services/GameServiceManager.h"
+#include "game/ui/UIManager.h"
+#include "platform/Platform.h"
+#include "game/run/RunServices.h"
+
+const char* GameplayStateName(GameplayState state) {
+    switch (state) {
+    case GameplayState::waiting: return "waiting";
+    case GameplayState::playing: return "playing";
+    case GameplayState::died: return "died";
+    case GameplayState::dead: return "dead";
+    case GameplayState::useCheckpoint: return "useCheckpoint";
+    case GameplayState::gameOver: return "gameOver";
+    case GameplayState::restart: return "restart";
+    case GameplayState::intro: return "intro";
+    }
+    return "unknown";
+}
+
+namespace {
+
+void AddProgress(GameServiceManager::AchievementType type) {
+    if (GameServiceManager::Instance) GameServiceManager::Instance->IncreaseProgress(type, 1, true);
+}
+
+} // namespace
+
+void GameplayManager::Initialize() {
+    Instance = this;
+    engine::Ref<GameplayManager> self(this);
+    engine::Application::SetResultProvider([self]() -> nlohmann::json {
+        if (!self) return {{"state", "none"}};
+        const GameplayManager& g = *self;
+        return {{"state", GameplayStateName(g.currentState)},
+                {"percentageCompleted", g.percentageCompleted},
+                {"diamondsCollected", g.diamondsCollected},
+                {"crownsCollected", g.crownsCollected},
+                {"playTime", g.playTime},
+                {"checkpointReached", g.checkpointReached},
+                {"hasUsedCheckpoint", g.hasUsedCheckpoint},
+                {"hasUsedShield", g.hasUsedShield},
+                {"shieldsActive", g.shieldsActive},
+                {"shieldsSpent", g.shieldsSpent}};
+    });
+}
+
+void GameplayManager::Tick() {
+    gameplayDeltaTime = engine::Time::deltaTime;
+    if (currentState == GameplayState::playing) playTime += gameplayDeltaTime;
+}
+
+void GameplayManager::EnterState(GameplayState state) {
+    currentState = state;
+    engine::Trace::Emit("state", GameplayStateName(state));
+}
+
+void GameplayManager::SetState(GameplayState state) {
+    EnterState(state);
+    LevelManager* level = LevelManager::Instance;
+    switch (state) {
+    case GameplayState::waiting:
+    case GameplayState::intro:
+        break;
+
+    case GameplayState::playing:
+        if (level) {
+            if (hasUsedCheckpoint) level->UnPauseLevel(true);
+            else level->SkipMusicTo(0);
+        }
+        if (StartLevel.HasSubscribers() && level && level->GetLoadedLevel()) StartLevel.Invoke();
+        break;
+
+    case GameplayState::died:
+        if (level) level->PauseLevel();
+        run_services::PlaySound("sfx_death", 1.0f);
+        if (checkpointReached <= 0) SetState(GameplayState::dead);
+        if (PlayerDied.HasSubscribers()) PlayerDied.Invoke();
+        break;
+
+    case GameplayState::dead:
+        if (GameOver.HasSubscribers()) GameOver.Invoke();
+        SetState(GameplayState::gameOver);
+        break;
+
+    case GameplayState::useCheckpoint:
+        EnterState(GameplayState::waiting);
+        hasUsedCheckpoint = true;
+        if (MoveToCheckpoint.HasSubscribers()) MoveToCheckpoint.Invoke();
+        diamondsCollected = checkpointDiamonds;
+        crownsCollected = checkpointCrowns;
+        if (level) level->ResetToCheckpoint();
+        AddProgress(GameServiceManager::AchievementType::UseCheckpoint);
+        if (GameManager::Instance)
+            if (GameManager::Level* selected = GameManager::Instance->GetSelectedLevel()) selected->checkpointsUsed += 1;
+        break;
+
+    case GameplayState::gameOver:
+        if (percentageCompleted < 1) ReportLevelEvent("fail");
+        else ReportLevelEvent("complete");
+        if (GameManager::Instance)
+            GameManager::Instance->GameOver(percentageCompleted, diamondsCollected, crownsCollected, playTime,
+                                            hasUsedCheckpoint || hasUsedShield);
+        AddProgress(GameServiceManager::AchievementType::Die);
+        SetState(GameplayState::waiting);
+        if (UIManager::Instance) {
+            UIManager::Instance->PushIn("MENU_ENDSCREEN");
+            UIManager::Instance->PushOutInstant();
+        }
+        break;
+
+    case GameplayState::restart:
+        hasUsedShield = false;
+        hasUsedCheckpoint = false;
+        checkpointPercentage = 0;
+        checkpointReached = 0;
+        percentageCompleted = 0;
+        diamondsCollected = 0;
+        crownsCollected = 0;
+        playTime = 0;
+        shieldsActive = 0;
+        shieldsSpent = 0;
+        if (RestartLevel.HasSubscribers()) RestartLevel.Invoke();
+        SetState(GameplayState::waiting);
+        break;
+    }
+}
+
+void GameplayManager::PlaySelectedLevel() {
+    SetState(GameplayState::playing);
+    ReportLevelEvent("start");
+}
+
+void GameplayManager::ReportLevelEvent(const char* kind) {
+    int number = 0;
+    std::string levelId;
+    if (GameManager* gm = GameManager::Instance) {
+        number = gm->GetSelectedLevelIndex() + 1;
+        if (const GameManager::Level* l = gm->GetSelectedLevel()) levelId = l->levelId;
+    }
+    nlohmann::json data = nlohmann::json::object();
+    const std::string k = kind;
+    if (k == "fail") data["percentage"] = percentageCompleted;
+    if (k == "complete") {
+        data["shieldsSpent"] = shieldsSpent;
+        data["usedCheckpoint"] = hasUsedCheckpoint;
+    }
+    run_services::ReportLevel(kind, number, levelId, data);
+}
+
+void GameplayManager::HitCheckpoint(int checkpointIndex, float percentage) {
+    checkpointReached = checkpointIndex;
+    checkpointPercentage = percentage;
+    checkpointCrowns = crownsCollected;
+    checkpointDiamonds = diamondsCollected;
+    if (ReachedCheckpoint.HasSubscribers()) ReachedCheckpoint.Invoke(percentage);
+}
+
+void GameplayManager::ShowCheckpointPopup() {
+    if (checkpointReached <= 0) {
+        if (LevelManager::Instance) LevelManager::Instance->UnPauseLevel(false);
+    } else if (UIManager::Instance) {
+        UIManager::Instance->PopIn("POPUP_CHECKPOINT", false);
+    }
+}
+
+void GameplayManager::CollectedDiamond() {
+    if (currentState != GameplayState::playing) return;
+    diamondsCollected += 1;
+    if (CollectedItem.HasSubscribers()) CollectedItem.Invoke(CollectType::diamond);
+}
+
+void GameplayManager::CollectedCrown() {
+    if (currentState != GameplayState::playing) return;
+    crownsCollected += 1;
+    if (CollectedItem.HasSubscribers()) CollectedItem.Invoke(CollectType::crown);
+}
+
+void GameplayManager::FlashScreen(ScreenEffects::FlashType type) {
+    if (FullScreenFlash.HasSubscribers()) FullScreenFlash.Invoke(type);
+}
+
+void GameplayManager::PercentageIncreased(float percentage) {
+    percentageCompleted = std::clamp(percentage, 0.0f, 1.0f);
+}
+
+void GameplayManager::SpendShield() {
+    shieldsSpent += 1;
+    hasUsedShield = true;
+    if (ShieldBroke.HasSubscribers()) ShieldBroke.Invoke();
+    AddProgress(GameServiceManager::AchievementType::UseShield);
+}
+
+void GameplayManager::SaveSpentLifeAndShields() {
+    shieldsActive = 0;
+    shieldsSpent = 0;
+}
+
+ENGINE_ENUM(GameplayState) {
+    type.Value("waiting", GameplayState::waiting)
+        .Value("playing", GameplayState::playing)
+        .Value("died", GameplayState::died)
+        .Value("dead", GameplayState::dead)
+        .Value("useCheckpoint", GameplayState::useCheckpoint)
+        .Value("gameOver", GameplayState::gameOver)
+        .Value("restart", GameplayState::restart)
+        .Value("intro", GameplayState::intro);
+}
+
+ENGINE_ENUM(CollectType) { type.Value("diamond", CollectType::diamond).Value("crown", CollectType::crown); }
+
+ENGINE_COMPONENT(GameplayManager) {
+    type.Base<Manager>()
+        .Method("SetState", &GameplayManager::SetState)
+        .Method("PlaySelectedLevel", &GameplayManager::PlaySelectedLevel)
+        .Method("ShowCheckpointPopup", &GameplayManager::ShowCheckpointPopup)
+        .Method("ActivateShield", &GameplayManager::ActivateShield);
+}

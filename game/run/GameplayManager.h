@@ -1,0 +1,68 @@
+#pragma once
+#include "engine/core/Event.h"
+#include "game/frame/Manager.h"
+#include "game/presentation/ScreenEffects.h"
+#include "game/run/GameplayState.h"
+
+// One run of a level: its state machine, counters, last checkpoint, the run events and the
+// run's game-time step.
+class GameplayManager : public Manager {
+public:
+    static inline GameplayManager* Instance = nullptr;
+
+    engine::Event<> StartLevel;
+    engine::Event<> RestartLevel;
+    engine::Event<> MoveToCheckpoint;
+    engine::Event<float> ReachedCheckpoint;
+    engine::Event<> PlayerDied;
+    engine::Event<> GameOver;
+    engine::Event<> ShieldBroke;
+    engine::Event<CollectType> CollectedItem;
+    engine::Event<ScreenEffects::FlashType> FullScreenFlash;
+
+    float gameplayDeltaTime = 0;
+    bool hasUsedShield = false;
+    bool hasUsedCheckpoint = false;
+    int checkpointReached = 0;
+    float checkpointPercentage = 0;
+    int checkpointDiamonds = 0;
+    int checkpointCrowns = 0;
+    float percentageCompleted = 0;
+    int diamondsCollected = 0;
+    int crownsCollected = 0;
+    float playTime = 0;
+    int shieldsActive = 0;
+    int shieldsSpent = 0;
+    GameplayState currentState = GameplayState::waiting;
+
+    void Initialize() override;
+    void Tick() override;
+
+    void SetState(GameplayState state);
+    GameplayState GetGameplayState() const { return currentState; }
+    void PlaySelectedLevel();
+
+    void HitCheckpoint(int checkpointIndex, float percentage);
+    float GetCheckpointPercentage() const { return checkpointPercentage; }
+    void ShowCheckpointPopup();
+
+    void CollectedDiamond();
+    void CollectedCrown();
+    void FlashScreen(ScreenEffects::FlashType type);
+    void PercentageIncreased(float percentage);
+    float GetPercentCompleted() const { return percentageCompleted; }
+    int GetDiamondsCollected() const { return diamondsCollected; }
+    int GetCrownsCollected() const { return crownsCollected; }
+
+    void ActivateShield() { shieldsActive += 1; }
+    bool IsShieldActive() const { return shieldsActive - shieldsSpent > 0; }
+    int GetShieldsCurrentlySpent() const { return shieldsSpent; }
+    void SpendShield();
+    void SaveSpentLifeAndShields();
+
+    const char* TypeName() const override { return "GameplayManager"; }
+
+private:
+    void EnterState(GameplayState state);
+    void ReportLevelEvent(const char* kind);
+};
