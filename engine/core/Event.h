@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -9,7 +10,7 @@ namespace engine {
 // Multicast callback list. Listeners run synchronously in subscription order.
 // Unsubscribing during a fire is safe: the removed listener is skipped and the
 // list is compacted once the outermost fire returns. Listeners added during a
-// fire run from the next fire on.
+// fire run from the next fire on (a nested fire already sees them).
 template <typename... Args>
 class Event {
 public:
@@ -18,29 +19,30 @@ public:
 
     Token Subscribe(Handler h) {
         Token t = ++m_nextToken;
-        m_listeners.push_back({t, std::move(h)});
+        if (h) m_listeners.push_back({t, std::make_shared<Handler>(std::move(h)), true});
         return t;
     }
 
     // Returns false when the token is not (or no longer) subscribed.
     bool Unsubscribe(Token t) {
-        for (auto& l : m_listeners) {
-            if (l.token == t && l.handler) {
-                if (m_firing > 0) {
-                    l.handler = nullptr;
-                    m_dirty = true;
-                } else {
-                    std::erase_if(m_listeners, [t](const Listener& x) { return x.token == t; });
-                }
-                return true;
+        for (std::size_t i = 0; i < m_listeners.size(); ++i) {
+            Listener& l = m_listeners[i];
+            if (l.token != t || !l.alive) continue;
+            if (m_firing > 0) {
+                // the handler may be running right now: keep it alive until the fire ends
+                l.alive = false;
+                m_dirty = true;
+            } else {
+                m_listeners.erase(m_listeners.begin() + static_cast<std::ptrdiff_t>(i));
             }
+            return true;
         }
         return false;
     }
 
     void Clear() {
         if (m_firing > 0) {
-            for (auto& l : m_listeners) l.handler = nullptr;
+            for (auto& l : m_listeners) l.alive = false;
             m_dirty = true;
         } else {
             m_listeners.clear();
@@ -49,28 +51,25 @@ public:
 
     bool HasSubscribers() const {
         for (const auto& l : m_listeners)
-            if (l.handler) return true;
+            if (l.alive) return true;
         return false;
     }
     std::size_t Count() const {
         std::size_t n = 0;
-        for (const auto& l : m_listeners) n += l.handler ? 1 : 0;
+        for (const auto& l : m_listeners) n += l.alive ? 1 : 0;
         return n;
     }
 
     void Invoke(Args... args) {
-        ++m_firing;
+        if (m_listeners.empty()) return;
+        FireScope scope(*this);
         const std::size_t n = m_listeners.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            // copy: the handler may unsubscribe itself while running
-            if (m_listeners[i].handler) {
-                Handler h = m_listeners[i].handler;
-                h(args...);
-            }
-        }
-        if (--m_firing == 0 && m_dirty) {
-            std::erase_if(m_listeners, [](const Listener& x) { return !x.handler; });
-            m_dirty = false;
+        for (std::size_t i = 0; i < n && i < m_listeners.size(); ++i) {
+            if (!m_listeners[i].alive) continue;
+            // The handler lives on the heap, so listeners added meanwhile (which may grow
+            // the vector) never move it while it runs.
+            Handler* h = m_listeners[i].handler.get();
+            (*h)(args...);
         }
     }
     void operator()(Args... args) { Invoke(args...); }
@@ -78,7 +77,19 @@ public:
 private:
     struct Listener {
         Token token;
-        Handler handler;
+        std::shared_ptr<Handler> handler;
+        bool alive;
+    };
+    // Keeps the firing depth right even when a handler throws.
+    struct FireScope {
+        Event& e;
+        explicit FireScope(Event& ev) : e(ev) { ++e.m_firing; }
+        ~FireScope() {
+            if (--e.m_firing == 0 && e.m_dirty) {
+                std::erase_if(e.m_listeners, [](const Listener& x) { return !x.alive; });
+                e.m_dirty = false;
+            }
+        }
     };
     std::vector<Listener> m_listeners;
     Token m_nextToken = 0;

@@ -1,15 +1,16 @@
 #include "engine/core/Log.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace engine {
 
 namespace {
 struct LogState {
-    std::mutex mutex;
+    std::recursive_mutex mutex; // a sink may itself log
     LogLevel minimum = LogLevel::info;
-    Log::Sink sink;
+    std::shared_ptr<Log::Sink> sink;
 };
 LogState& State() {
     static LogState s;
@@ -30,28 +31,30 @@ const char* Log::LevelName(LogLevel level) {
 
 void Log::Write(LogLevel level, std::string_view msg) {
     LogState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (level < s.minimum) return;
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    if (level >= LogLevel::none || level < s.minimum) return;
     if (s.sink) {
-        s.sink(level, msg);
+        // held here so that a sink replacing itself does not destroy the running callable
+        std::shared_ptr<Sink> sink = s.sink;
+        (*sink)(level, msg);
         return;
     }
     std::fprintf(stderr, "[%s] %.*s\n", LevelName(level), static_cast<int>(msg.size()), msg.data());
 }
 
 void Log::SetLevel(LogLevel minimum) {
-    std::lock_guard<std::mutex> lock(State().mutex);
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
     State().minimum = minimum;
 }
 
 LogLevel Log::GetLevel() {
-    std::lock_guard<std::mutex> lock(State().mutex);
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
     return State().minimum;
 }
 
 void Log::SetSink(Sink sink) {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().sink = std::move(sink);
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    State().sink = sink ? std::make_shared<Sink>(std::move(sink)) : nullptr;
 }
 
 } // namespace engine

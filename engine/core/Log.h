@@ -17,6 +17,7 @@ public:
     static void Info(std::string_view msg) { Write(LogLevel::info, msg); }
     static void Warning(std::string_view msg) { Write(LogLevel::warning, msg); }
     static void Error(std::string_view msg) { Write(LogLevel::error, msg); }
+    // `none` is only a threshold: writing at it prints nothing.
     static void Write(LogLevel level, std::string_view msg);
 
     static void SetLevel(LogLevel minimum);

@@ -114,21 +114,26 @@ Vector3 Quaternion::operator*(const Vector3& v) const {
 }
 
 Vector3 Quaternion::eulerAngles() const {
-    // Inverse of qy * qx * qz: rotation matrix R = Ry Rx Rz.
+    // Inverse of qy * qx * qz: rotation matrix R = Ry Rx Rz, so
+    // m12 = -sin x, (m02, m22) = cos x (sin y, cos y), (m10, m11) = cos x (sin z, cos z).
     Quaternion q = normalized();
-    float sinX = 2.0f * (q.w * q.x - q.y * q.z);
-    sinX = std::clamp(sinX, -1.0f, 1.0f);
-    float ex, ey, ez;
-    if (std::fabs(sinX) > 0.99999f) {
-        // gimbal lock: put all of the remaining turn into y
-        ex = std::copysign(90.0f, sinX);
-        ey = std::atan2(2.0f * (q.x * q.z - q.w * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)) * kRad2Deg;
-        ey = -ey;
+    float m12 = 2.0f * (q.y * q.z - q.w * q.x);
+    float m02 = 2.0f * (q.x * q.z + q.w * q.y);
+    float m22 = 1.0f - 2.0f * (q.x * q.x + q.y * q.y);
+    float m10 = 2.0f * (q.x * q.y + q.w * q.z);
+    float m11 = 1.0f - 2.0f * (q.x * q.x + q.z * q.z);
+    float cosX = std::sqrt(m10 * m10 + m11 * m11);
+    float ex = std::atan2(-m12, cosX) * kRad2Deg;
+    float ey, ez;
+    if (cosX < 1e-3f) {
+        // gimbal lock: y and z turn about the same axis, so put all of it into y
+        float m00 = 1.0f - 2.0f * (q.y * q.y + q.z * q.z);
+        float m20 = 2.0f * (q.x * q.z - q.w * q.y);
+        ey = std::atan2(-m20, m00) * kRad2Deg;
         ez = 0;
     } else {
-        ex = std::asin(sinX) * kRad2Deg;
-        ey = std::atan2(2.0f * (q.x * q.z + q.w * q.y), 1.0f - 2.0f * (q.x * q.x + q.y * q.y)) * kRad2Deg;
-        ez = std::atan2(2.0f * (q.x * q.y + q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z)) * kRad2Deg;
+        ey = std::atan2(m02, m22) * kRad2Deg;
+        ez = std::atan2(m10, m11) * kRad2Deg;
     }
     return {WrapDegrees(ex), WrapDegrees(ey), WrapDegrees(ez)};
 }

@@ -12,7 +12,9 @@ struct Vector2 {
     static constexpr Vector2 zero() { return {0, 0}; }
     static constexpr Vector2 one() { return {1, 1}; }
     static constexpr Vector2 up() { return {0, 1}; }
+    static constexpr Vector2 down() { return {0, -1}; }
     static constexpr Vector2 right() { return {1, 0}; }
+    static constexpr Vector2 left() { return {-1, 0}; }
 
     constexpr Vector2 operator+(const Vector2& o) const { return {x + o.x, y + o.y}; }
     constexpr Vector2 operator-(const Vector2& o) const { return {x - o.x, y - o.y}; }
@@ -39,6 +41,13 @@ struct Vector2 {
     }
     static constexpr Vector2 Lerp(const Vector2& a, const Vector2& b, float t) {
         return LerpUnclamped(a, b, t < 0 ? 0 : (t > 1 ? 1 : t));
+    }
+    static constexpr Vector2 Scale(const Vector2& a, const Vector2& b) { return {a.x * b.x, a.y * b.y}; }
+    static Vector2 MoveTowards(const Vector2& current, const Vector2& target, float maxDelta) {
+        Vector2 d = target - current;
+        float m = d.magnitude();
+        if (m <= maxDelta || m == 0) return target;
+        return current + d / m * maxDelta;
     }
     // Unsigned angle in degrees between two directions.
     static float Angle(const Vector2& a, const Vector2& b) {

@@ -58,6 +58,25 @@ struct Vector3 {
         if (m <= maxDelta || m == 0) return target;
         return current + d / m * maxDelta;
     }
+    static Vector3 ClampMagnitude(const Vector3& v, float maxLength) {
+        float m2 = v.sqrMagnitude();
+        if (m2 <= maxLength * maxLength) return v;
+        return v / std::sqrt(m2) * maxLength;
+    }
+    static Vector3 Project(const Vector3& v, const Vector3& onNormal) {
+        float n2 = onNormal.sqrMagnitude();
+        if (n2 < 1e-15f) return zero();
+        return onNormal * (Dot(v, onNormal) / n2);
+    }
+    static Vector3 ProjectOnPlane(const Vector3& v, const Vector3& planeNormal) { return v - Project(v, planeNormal); }
+    // Unsigned angle in degrees between two directions.
+    static float Angle(const Vector3& a, const Vector3& b) {
+        float d = std::sqrt(a.sqrMagnitude() * b.sqrMagnitude());
+        if (d < 1e-15f) return 0;
+        float c = Dot(a, b) / d;
+        c = c < -1 ? -1 : (c > 1 ? 1 : c);
+        return std::acos(c) * 57.29577951308232f;
+    }
     static Vector3 Min(const Vector3& a, const Vector3& b) { return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)}; }
     static Vector3 Max(const Vector3& a, const Vector3& b) { return {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)}; }
 };
