@@ -1,0 +1,179 @@
+#include "engine/app/AppMain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "engine/app/AppActions.h"
+#include "engine/app/Application.h"
+#include "engine/app/DesktopBackend.h"
+#include "engine/app/HeadlessBackend.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/core/Trace.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneRuntime.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::int64_t kDefaultHeadlessFrames = 600;
+
+int UsageError(const std::string& error) {
+    std::fprintf(stderr, "vorlen: %s\n%s", error.c_str(), UsageText().c_str());
+    return 2;
+}
+
+int NotAvailable(const char* flag) {
+    std::fprintf(stderr, "vorlen: %s is not available in this build\n", flag);
+    return 2;
+}
+
+bool MakeFolder(const std::string& dir, const char* what) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir, ec)) {
+        std::fprintf(stderr, "vorlen: cannot create the %s folder '%s': %s\n", what, dir.c_str(),
+                     ec ? ec.message().c_str() : "not a folder");
+        return false;
+    }
+    return true;
+}
+
+// Runs a registered action; returns an exit code when the program should stop there.
+std::optional<int> RunAction(const char* name, const AppOptions& o) {
+    const AppActions::Action* a = AppActions::Find(name);
+    if (!a) return std::nullopt;
+    try {
+        return (*a)(o);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorlen: %s failed: %s\n", name, e.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
+    const EnvLookup env = setup.env ? setup.env : EnvLookup([](const char* k) { return std::getenv(k); });
+
+    ParsedCommandLine parsed = ParseCommandLine(args);
+    if (!parsed.options) return UsageError(parsed.error);
+    AppOptions o = *parsed.options;
+    if (o.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    const bool noArguments = args.empty();
+
+    // Flags whose game side is not in this build fail before anything is touched.
+    struct Needed {
+        bool asked;
+        const char* action;
+        const char* flag;
+    };
+    const Needed needed[] = {
+        {o.autoplay, "autoplay", "--autoplay"},
+        {o.level.has_value() && !o.autoplay, "level", "--level"},
+        {o.dumpPrefs, "dump-prefs", "--dump-prefs"},
+        {!o.screenshotFile.empty(), "screenshot", "--screenshot"},
+    };
+    for (const Needed& n : needed)
+        if (n.asked && !AppActions::Has(n.action)) return NotAvailable(n.flag);
+
+    if (std::string err = ResolveDirectories(o, env); !err.empty()) {
+        std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+        return 2;
+    }
+    if (!MakeFolder(o.dataDir, "data") || !MakeFolder(o.cloudDir, "cloud")) return 1;
+
+    // Backend: the window when asked for and possible, else headless.
+    std::unique_ptr<AppBackend> backend;
+    if (!o.headless) {
+        const char* x = env("DISPLAY");
+        const char* w = env("WAYLAND_DISPLAY");
+        if ((x && *x) || (w && *w)) {
+            std::string why;
+            backend = DesktopBackend::Open("Vorlen", &why);
+            if (!backend) Log::Warning("no window (" + why + "): running headless");
+        } else if (!noArguments) {
+            Log::Warning("no display: running headless");
+        }
+    }
+    const bool headless = !backend;
+    if (headless) {
+        double frame = HeadlessBackend::kDefaultFrameSeconds;
+        if (o.simulateFrameMs) frame = *o.simulateFrameMs / 1000.0;
+        backend = std::make_unique<HeadlessBackend>(frame);
+    } else if (o.simulateFrameMs) {
+        Log::Warning("--simulate-frame-ms applies to headless runs only");
+    }
+
+    Application::RunLimits limits;
+    limits.frames = o.frames;
+    limits.until = o.until;
+    if (noArguments && headless) {
+        if (AppActions::Has("autoplay")) {
+            o.autoplay = true;
+            o.level = 1;
+        } else {
+            Log::Info("autoplay is not available yet: playing the start-up flow for 600 frames");
+            limits.frames = kDefaultHeadlessFrames;
+        }
+    }
+
+    if (setup.installPlatform) {
+        if (std::string err = setup.installPlatform(o); !err.empty()) {
+            std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+            if (setup.uninstallPlatform) setup.uninstallPlatform();
+            return 1;
+        }
+    }
+    struct Uninstall {
+        const AppSetup& s;
+        ~Uninstall() {
+            Application::Shutdown();
+            Trace::SetPrinting(false);
+            // Objects go while the platform they may reach is still there.
+            SceneRuntime::Reset();
+            if (s.uninstallPlatform) s.uninstallPlatform();
+        }
+    } uninstall{setup};
+
+    Time::Reset();
+    Application::persistentDataPath = o.dataDir;
+    Application::Initialize(std::move(backend));
+    Trace::SetPrinting(o.trace);
+
+    if (o.dumpPrefs)
+        if (auto code = RunAction("dump-prefs", o)) return *code;
+
+    if (!SceneManager::SceneExists(setup.firstScene) || !SceneManager::LoadSceneAsync(setup.firstScene)) {
+        std::fprintf(stderr, "vorlen: the first scene '%s' cannot be loaded\n", setup.firstScene.c_str());
+        return 1;
+    }
+    if (o.autoplay) {
+        if (auto code = RunAction("autoplay", o)) return *code;
+    } else if (o.level) {
+        if (auto code = RunAction("level", o)) return *code;
+    }
+
+    const Application::RunResult result = Application::Run(limits);
+    int code = 0;
+    if (!o.screenshotFile.empty())
+        if (auto c = RunAction("screenshot", o)) code = *c;
+    if (headless) {
+        std::printf("%s\n", Application::ResultJson(result).dump().c_str());
+        std::fflush(stdout);
+    }
+    if (o.until && result.reason != "until") {
+        std::fprintf(stderr, "vorlen: '%s' did not happen (stopped by %s)\n", o.until->c_str(), result.reason.c_str());
+        code = 1;
+    }
+    return code;
+}
+
+} // namespace engine

@@ -1,0 +1,27 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/app/CommandLine.h"
+
+namespace engine {
+
+// What the program around the engine provides: the outside kinds to install once the folders
+// are known, and the first scene.
+struct AppSetup {
+    // Installs the platform implementations; returns an error text, empty on success.
+    std::function<std::string(const AppOptions&)> installPlatform;
+    // Removes them again after the run.
+    std::function<void()> uninstallPlatform;
+    std::string firstScene = "Splash";
+    // Test seam: the environment (HOME, XDG_DATA_HOME, DISPLAY, WAYLAND_DISPLAY).
+    EnvLookup env;
+};
+
+// The whole `vorlen` program: parses the command line, makes the data folders, installs the
+// platform, picks the backend, loads the first scene, runs the loop and prints the result line.
+// Returns the exit code: 0 done, 1 a failure (or --until never reached), 2 a bad command line.
+int RunApp(const std::vector<std::string>& args, const AppSetup& setup);
+
+} // namespace engine

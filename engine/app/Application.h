@@ -1,0 +1,92 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Event.h"
+
+namespace engine {
+
+class AppBackend;
+
+// The main loop. One frame:
+//  1. the backend pumps outside events into the input queue, the input hooks (scripted input)
+//     add theirs, then Input::BeginFrame;
+//  2. SceneRuntime::ProcessPendingOperations;
+//  3. fixed steps over an accumulator of scaled time (at most maxFixedStepsPerFrame):
+//     SceneRuntime::FixedUpdate, then the fixed-step hooks (physics);
+//  4. SceneRuntime::Update;  5. post-update hooks (animators, particles);
+//  6. SceneRuntime::LateUpdate;  7. render hooks;  8. SceneRuntime::EndOfFrame;
+//  9. end-frame hooks (storage commits, cloud polls), then the audio device advances by the
+//     frame's unscaled time.
+// Time is advanced at the start of the frame: deltaTime = min(unscaled, maximumDeltaTime) ×
+// timeScale. Inside a fixed step, Time::deltaTime reads Time::fixedDeltaTime.
+class Application {
+public:
+    using Hook = std::function<void()>;
+    using FixedStepHook = std::function<void(float fixedDeltaTime)>;
+    using HookId = std::uint64_t;
+    using ResultProvider = std::function<nlohmann::json()>;
+
+    // Frames per second the desktop backend sleeps to; -1 is unlimited. Headless records it
+    // but does not wait.
+    static inline int targetFrameRate = -1;
+    // Guards against the spiral of slow frames: fixed steps beyond this in one frame are dropped.
+    static inline int maxFixedStepsPerFrame = 8;
+    // Folder of the player's saved data (the command line's --data-dir).
+    static inline std::string persistentDataPath;
+
+    // Installs the backend the loop runs on (replacing any previous one) and subscribes the
+    // scene trace events. Time is left as it is; call Time::Reset first for a fresh start.
+    static void Initialize(std::unique_ptr<AppBackend> backend);
+    // Drops the backend, every hook, the result provider and the quit request.
+    static void Shutdown();
+    static AppBackend* backend();
+
+    static bool isHeadless();
+    static bool isFocused();
+    // Fired with the new value when the window gains or loses focus.
+    static Event<bool>& focusChanged();
+    // For backends: reports the focus state; fires focusChanged only on a change.
+    static void SetFocused(bool focused);
+
+    // Ends the loop after the current frame.
+    static void Quit();
+    static bool IsQuitRequested();
+
+    static HookId AddInputHook(Hook hook);
+    static HookId AddFixedStepHook(FixedStepHook hook);
+    static HookId AddPostUpdateHook(Hook hook);
+    static HookId AddRenderHook(Hook hook);
+    static HookId AddEndFrameHook(Hook hook);
+    // Returns false when no hook has that id.
+    static bool RemoveHook(HookId id);
+
+    // The game's view of the run for the final result line (its "state" field).
+    static void SetResultProvider(ResultProvider provider);
+
+    // Runs one frame on the installed backend.
+    static void RunFrame();
+
+    struct RunLimits {
+        std::optional<std::int64_t> frames; // stop after this many frames
+        std::optional<std::string> until;   // stop after the frame that traced this event or name
+    };
+    struct RunResult {
+        std::int64_t frames = 0;
+        double simulatedSeconds = 0; // sum of unscaled frame times
+        double wallSeconds = 0;
+        std::string reason;          // "frames", "until" or "quit"
+    };
+    // Runs frames until a limit is reached or Quit is called.
+    static RunResult Run(const RunLimits& limits);
+    // The final result line: frames, simulatedSeconds, wallSeconds, scenes, state, reason.
+    static nlohmann::json ResultJson(const RunResult& result);
+};
+
+} // namespace engine

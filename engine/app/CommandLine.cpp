@@ -1,0 +1,210 @@
+#include "engine/app/CommandLine.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string_view>
+
+namespace engine {
+
+namespace {
+
+enum class Kind { flag, count, positiveInt, positiveNumber, text };
+
+struct OptionSpec {
+    const char* name;
+    Kind kind;
+    const char* valueName;
+    const char* help;
+    void (*apply)(AppOptions&, std::int64_t whole, double number, const std::string& text);
+};
+
+const OptionSpec kOptions[] = {
+    {"--headless", Kind::flag, "", "run with no window and no sound device",
+     [](AppOptions& o, std::int64_t, double, const std::string&) { o.headless = true; }},
+    {"--frames", Kind::count, "N", "stop after N frames",
+     [](AppOptions& o, std::int64_t n, double, const std::string&) { o.frames = n; }},
+    {"--until", Kind::text, "EVENT", "stop after the first traced event or name EVENT",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.until = t; }},
+    {"--data-dir", Kind::text, "DIR", "folder of the saved data",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.dataDir = t; }},
+    {"--cloud-dir", Kind::text, "DIR", "folder of the shared cloud store",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.cloudDir = t; }},
+    {"--trace", Kind::flag, "", "print every trace event as one JSON line",
+     [](AppOptions& o, std::int64_t, double, const std::string&) { o.trace = true; }},
+    {"--script", Kind::text, "FILE", "play the touch input of FILE",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.scriptFile = t; }},
+    {"--record", Kind::text, "FILE", "record the input of this run to FILE",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.recordFile = t; }},
+    {"--simulate-frame-ms", Kind::positiveNumber, "MS", "headless frame time in milliseconds (default 16.667)",
+     [](AppOptions& o, std::int64_t, double x, const std::string&) { o.simulateFrameMs = x; }},
+    {"--autoplay", Kind::flag, "", "let the bot play",
+     [](AppOptions& o, std::int64_t, double, const std::string&) { o.autoplay = true; }},
+    {"--level", Kind::positiveInt, "N", "play level N (1-based)",
+     [](AppOptions& o, std::int64_t n, double, const std::string&) { o.level = static_cast<int>(n); }},
+    {"--screenshot", Kind::text, "FILE", "write a picture of the last frame to FILE",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.screenshotFile = t; }},
+    {"--dump-prefs", Kind::flag, "", "print the saved preferences and exit",
+     [](AppOptions& o, std::int64_t, double, const std::string&) { o.dumpPrefs = true; }},
+    {"--help", Kind::flag, "", "print this text and exit",
+     [](AppOptions& o, std::int64_t, double, const std::string&) { o.help = true; }},
+};
+
+std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+enum class Whole { ok, bad, outOfRange };
+
+Whole ParseWhole(const std::string& v, std::int64_t& out) {
+    const char* end = v.data() + v.size();
+    auto r = std::from_chars(v.data(), end, out);
+    if (r.ptr != end || v.empty()) return Whole::bad;
+    if (r.ec == std::errc::result_out_of_range) return Whole::outOfRange;
+    return r.ec == std::errc() ? Whole::ok : Whole::bad;
+}
+
+bool ParseNumber(const std::string& v, double& out) {
+    const char* end = v.data() + v.size();
+    auto r = std::from_chars(v.data(), end, out);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
+}
+
+bool LooksNegative(const std::string& v) {
+    if (v.size() < 2 || v[0] != '-') return false;
+    double d;
+    return ParseNumber(v.substr(1), d);
+}
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    ParsedCommandLine result;
+    AppOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string_view name = arg;
+        std::optional<std::string> inlineValue;
+        if (auto eq = name.find('='); name.starts_with("--") && eq != std::string_view::npos) {
+            inlineValue = std::string(name.substr(eq + 1));
+            name = name.substr(0, eq);
+        }
+        const OptionSpec* spec = nullptr;
+        for (const auto& s : kOptions)
+            if (name == s.name) spec = &s;
+        if (!spec) {
+            result.error = name.starts_with("-") ? "unknown option " + Quoted(name)
+                                                 : "unexpected argument " + Quoted(arg);
+            return result;
+        }
+        if (spec->kind == Kind::flag) {
+            if (inlineValue) {
+                result.error = "option " + Quoted(spec->name) + " takes no value";
+                return result;
+            }
+            spec->apply(o, 0, 0, {});
+            continue;
+        }
+        std::string value;
+        if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
+            value = args[++i];
+        } else {
+            result.error = "option " + Quoted(spec->name) + " needs a value (" + spec->valueName + ")";
+            return result;
+        }
+        const std::string bad = "option " + Quoted(spec->name) + ": " + Quoted(value);
+        switch (spec->kind) {
+        case Kind::count:
+        case Kind::positiveInt: {
+            std::int64_t n = 0;
+            const Whole w = ParseWhole(value, n);
+            if (w != Whole::ok) {
+                result.error = bad + (w == Whole::outOfRange ? " is out of range"
+                                      : LooksNegative(value) ? " is negative"
+                                                             : " is not a whole number");
+                return result;
+            }
+            if (n < 0) {
+                result.error = bad + " is negative";
+                return result;
+            }
+            if (spec->kind == Kind::positiveInt && (n == 0 || n > std::numeric_limits<int>::max())) {
+                result.error = bad + " is out of range (1 or more)";
+                return result;
+            }
+            spec->apply(o, n, 0, {});
+            break;
+        }
+        case Kind::positiveNumber: {
+            double x = 0;
+            if (!ParseNumber(value, x)) {
+                result.error = bad + " is not a number";
+                return result;
+            }
+            if (!(x > 0)) {
+                result.error = bad + " must be more than 0";
+                return result;
+            }
+            spec->apply(o, 0, x, {});
+            break;
+        }
+        case Kind::text:
+            if (value.empty()) {
+                result.error = "option " + Quoted(spec->name) + " needs a value (" + spec->valueName + ")";
+                return result;
+            }
+            spec->apply(o, 0, 0, value);
+            break;
+        case Kind::flag:
+            break;
+        }
+    }
+    result.options = o;
+    return result;
+}
+
+std::string UsageText() {
+    std::string s = "usage: vorlen";
+    for (const auto& o : kOptions) {
+        s += " [";
+        s += o.name;
+        if (o.kind != Kind::flag) {
+            s += ' ';
+            s += o.valueName;
+        }
+        s += ']';
+    }
+    s += "\n\n";
+    for (const auto& o : kOptions) {
+        std::string left = std::string("  ") + o.name;
+        if (o.kind != Kind::flag) left += std::string(" ") + o.valueName;
+        if (left.size() < 28) left.resize(28, ' ');
+        else left += ' ';
+        s += left + o.help + "\n";
+    }
+    s += "\nWithout options the game opens its window when a display is available and otherwise\n"
+         "runs headless with --autoplay --level 1. The last line of a headless run is a JSON\n"
+         "object with the final state.\n";
+    return s;
+}
+
+std::string ResolveDirectories(AppOptions& o, const EnvLookup& env) {
+    namespace fs = std::filesystem;
+    if (o.dataDir.empty()) {
+        const char* xdg = env ? env("XDG_DATA_HOME") : nullptr;
+        const char* home = env ? env("HOME") : nullptr;
+        if (xdg && *xdg && fs::path(xdg).is_absolute()) {
+            o.dataDir = (fs::path(xdg) / "vorlen").string();
+        } else if (home && *home) {
+            o.dataDir = (fs::path(home) / ".local" / "share" / "vorlen").string();
+        } else {
+            return "no data folder: HOME and XDG_DATA_HOME are unset; pass --data-dir DIR";
+        }
+    }
+    if (o.cloudDir.empty())
+        o.cloudDir = (fs::path(o.dataDir) / ".." / "vorlen-cloud").lexically_normal().string();
+    return {};
+}
+
+} // namespace engine

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// The options of the `vorlen` command line.
+struct AppOptions {
+    bool headless = false;
+    std::optional<std::int64_t> frames;
+    std::optional<std::string> until;
+    std::string dataDir;  // empty: the default (see ResolveDirectories)
+    std::string cloudDir; // empty: <data dir>/../vorlen-cloud
+    bool trace = false;
+    std::string scriptFile;
+    std::string recordFile;
+    std::optional<double> simulateFrameMs;
+    bool autoplay = false;
+    std::optional<int> level;
+    std::string screenshotFile;
+    bool dumpPrefs = false;
+    bool help = false;
+
+    bool operator==(const AppOptions&) const = default;
+};
+
+struct ParsedCommandLine {
+    std::optional<AppOptions> options; // empty when the line is bad
+    std::string error;                 // names the bad flag or value
+};
+
+// Parses the arguments after the program name. Both "--flag value" and "--flag=value" work;
+// a value that starts with "--" counts as missing.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The usage text printed by --help and after a bad argument.
+std::string UsageText();
+
+// Fills dataDir and cloudDir when empty: $XDG_DATA_HOME/vorlen (when set to an absolute path),
+// else $HOME/.local/share/vorlen; the cloud folder is "vorlen-cloud" beside the data folder.
+// Returns an error text when no home folder is known, empty on success.
+using EnvLookup = std::function<const char*(const char*)>;
+std::string ResolveDirectories(AppOptions& options, const EnvLookup& env);
+
+} // namespace engine

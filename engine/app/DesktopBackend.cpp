@@ -1,0 +1,175 @@
+#include "engine/app/DesktopBackend.h"
+
+#include <thread>
+
+#include "engine/app/Application.h"
+#include "engine/audio/AudioDevice.h"
+#include "engine/core/Log.h"
+#if __has_include("engine/input/Screen.h")
+#include "engine/input/Input.h"
+#include "engine/input/Screen.h"
+#define VORLEN_APP_INPUT 1
+#endif
+
+#if defined(VORLEN_HAVE_SDL2) && defined(VORLEN_APP_INPUT)
+#define VORLEN_APP_WINDOW 1
+#include <SDL.h>
+#endif
+
+namespace engine {
+
+#ifdef VORLEN_APP_WINDOW
+
+// The few GL entry points a clear needs, fetched from the context so nothing links libGL.
+struct DesktopBackend::Gl {
+    using ClearColorFn = void (*)(float, float, float, float);
+    using ClearFn = void (*)(unsigned int);
+    using ViewportFn = void (*)(int, int, int, int);
+    static constexpr unsigned int kColorBufferBit = 0x00004000;
+    ClearColorFn clearColor = nullptr;
+    ClearFn clear = nullptr;
+    ViewportFn viewport = nullptr;
+};
+
+std::unique_ptr<DesktopBackend> DesktopBackend::Open(const std::string& title, std::string* error) {
+    auto fail = [&](const std::string& what) -> std::unique_ptr<DesktopBackend> {
+        if (error) *error = what + ": " + SDL_GetError();
+        return nullptr;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    std::unique_ptr<DesktopBackend> b(new DesktopBackend());
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
+                                          kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        auto r = fail("window");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return r;
+    }
+    b->m_window = window;
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) return fail("OpenGL 3.3 core context"); // the destructor closes the window
+    b->m_context = context;
+    SDL_GL_SetSwapInterval(1);
+
+    b->m_gl = std::make_unique<Gl>();
+    b->m_gl->clearColor = reinterpret_cast<Gl::ClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
+    b->m_gl->clear = reinterpret_cast<Gl::ClearFn>(SDL_GL_GetProcAddress("glClear"));
+    b->m_gl->viewport = reinterpret_cast<Gl::ViewportFn>(SDL_GL_GetProcAddress("glViewport"));
+    if (!b->m_gl->clearColor || !b->m_gl->clear || !b->m_gl->viewport) return fail("OpenGL entry points");
+
+    SDL_GetWindowSize(window, &b->m_width, &b->m_height);
+    Screen::SetSize(b->m_width, b->m_height);
+    Input::SetMouseAsTouch(true);
+    Log::Info("window " + std::to_string(b->m_width) + "x" + std::to_string(b->m_height) +
+              ": the renderer is not in this build yet, frames show the main camera's clear colour only");
+    Audio::OpenOutputDevice();
+    return b;
+}
+
+DesktopBackend::~DesktopBackend() {
+    if (m_context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
+    if (m_window) SDL_DestroyWindow(static_cast<SDL_Window*>(m_window));
+    if (m_window) {
+        Input::SetMouseAsTouch(false);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+}
+
+void DesktopBackend::PumpEvents() {
+    SDL_Event e;
+    // SDL's y grows downwards; the engine's screen origin is bottom-left.
+    auto toScreen = [this](int x, int y) { return Vector2(static_cast<float>(x), static_cast<float>(m_height - 1 - y)); };
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            Application::Quit();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED: Application::SetFocused(true); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: Application::SetFocused(false); break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                m_width = e.window.data1;
+                m_height = e.window.data2;
+                Screen::SetSize(m_width, m_height);
+                break;
+            default: break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                m_pressed = true;
+                Input::PushMouseButton(0, true, toScreen(e.button.x, e.button.y));
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && m_pressed) {
+                m_pressed = false;
+                Input::PushMouseButton(0, false, toScreen(e.button.x, e.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            Input::PushMouseMove(toScreen(e.motion.x, e.motion.y));
+            break;
+        case SDL_KEYDOWN:
+            if (!e.key.repeat && e.key.keysym.sym == SDLK_ESCAPE) Input::PushKey(KeyCode::Escape, true);
+            break;
+        case SDL_KEYUP:
+            if (e.key.keysym.sym == SDLK_ESCAPE) Input::PushKey(KeyCode::Escape, false);
+            break;
+        default: break;
+        }
+    }
+}
+
+double DesktopBackend::NextFrameSeconds() {
+    const auto now = std::chrono::steady_clock::now();
+    double seconds = 1.0 / 60.0; // nothing measured yet
+    if (!m_firstFrame) seconds = std::chrono::duration<double>(now - m_lastFrame).count();
+    m_firstFrame = false;
+    m_lastFrame = now;
+    m_frameStart = now;
+    return seconds;
+}
+
+void DesktopBackend::BeginRender() {
+    const Color c = m_clearColor ? m_clearColor() : Color::black();
+    int w = m_width, h = m_height;
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_window), &w, &h);
+    m_gl->viewport(0, 0, w, h);
+    m_gl->clearColor(c.r, c.g, c.b, c.a);
+    m_gl->clear(Gl::kColorBufferBit);
+}
+
+void DesktopBackend::Present() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window)); }
+
+void DesktopBackend::EndFrame(int targetFrameRate) {
+    if (targetFrameRate <= 0) return;
+    const auto due = m_frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(1.0 / targetFrameRate));
+    std::this_thread::sleep_until(due);
+}
+
+#else
+
+struct DesktopBackend::Gl {};
+
+std::unique_ptr<DesktopBackend> DesktopBackend::Open(const std::string&, std::string* error) {
+    if (error) *error = "built without SDL2";
+    return nullptr;
+}
+DesktopBackend::~DesktopBackend() = default;
+void DesktopBackend::PumpEvents() {}
+double DesktopBackend::NextFrameSeconds() { return 1.0 / 60.0; }
+void DesktopBackend::BeginRender() {}
+void DesktopBackend::Present() {}
+void DesktopBackend::EndFrame(int) {}
+
+#endif
+
+} // namespace engine

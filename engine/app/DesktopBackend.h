@@ -1,0 +1,52 @@
+#pragma once
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/app/AppBackend.h"
+#include "engine/core/Color.h"
+
+namespace engine {
+
+// An SDL2 window (540×960 portrait, resizable) with an OpenGL 3.3 core context. The mouse stands
+// in for a finger (press-drag-release is a touch of finger 0), Escape is the back key, window
+// focus feeds Application::isFocused and closing the window quits.
+class DesktopBackend final : public AppBackend {
+public:
+    static constexpr int kWidth = 540;
+    static constexpr int kHeight = 960;
+
+    // Null, with the reason in `error`, when no display can be opened (or SDL2 is missing).
+    static std::unique_ptr<DesktopBackend> Open(const std::string& title, std::string* error);
+    ~DesktopBackend() override;
+
+    // The colour each frame starts from: the main camera's clear colour.
+    void SetClearColorProvider(std::function<Color()> provider) { m_clearColor = std::move(provider); }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+    bool headless() const override { return false; }
+    void PumpEvents() override;
+    double NextFrameSeconds() override;
+    void BeginRender() override;
+    void Present() override;
+    void EndFrame(int targetFrameRate) override;
+
+private:
+    DesktopBackend() = default;
+    struct Gl;
+
+    void* m_window = nullptr;  // SDL_Window
+    void* m_context = nullptr; // SDL_GLContext
+    std::unique_ptr<Gl> m_gl;
+    std::function<Color()> m_clearColor;
+    int m_width = kWidth;
+    int m_height = kHeight;
+    bool m_pressed = false;
+    bool m_firstFrame = true;
+    std::chrono::steady_clock::time_point m_lastFrame;
+    std::chrono::steady_clock::time_point m_frameStart;
+};
+
+} // namespace engine

@@ -1,0 +1,87 @@
+#include "RunBinary.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string TempDir() {
+    char buf[] = "/tmp/vorlen-e2e-XXXXXX";
+    return mkdtemp(buf) ? std::string(buf) : std::string("/tmp");
+}
+
+} // namespace
+
+std::string BinaryRun::LastLine() const {
+    std::size_t end = out.find_last_not_of('\n');
+    if (end == std::string::npos) return {};
+    std::size_t start = out.rfind('\n', end);
+    return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+BinaryRun RunVorlen(const std::vector<std::string>& args, const std::vector<std::string>& unsetEnv) {
+    BinaryRun r;
+    const std::string dir = TempDir();
+    const std::string outPath = dir + "/out", errPath = dir + "/err";
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        bool drop = false;
+        for (const auto& u : unsetEnv)
+            if (kv.rfind(u + "=", 0) == 0) drop = true;
+        if (!drop) env.push_back(kv);
+    }
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argStore = {VORLEN_BINARY};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argStore) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        r.err = std::string("spawn failed: ") + std::strerror(rc);
+        std::remove(outPath.c_str());
+        std::remove(errPath.c_str());
+        if (dir != "/tmp") rmdir(dir.c_str());
+        return r;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(outPath);
+    r.err = Slurp(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    if (dir != "/tmp") rmdir(dir.c_str());
+    return r;
+}

@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Runs the real `vorlen` binary with an argument vector (no shell) and an optional extra
+// environment, and collects what it printed.
+struct BinaryRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    // The last non-empty line of stdout.
+    std::string LastLine() const;
+};
+
+// `unsetEnv` names variables to remove for the child (DISPLAY, WAYLAND_DISPLAY by default, so
+// a run never opens a window on the tester's desktop).
+BinaryRun RunVorlen(const std::vector<std::string>& args,
+                    const std::vector<std::string>& unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"});

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/app/CommandLine.h"
+
+using engine::AppOptions;
+using engine::ParseCommandLine;
+
+namespace {
+
+AppOptions With(void (*f)(AppOptions&)) {
+    AppOptions o;
+    f(o);
+    return o;
+}
+
+struct GoodCase {
+    std::vector<std::string> args;
+    AppOptions expected;
+};
+
+const GoodCase kGood[] = {
+    {{}, {}},
+    {{"--headless", "--frames", "30"}, With([](AppOptions& o) { o.headless = true; o.frames = 30; })},
+    {{"--frames=0"}, With([](AppOptions& o) { o.frames = 0; })},
+    {{"--until", "MENU_MAINMENU", "--trace"}, With([](AppOptions& o) { o.until = "MENU_MAINMENU"; o.trace = true; })},
+    {{"--data-dir", "/tmp/d", "--cloud-dir=/tmp/c"}, With([](AppOptions& o) { o.dataDir = "/tmp/d"; o.cloudDir = "/tmp/c"; })},
+    {{"--script", "in.txt", "--record", "out.txt"}, With([](AppOptions& o) { o.scriptFile = "in.txt"; o.recordFile = "out.txt"; })},
+    {{"--simulate-frame-ms", "33.5"}, With([](AppOptions& o) { o.simulateFrameMs = 33.5; })},
+    {{"--autoplay", "--level", "3"}, With([](AppOptions& o) { o.autoplay = true; o.level = 3; })},
+    {{"--screenshot", "s.png", "--dump-prefs", "--help"},
+     With([](AppOptions& o) { o.screenshotFile = "s.png"; o.dumpPrefs = true; o.help = true; })},
+    // The last of a repeated option wins.
+    {{"--frames", "5", "--frames", "7"}, With([](AppOptions& o) { o.frames = 7; })},
+};
+
+struct BadCase {
+    std::vector<std::string> args;
+    std::string error;
+};
+
+const BadCase kBad[] = {
+    {{"--bogus"}, "unknown option '--bogus'"},
+    {{"--headless", "-x"}, "unknown option '-x'"},
+    {{"--bogus=1"}, "unknown option '--bogus'"},
+    {{"level1"}, "unexpected argument 'level1'"},
+    {{"--frames"}, "option '--frames' needs a value (N)"},
+    {{"--frames", "--headless"}, "option '--frames' needs a value (N)"},
+    {{"--frames", "abc"}, "option '--frames': 'abc' is not a whole number"},
+    {{"--frames", "12x"}, "option '--frames': '12x' is not a whole number"},
+    {{"--frames", "-3"}, "option '--frames': '-3' is negative"},
+    {{"--frames", "1.5"}, "option '--frames': '1.5' is not a whole number"},
+    {{"--frames", "99999999999999999999"}, "option '--frames': '99999999999999999999' is out of range"},
+    {{"--level", "0"}, "option '--level': '0' is out of range (1 or more)"},
+    {{"--level", "-1"}, "option '--level': '-1' is negative"},
+    {{"--level", "3000000000"}, "option '--level': '3000000000' is out of range (1 or more)"},
+    {{"--simulate-frame-ms", "0"}, "option '--simulate-frame-ms': '0' must be more than 0"},
+    {{"--simulate-frame-ms", "-2"}, "option '--simulate-frame-ms': '-2' must be more than 0"},
+    {{"--simulate-frame-ms", "nan"}, "option '--simulate-frame-ms': 'nan' is not a number"},
+    {{"--simulate-frame-ms", "inf"}, "option '--simulate-frame-ms': 'inf' is not a number"},
+    {{"--until"}, "option '--until' needs a value (EVENT)"},
+    {{"--data-dir="}, "option '--data-dir' needs a value (DIR)"},
+    {{"--headless=yes"}, "option '--headless' takes no value"},
+};
+
+class GoodArgs : public testing::TestWithParam<GoodCase> {};
+class BadArgs : public testing::TestWithParam<BadCase> {};
+
+} // namespace
+
+TEST_P(GoodArgs, ParseToOptions) {
+    const auto r = ParseCommandLine(GetParam().args);
+    ASSERT_TRUE(r.options.has_value()) << r.error;
+    EXPECT_EQ(*r.options, GetParam().expected);
+    EXPECT_TRUE(r.error.empty());
+}
+INSTANTIATE_TEST_SUITE_P(CommandLine, GoodArgs, testing::ValuesIn(kGood));
+
+TEST_P(BadArgs, GiveTheExactError) {
+    const auto r = ParseCommandLine(GetParam().args);
+    EXPECT_FALSE(r.options.has_value());
+    EXPECT_EQ(r.error, GetParam().error);
+}
+INSTANTIATE_TEST_SUITE_P(CommandLine, BadArgs, testing::ValuesIn(kBad));
+
+TEST(CommandLine, UsageListsEveryOption) {
+    const std::string u = engine::UsageText();
+    for (const char* flag : {"--headless", "--frames N", "--until EVENT", "--data-dir DIR", "--cloud-dir DIR", "--trace",
+                             "--script FILE", "--record FILE", "--simulate-frame-ms MS", "--autoplay", "--level N",
+                             "--screenshot FILE", "--dump-prefs", "--help"})
+        EXPECT_NE(u.find(flag), std::string::npos) << flag;
+}
+
+TEST(CommandLine, DefaultFolders) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string dataDir, cloudDir; // given
+        std::string wantData, wantCloud, wantError;
+    };
+    const Case cases[] = {
+        {{{"XDG_DATA_HOME", "/x/share"}, {"HOME", "/home/p"}}, "", "", "/x/share/vorlen", "/x/share/vorlen-cloud", ""},
+        {{{"HOME", "/home/p"}}, "", "", "/home/p/.local/share/vorlen", "/home/p/.local/share/vorlen-cloud", ""},
+        // A relative XDG_DATA_HOME is ignored.
+        {{{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/p"}}, "", "", "/home/p/.local/share/vorlen",
+         "/home/p/.local/share/vorlen-cloud", ""},
+        {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/p"}}, "", "", "/home/p/.local/share/vorlen",
+         "/home/p/.local/share/vorlen-cloud", ""},
+        {{}, "/d/save/", "", "/d/save/", "/d/vorlen-cloud", ""},
+        {{}, "save", "", "save", "vorlen-cloud", ""},
+        {{}, ".", "", ".", "../vorlen-cloud", ""},
+        {{}, "/d/save", "/c", "/d/save", "/c", ""},
+        {{}, "", "", "", "", "no data folder: HOME and XDG_DATA_HOME are unset; pass --data-dir DIR"},
+    };
+    for (const Case& c : cases) {
+        AppOptions o;
+        o.dataDir = c.dataDir;
+        o.cloudDir = c.cloudDir;
+        const std::string err = engine::ResolveDirectories(o, [&](const char* k) -> const char* {
+            auto it = c.env.find(k);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        });
+        EXPECT_EQ(err, c.wantError) << c.dataDir;
+        if (!c.wantError.empty()) continue;
+        EXPECT_EQ(o.dataDir, c.wantData);
+        EXPECT_EQ(o.cloudDir, c.wantCloud) << c.dataDir;
+    }
+}
