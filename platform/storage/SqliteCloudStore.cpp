@@ -1,0 +1,474 @@
+#include "platform/storage/SqliteCloudStore.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <unordered_set>
+
+#include "engine/core/Log.h"
+#include "platform/storage/StorageFiles.h"
+
+namespace {
+
+constexpr const char* kLabel = "cloud";
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value,"
+    " version INTEGER NOT NULL, writer TEXT NOT NULL) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS kv_version ON kv(version);"
+    "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;"
+    "INSERT OR IGNORE INTO meta(name, value) VALUES('counter', 0);"
+    "INSERT OR IGNORE INTO meta(name, value) VALUES('id', lower(hex(randomblob(16))));";
+// Removed keys stay as rows of type 0 so that other devices learn of the removal.
+enum : int { typeRemoved = 0, typeDouble = 1, typeLong = 2, typeBool = 3, typeText = 4 };
+constexpr auto kRetryDelay = std::chrono::seconds(1);
+
+std::string RandomHex(int bytes) {
+    std::random_device rd;
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (int i = 0; i < bytes; ++i) {
+        const unsigned v = rd() & 0xffu;
+        s.push_back(digits[v >> 4]);
+        s.push_back(digits[v & 0xf]);
+    }
+    return s;
+}
+
+template <typename V>
+std::size_t ValueBytes(const V& v) {
+    if (const std::string* s = std::get_if<std::string>(&v)) return s->size();
+    if (std::holds_alternative<bool>(v)) return 1;
+    return 8;
+}
+
+long long TruncateToLong(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
+    if (d <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(d);
+}
+
+} // namespace
+
+SqliteCloudStore::SqliteCloudStore(const std::filesystem::path& dataDir, const std::filesystem::path& cloudDir)
+    : m_dataDir(dataDir) {
+    m_cloudDirStable = storage::StablePath(cloudDir);
+    m_writer = "?/" + RandomHex(8);
+    std::string why;
+    if (storage::EnsureDirectory(dataDir, &why)) {
+        m_recordPath = storage::FileInside(dataDir, deviceFileName);
+    } else {
+        engine::Log::Error(std::string(kLabel) + ": cannot use data dir " + dataDir.string() + " (" + why +
+                           "); this device will not remember which cloud it used");
+    }
+    if (!storage::EnsureDirectory(cloudDir, &why)) {
+        m_path = cloudDir / fileName;
+        engine::Log::Error(std::string(kLabel) + ": cannot use cloud dir " + cloudDir.string() + " (" + why +
+                           "); cloud values are kept in memory only");
+        return;
+    }
+    m_path = storage::FileInside(cloudDir, fileName);
+    if (m_db.Open(m_path, kSchema, kLabel, &why) == storage::Database::OpenResult::unwritable) {
+        engine::Log::Error(std::string(kLabel) + ": cannot write " + m_path.string() + " (" + why +
+                           "); cloud values are kept in memory only");
+        return;
+    }
+    std::vector<std::string> liveKeys;
+    if (!LoadAll(&liveKeys)) return;
+    StartDevice(liveKeys);
+}
+
+SqliteCloudStore::~SqliteCloudStore() { Commit(true); }
+
+std::string SqliteCloudStore::ReadCloudId() {
+    storage::Statement q(m_db.Handle(), "SELECT value FROM meta WHERE name = 'id'");
+    return q.Step() == SQLITE_ROW ? q.ColumnText(0) : std::string();
+}
+
+bool SqliteCloudStore::LoadAll(std::vector<std::string>* liveKeys) {
+    m_values.clear();
+    m_totalBytes = 0;
+    storage::Statement q(m_db.Handle(), "SELECT key, type, value FROM kv WHERE type <> 0");
+    int rc = q.Ok() ? SQLITE_OK : q.PrepareCode();
+    int skipped = 0;
+    while (q.Ok() && (rc = q.Step()) == SQLITE_ROW) {
+        const std::string key = q.ColumnText(0);
+        const long long type = q.ColumnLong(1);
+        const int col = q.ColumnType(2);
+        std::optional<Value> v;
+        if (type == typeDouble && (col == SQLITE_FLOAT || col == SQLITE_INTEGER)) v = q.ColumnDouble(2);
+        else if (type == typeLong && col == SQLITE_INTEGER) v = q.ColumnLong(2);
+        else if (type == typeBool && col == SQLITE_INTEGER) v = q.ColumnLong(2) != 0;
+        else if (type == typeText && col != SQLITE_NULL) v = q.ColumnText(2);
+        if (!v) {
+            ++skipped;
+            continue;
+        }
+        Apply(key, std::move(v));
+        liveKeys->push_back(key);
+    }
+    if (rc != SQLITE_DONE) {
+        const std::string cause = m_db.ErrorText();
+        m_values.clear();
+        m_totalBytes = 0;
+        liveKeys->clear();
+        if (storage::Database::IsCorruption(rc)) {
+            Recover(cause);
+            return m_db.IsOpen();
+        }
+        engine::Log::Error(std::string(kLabel) + ": cannot read " + m_path.string() + " (" + cause +
+                           "); cloud values are kept in memory only");
+        m_db.Close();
+        return false;
+    }
+    if (skipped > 0)
+        engine::Log::Warning(std::string(kLabel) + ": " + m_path.string() + " holds " + std::to_string(skipped) +
+                             " value(s) of an unknown kind; they are ignored");
+    m_cloudId = ReadCloudId();
+    return true;
+}
+
+void SqliteCloudStore::StartDevice(const std::vector<std::string>& liveKeys) {
+    nlohmann::json record;
+    bool known = false;
+    std::string text;
+    if (!m_recordPath.empty() && storage::ReadWholeFile(m_recordPath, &text)) {
+        record = nlohmann::json::parse(text, nullptr, false);
+        if (record.is_object() && record.value("deviceId", std::string()).size() > 0) {
+            known = true;
+        } else {
+            std::string why;
+            const auto moved = storage::MoveAside(m_recordPath, &why);
+            engine::Log::Error(std::string(kLabel) + ": " + m_recordPath.string() + " is not a device record; " +
+                               (moved.empty() ? "could not move it aside (" + why + ")"
+                                              : "moved it to " + moved.string()) +
+                               " and treating this device as new");
+            record = nlohmann::json::object();
+        }
+    }
+    m_deviceId = known ? record.value("deviceId", std::string()) : RandomHex(8);
+    m_writer = m_deviceId + "/" + RandomHex(8);
+
+    if (!known) {
+        if (!liveKeys.empty()) Queue(CloudChangeReason::initialSync, liveKeys);
+    } else if (record.value("cloudDir", std::string()) != m_cloudDirStable) {
+        Queue(CloudChangeReason::accountChange, liveKeys);
+    } else {
+        const auto seen = record.find("lastSeen");
+        m_lastSeen = seen != record.end() && seen->is_number_integer() ? seen->get<long long>() : 0;
+        // A cloud file made anew since this device last read it: every change is news.
+        if (record.value("cloudId", std::string()) != m_cloudId) m_lastSeen = 0;
+        CatchUp(true);
+    }
+    {
+        storage::Statement q(m_db.Handle(), "SELECT value FROM meta WHERE name = 'counter'");
+        if (q.Step() == SQLITE_ROW) m_lastSeen = std::max(m_lastSeen, q.ColumnLong(0));
+    }
+    CheckForChanges(true);
+    SaveDeviceRecord();
+}
+
+void SqliteCloudStore::SaveDeviceRecord() {
+    if (m_recordPath.empty() || m_deviceId.empty()) return;
+    nlohmann::json record = {
+        {"deviceId", m_deviceId}, {"cloudDir", m_cloudDirStable}, {"cloudId", m_cloudId}, {"lastSeen", m_lastSeen}};
+    std::string why;
+    const std::string text = record.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (!storage::WriteFileAtomically(m_recordPath, text, &why)) {
+        if (!m_recordWarned)
+            engine::Log::Error(std::string(kLabel) + ": cannot write " + m_recordPath.string() + " (" + why + ")");
+        m_recordWarned = true;
+    }
+}
+
+bool SqliteCloudStore::Initialize() { return m_db.IsOpen(); }
+
+void SqliteCloudStore::Apply(const std::string& key, std::optional<Value> value) {
+    auto it = m_values.find(key);
+    if (it != m_values.end()) {
+        m_totalBytes -= key.size() + ValueBytes(it->second);
+        if (!value) {
+            m_values.erase(it);
+            return;
+        }
+        it->second = std::move(*value);
+        m_totalBytes += key.size() + ValueBytes(it->second);
+        return;
+    }
+    if (!value) return;
+    m_totalBytes += key.size() + ValueBytes(*value);
+    m_values.emplace(key, std::move(*value));
+}
+
+double SqliteCloudStore::GetDouble(const std::string& key) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return 0.0;
+    const Value& v = it->second;
+    if (const double* d = std::get_if<double>(&v)) return *d;
+    if (const long long* l = std::get_if<long long>(&v)) return static_cast<double>(*l);
+    if (const bool* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
+    return 0.0;
+}
+
+long long SqliteCloudStore::GetLong(const std::string& key) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return 0;
+    const Value& v = it->second;
+    if (const long long* l = std::get_if<long long>(&v)) return *l;
+    if (const double* d = std::get_if<double>(&v)) return TruncateToLong(*d);
+    if (const bool* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+    return 0;
+}
+
+bool SqliteCloudStore::GetBool(const std::string& key) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return false;
+    const Value& v = it->second;
+    if (const bool* b = std::get_if<bool>(&v)) return *b;
+    if (const long long* l = std::get_if<long long>(&v)) return *l != 0;
+    if (const double* d = std::get_if<double>(&v)) return *d != 0.0;
+    return false;
+}
+
+std::string SqliteCloudStore::GetString(const std::string& key) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return {};
+    const std::string* s = std::get_if<std::string>(&it->second);
+    return s ? *s : std::string();
+}
+
+bool SqliteCloudStore::HasKey(const std::string& key) const { return m_values.count(key) != 0; }
+
+bool SqliteCloudStore::SetDouble(const std::string& key, double value) {
+    // SQLite keeps NaN as NULL, which other devices would read as a missing value.
+    if (std::isnan(value)) {
+        engine::Log::Error(std::string(kLabel) + ": refused to store NaN under \"" + key + "\"");
+        return false;
+    }
+    return Write(key, value);
+}
+bool SqliteCloudStore::SetLong(const std::string& key, long long value) { return Write(key, value); }
+bool SqliteCloudStore::SetBool(const std::string& key, bool value) { return Write(key, value); }
+bool SqliteCloudStore::SetString(const std::string& key, const std::string& value) { return Write(key, value); }
+
+bool SqliteCloudStore::Refuse(const std::string& key, const std::string& why) {
+    engine::Log::Warning(std::string(kLabel) + ": refused to write \"" + key + "\": " + why);
+    Queue(CloudChangeReason::quotaViolation, {key});
+    return false;
+}
+
+bool SqliteCloudStore::Write(const std::string& key, Value value) {
+    if (key.empty()) {
+        engine::Log::Error(std::string(kLabel) + ": refused a write with an empty key");
+        return false;
+    }
+    if (key.size() > CloudLimits::maxKeyBytes)
+        return Refuse(key, "the key is longer than " + std::to_string(CloudLimits::maxKeyBytes) + " bytes");
+    auto it = m_values.find(key);
+    if (it != m_values.end() && it->second == value) return true;
+    const std::size_t keys = m_values.size() + (it == m_values.end() ? 1 : 0);
+    const std::size_t bytes = m_totalBytes - (it == m_values.end() ? 0 : key.size() + ValueBytes(it->second)) +
+                              key.size() + ValueBytes(value);
+    if (keys > CloudLimits::maxKeys)
+        return Refuse(key, "the store would hold more than " + std::to_string(CloudLimits::maxKeys) + " keys");
+    if (bytes > CloudLimits::maxTotalBytes)
+        return Refuse(key, "the store would hold more than " + std::to_string(CloudLimits::maxTotalBytes) + " bytes");
+    m_pending[key] = value;
+    Apply(key, std::move(value));
+    return true;
+}
+
+void SqliteCloudStore::Remove(const std::string& key) {
+    if (!HasKey(key)) return;
+    Apply(key, std::nullopt);
+    m_pending[key] = std::nullopt;
+}
+
+void SqliteCloudStore::Queue(CloudChangeReason reason, std::vector<std::string> keys) {
+    if (!m_queue.empty() && m_queue.back().reason == reason) {
+        auto& into = m_queue.back().changedKeys;
+        std::unordered_set<std::string> have(into.begin(), into.end());
+        for (auto& k : keys)
+            if (have.insert(k).second) into.push_back(std::move(k));
+        return;
+    }
+    m_queue.push_back(CloudChange{reason, std::move(keys)});
+}
+
+void SqliteCloudStore::Deliver() {
+    if (m_queue.empty() || !changed.HasSubscribers()) return;
+    std::vector<CloudChange> queue;
+    queue.swap(m_queue);
+    for (const CloudChange& c : queue) changed.Invoke(c);
+}
+
+void SqliteCloudStore::Poll() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastCheck >= m_pollInterval) {
+        m_lastCheck = now;
+        CheckForChanges(false);
+    }
+    Deliver();
+}
+
+void SqliteCloudStore::CheckForChanges(bool force) {
+    if (!m_db.IsOpen()) return;
+    long long version = -1;
+    {
+        storage::Statement q(m_db.Handle(), "PRAGMA data_version");
+        if (q.Step() == SQLITE_ROW) version = q.ColumnLong(0);
+    }
+    if (version == m_dataVersion && !force) return;
+    m_dataVersion = version;
+    CatchUp(false);
+}
+
+bool SqliteCloudStore::CatchUp(bool startup) {
+    storage::Statement q(m_db.Handle(),
+                         "SELECT key, type, value, version, writer FROM kv WHERE version > ?1 ORDER BY version");
+    q.Bind(1, m_lastSeen);
+    const std::string ownDevice = m_deviceId + "/";
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
+    long long newest = m_lastSeen;
+    int rc = q.Ok() ? SQLITE_OK : q.PrepareCode();
+    while (q.Ok() && (rc = q.Step()) == SQLITE_ROW) {
+        const std::string key = q.ColumnText(0);
+        const std::string writer = q.ColumnText(4);
+        newest = std::max(newest, q.ColumnLong(3));
+        if (writer == m_writer) continue;
+        if (startup) {
+            // The values are already loaded; only changes of other devices are news.
+            if (writer.rfind(ownDevice, 0) == 0) continue;
+        } else {
+            if (m_pending.count(key)) continue;  // this frame's write wins
+            const long long type = q.ColumnLong(1);
+            std::optional<Value> v;
+            if (type == typeDouble) v = q.ColumnDouble(2);
+            else if (type == typeLong) v = q.ColumnLong(2);
+            else if (type == typeBool) v = q.ColumnLong(2) != 0;
+            else if (type == typeText) v = q.ColumnText(2);
+            Apply(key, std::move(v));
+        }
+        if (seen.insert(key).second) keys.push_back(key);
+    }
+    if (rc != SQLITE_DONE) {
+        const std::string cause = m_db.ErrorText();
+        if (storage::Database::IsCorruption(rc)) Recover(cause);
+        else engine::Log::Warning(std::string(kLabel) + ": cannot read changes from " + m_path.string() + " (" + cause + ")");
+        return false;
+    }
+    if (!keys.empty()) Queue(CloudChangeReason::serverChange, std::move(keys));
+    if (newest != m_lastSeen) {
+        m_lastSeen = newest;
+        if (!startup) SaveDeviceRecord();
+    }
+    return true;
+}
+
+void SqliteCloudStore::EndFrame() { Commit(false); }
+
+bool SqliteCloudStore::Synchronize() {
+    const bool ok = Commit(true);
+    CheckForChanges(false);
+    return ok && m_db.IsOpen();
+}
+
+bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
+    auto fail = [&](int c) {
+        *code = c;
+        *message = m_db.ErrorText();
+        if (c != SQLITE_OK) m_db.Exec("ROLLBACK");
+        return false;
+    };
+    int rc = m_db.Exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) {
+        *code = rc;
+        *message = m_db.ErrorText();
+        return false;
+    }
+    long long version = 0;
+    {
+        storage::Statement q(m_db.Handle(), "SELECT value FROM meta WHERE name = 'counter'");
+        rc = q.Step();
+        if (rc != SQLITE_ROW) return fail(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+        version = q.ColumnLong(0) + 1;
+    }
+    {
+        storage::Statement u(m_db.Handle(), "UPDATE meta SET value = ?1 WHERE name = 'counter'");
+        rc = u.Bind(1, version).Step();
+        if (rc != SQLITE_DONE) return fail(rc);
+    }
+    storage::Statement put(m_db.Handle(),
+                           "INSERT OR REPLACE INTO kv(key, type, value, version, writer) VALUES(?1, ?2, ?3, ?4, ?5)");
+    if (!put.Ok()) return fail(put.PrepareCode());
+    for (const auto& [key, value] : m_pending) {
+        put.Reset();
+        put.Bind(1, key).Bind(4, version).Bind(5, m_writer);
+        if (!value) {
+            put.Bind(2, static_cast<long long>(typeRemoved)).BindNull(3);
+        } else if (const double* d = std::get_if<double>(&*value)) {
+            put.Bind(2, static_cast<long long>(typeDouble)).Bind(3, *d);
+        } else if (const long long* l = std::get_if<long long>(&*value)) {
+            put.Bind(2, static_cast<long long>(typeLong)).Bind(3, *l);
+        } else if (const bool* b = std::get_if<bool>(&*value)) {
+            put.Bind(2, static_cast<long long>(typeBool)).Bind(3, static_cast<long long>(*b ? 1 : 0));
+        } else {
+            put.Bind(2, static_cast<long long>(typeText)).Bind(3, std::get<std::string>(*value));
+        }
+        rc = put.Step();
+        if (rc != SQLITE_DONE) return fail(rc);
+    }
+    rc = m_db.Exec("COMMIT");
+    if (rc != SQLITE_OK) return fail(rc);
+    return true;
+}
+
+void SqliteCloudStore::Recover(const std::string& cause) {
+    std::string why;
+    if (m_db.Recreate(kLabel, cause, &why) == storage::Database::OpenResult::unwritable) {
+        engine::Log::Error(std::string(kLabel) + ": cloud values are kept in memory only (" + why + ")");
+        m_pending.clear();
+        return;
+    }
+    // Memory holds every value this device knew: write them all into the new file.
+    m_pending.clear();
+    for (const auto& [key, value] : m_values) m_pending[key] = value;
+    m_cloudId = ReadCloudId();
+    m_lastSeen = 0;
+    m_dataVersion = -1;
+    SaveDeviceRecord();
+}
+
+bool SqliteCloudStore::Commit(bool force) {
+    if (!m_db.IsOpen()) {
+        m_pending.clear();
+        return false;
+    }
+    if (m_pending.empty()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_failing && !force && now < m_retryAt) return false;
+    int code = SQLITE_OK;
+    std::string message;
+    bool ok = TryCommit(&code, &message);
+    if (!ok && storage::Database::IsCorruption(code)) {
+        Recover(message);
+        if (!m_db.IsOpen()) return false;
+        ok = TryCommit(&code, &message);
+    }
+    if (ok) {
+        if (m_failing) engine::Log::Info(std::string(kLabel) + ": writing " + m_path.string() + " works again");
+        m_failing = false;
+        m_pending.clear();
+        return true;
+    }
+    if (!m_failing)
+        engine::Log::Error(std::string(kLabel) + ": cannot write " + m_path.string() + " (" + message +
+                           "); changes are kept and retried");
+    m_failing = true;
+    m_retryAt = now + kRetryDelay;
+    return false;
+}

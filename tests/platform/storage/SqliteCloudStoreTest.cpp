@@ -1,0 +1,319 @@
+#include "platform/storage/SqliteCloudStore.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "StorageTestSupport.h"
+
+namespace {
+
+using Reason = CloudChangeReason;
+
+// One device: its own data dir against a shared cloud dir, with every report it received.
+struct Device {
+    std::unique_ptr<SqliteCloudStore> store;
+    std::vector<CloudChange> reports;
+
+    Device(const std::filesystem::path& dataDir, const std::filesystem::path& cloudDir) { Open(dataDir, cloudDir); }
+    void Open(const std::filesystem::path& dataDir, const std::filesystem::path& cloudDir) {
+        store = std::make_unique<SqliteCloudStore>(dataDir, cloudDir);
+        store->SetPollInterval(std::chrono::milliseconds(0));
+        store->changed.Subscribe([this](const CloudChange& c) { reports.push_back(c); });
+    }
+    SqliteCloudStore* operator->() { return store.get(); }
+    std::vector<CloudChange> Poll() {
+        reports.clear();
+        store->Poll();
+        return reports;
+    }
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+struct CloudFixture : ::testing::Test {
+    TempDir tmp;
+    std::filesystem::path cloud = tmp / "cloud";
+    std::filesystem::path data(int n) { return tmp / ("device" + std::to_string(n)); }
+};
+
+TEST_F(CloudFixture, ValuesRoundTripAndConvertBetweenNumbers) {
+    struct Case {
+        const char* key;
+        std::function<bool(ICloudStore&, const std::string&)> set;
+        double asDouble;
+        long long asLong;
+        bool asBool;
+        std::string asText;
+    } cases[] = {
+        {"d", [](ICloudStore& s, const std::string& k) { return s.SetDouble(k, 2.9); }, 2.9, 2, true, ""},
+        {"dneg", [](ICloudStore& s, const std::string& k) { return s.SetDouble(k, -2.9); }, -2.9, -2, true, ""},
+        {"dbig", [](ICloudStore& s, const std::string& k) { return s.SetDouble(k, 1e300); }, 1e300, LLONG_MAX, true, ""},
+        {"l", [](ICloudStore& s, const std::string& k) { return s.SetLong(k, -9223372036854775807LL - 1); },
+         -9223372036854775808.0, -9223372036854775807LL - 1, true, ""},
+        {"b", [](ICloudStore& s, const std::string& k) { return s.SetBool(k, true); }, 1.0, 1, true, ""},
+        {"bf", [](ICloudStore& s, const std::string& k) { return s.SetBool(k, false); }, 0.0, 0, false, ""},
+        {"t", [](ICloudStore& s, const std::string& k) { return s.SetString(k, "5"); }, 0.0, 0, false, "5"},
+        {"tsql", [](ICloudStore& s, const std::string& k) { return s.SetString(k, "x'); DROP TABLE kv; --"); }, 0.0,
+         0, false, "x'); DROP TABLE kv; --"},
+    };
+    auto check = [&](SqliteCloudStore& s) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key);
+            EXPECT_TRUE(s.HasKey(c.key));
+            EXPECT_EQ(s.GetDouble(c.key), c.asDouble);
+            EXPECT_EQ(s.GetLong(c.key), c.asLong);
+            EXPECT_EQ(s.GetBool(c.key), c.asBool);
+            EXPECT_EQ(s.GetString(c.key), c.asText);
+        }
+        EXPECT_FALSE(s.HasKey("missing"));
+        EXPECT_EQ(s.GetDouble("missing"), 0.0);
+        EXPECT_EQ(s.GetLong("missing"), 0);
+        EXPECT_FALSE(s.GetBool("missing"));
+        EXPECT_EQ(s.GetString("missing"), "");
+    };
+    {
+        Device a(data(1), cloud);
+        EXPECT_TRUE(a->Initialize());
+        for (const Case& c : cases) EXPECT_TRUE(c.set(*a.store, c.key));
+        check(*a.store);  // before the frame ends
+        a->EndFrame();
+        EXPECT_FALSE(a->HasPendingChanges());
+    }
+    Device again(data(1), cloud);
+    check(*again.store);
+    Device other(data(2), cloud);
+    check(*other.store);
+}
+
+TEST_F(CloudFixture, AnotherDevicesChangesAreReportedWithTheirKeys) {
+    Device a(data(1), cloud), b(data(2), cloud);
+    a->SetLong("LEVEL_01_diamondsCollected", 3);
+    a->SetString("k'; DELETE FROM kv; --", "v\"; --");
+    a->SetBool("flag", true);
+    EXPECT_TRUE(b.Poll().empty()) << "not committed yet";
+    a->EndFrame();
+    auto got = b.Poll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].reason, Reason::serverChange);
+    EXPECT_EQ(Sorted(got[0].changedKeys),
+              Sorted({"LEVEL_01_diamondsCollected", "k'; DELETE FROM kv; --", "flag"}));
+    EXPECT_EQ(b->GetLong("LEVEL_01_diamondsCollected"), 3);
+    EXPECT_EQ(b->GetString("k'; DELETE FROM kv; --"), "v\"; --");
+    EXPECT_TRUE(b.Poll().empty()) << "reported once";
+    EXPECT_TRUE(a.Poll().empty()) << "own writes are not news";
+
+    // A removal and a write back the other way.
+    b->Remove("flag");
+    b->SetDouble("LEVEL_02_percentageCompleted", 0.5);
+    b->EndFrame();
+    got = a.Poll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(Sorted(got[0].changedKeys), Sorted({"flag", "LEVEL_02_percentageCompleted"}));
+    EXPECT_FALSE(a->HasKey("flag"));
+    EXPECT_EQ(a->GetDouble("LEVEL_02_percentageCompleted"), 0.5);
+
+    // Writing a value a key already holds changes nothing anywhere.
+    a->SetLong("LEVEL_01_diamondsCollected", 3);
+    EXPECT_FALSE(a->HasPendingChanges());
+}
+
+TEST_F(CloudFixture, ThisFramesWriteWinsOverAnUnseenRemoteOne) {
+    Device a(data(1), cloud), b(data(2), cloud);
+    a->SetLong("x", 1);
+    a->EndFrame();
+    b->SetLong("x", 2);  // not yet committed when a's change is noticed
+    b.Poll();
+    EXPECT_EQ(b->GetLong("x"), 2);
+    b->EndFrame();
+    a.Poll();
+    EXPECT_EQ(a->GetLong("x"), 2);
+}
+
+TEST_F(CloudFixture, ReportsWaitForASubscriber) {
+    {
+        Device a(data(1), cloud);
+        a->SetLong("x", 1);
+    }
+    SqliteCloudStore late(data(2), cloud);
+    late.Poll();  // nobody listens yet
+    std::vector<CloudChange> got;
+    late.changed.Subscribe([&](const CloudChange& c) { got.push_back(c); });
+    late.Poll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].reason, Reason::initialSync);
+}
+
+TEST_F(CloudFixture, StartReasonsFollowWhatTheDeviceRemembers) {
+    const auto otherCloud = tmp / "other-cloud";
+    {
+        Device seed(data(9), cloud);
+        seed->SetLong("a", 1);
+        seed->SetLong("b", 2);
+        Device seed2(data(9), otherCloud);
+        seed2->SetString("c", "3");
+    }
+    // First start against a cloud with values.
+    Device d(data(1), cloud);
+    auto got = d.Poll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].reason, Reason::initialSync);
+    EXPECT_EQ(Sorted(got[0].changedKeys), Sorted({"a", "b"}));
+    d.store.reset();
+
+    // Same device, same cloud, nothing new: no report.
+    d.Open(data(1), cloud);
+    EXPECT_TRUE(d.Poll().empty());
+    d.store.reset();
+
+    // Changes made while the device was away arrive as server changes; its own do not.
+    d.Open(data(1), cloud);
+    d->SetLong("mine", 1);
+    d.store.reset();
+    {
+        Device other(data(2), cloud);
+        other->SetLong("b", 20);
+        other->SetLong("n", 5);
+    }
+    d.Open(data(1), cloud);
+    got = d.Poll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].reason, Reason::serverChange);
+    EXPECT_EQ(Sorted(got[0].changedKeys), Sorted({"b", "n"}));
+    EXPECT_EQ(d->GetLong("b"), 20);
+    d.store.reset();
+    d.Open(data(1), cloud);
+    EXPECT_TRUE(d.Poll().empty());
+    d.store.reset();
+
+    // Another cloud dir than last time.
+    d.Open(data(1), otherCloud);
+    got = d.Poll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].reason, Reason::accountChange);
+    EXPECT_EQ(got[0].changedKeys, std::vector<std::string>{"c"});
+    EXPECT_EQ(d->GetString("c"), "3");
+    EXPECT_FALSE(d->HasKey("a"));
+
+    // A fresh device against an empty cloud has nothing to report.
+    Device fresh(data(3), tmp / "empty-cloud");
+    EXPECT_TRUE(fresh.Poll().empty());
+}
+
+TEST_F(CloudFixture, LimitViolationsAreReportedAndNothingIsWritten) {
+    struct Case {
+        const char* name;
+        void (*fill)(ICloudStore&);
+        std::string key;
+        std::string value;
+        const char* logText;
+    } cases[] = {
+        {"key of 65 bytes", [](ICloudStore&) {}, std::string(65, 'k'), "v", "longer than 64 bytes"},
+        {"key 1025", [](ICloudStore& s) {
+             for (int i = 0; i < 1024; ++i) ASSERT_TRUE(s.SetBool("key" + std::to_string(i), true));
+         }, "one-too-many", "v", "more than 1024 keys"},
+        {"over 1 MB", [](ICloudStore& s) {
+             // keys plus values: 4 + 1048564 + 1 + 7 = 1048576, the whole budget
+             ASSERT_TRUE(s.SetString("blob", std::string(1048564, 'x')));
+             ASSERT_TRUE(s.SetString("k", "1234567"));
+         }, "k", "12345678", "more than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir t;
+        LogCapture log;
+        Device a(t / "d1", t / "cloud");
+        c.fill(*a.store);
+        a->EndFrame();
+        const std::string before = a->GetString(c.key);
+        EXPECT_FALSE(a->SetString(c.key, c.value));
+        EXPECT_EQ(a->GetString(c.key), before);
+        a->EndFrame();
+        auto got = a.Poll();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].reason, Reason::quotaViolation);
+        EXPECT_EQ(got[0].changedKeys, std::vector<std::string>{c.key});
+        EXPECT_EQ(log.CountContaining(c.logText), 1);
+        Device b(t / "d2", t / "cloud");
+        EXPECT_EQ(b->GetString(c.key), before);
+    }
+    // Exactly at the limits is allowed.
+    Device a(data(1), cloud);
+    EXPECT_TRUE(a->SetLong(std::string(64, 'k'), 1));
+}
+
+TEST_F(CloudFixture, CorruptCloudFileIsMovedAsideAndStartsEmpty) {
+    std::filesystem::create_directories(cloud);
+    const auto file = cloud / SqliteCloudStore::fileName;
+    const std::string garbage(4096, '\x7f');
+    WriteBytes(file, garbage);
+    LogCapture log;
+    {
+        Device a(data(1), cloud);
+        EXPECT_TRUE(a->Initialize());
+        EXPECT_EQ(a->KeyCount(), 0u);
+        EXPECT_TRUE(a->SetLong("x", 4));
+    }
+    EXPECT_EQ(log.CountContaining(file.string() + " is corrupt"), 1);
+    const auto moved = FilesStartingWith(cloud, "cloud.db.corrupt-");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(ReadBytes(moved[0]), garbage);
+    Device b(data(2), cloud);
+    EXPECT_EQ(b->GetLong("x"), 4);
+}
+
+TEST_F(CloudFixture, UnusableCloudDirKeepsValuesInMemory) {
+    WriteBytes(tmp / "not-a-dir", "x");
+    LogCapture log;
+    Device a(data(1), tmp / "not-a-dir");
+    EXPECT_FALSE(a->Initialize());
+    EXPECT_EQ(log.CountContaining("in memory only"), 1);
+    EXPECT_TRUE(a->SetLong("x", 1));
+    a->EndFrame();
+    EXPECT_EQ(a->GetLong("x"), 1);
+    EXPECT_FALSE(a->Synchronize());
+    EXPECT_TRUE(a.Poll().empty());
+}
+
+TEST_F(CloudFixture, DamagedDeviceRecordIsMovedAsideAndTheDeviceStartsAsNew) {
+    {
+        Device seed(data(1), cloud);
+        seed->SetLong("a", 1);
+    }
+    const auto record = data(1) / SqliteCloudStore::deviceFileName;
+    WriteBytes(record, "{not json");
+    LogCapture log;
+    Device d(data(1), cloud);
+    auto got = d.Poll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].reason, Reason::initialSync);
+    EXPECT_EQ(log.CountContaining(record.string()), 1);
+    EXPECT_EQ(FilesStartingWith(data(1), "cloud-device.json.corrupt-").size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CloudFixture, ChangesAreNoticedWithinASecondOnTheDefaultTimer) {
+    SqliteCloudStore a(data(1), cloud), b(data(2), cloud);
+    std::vector<CloudChange> got;
+    b.changed.Subscribe([&](const CloudChange& c) { got.push_back(c); });
+    b.Poll();
+    a.SetLong("x", 1);
+    a.EndFrame();
+    const auto start = std::chrono::steady_clock::now();
+    while (got.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+        b.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));  // one frame
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(got[0].changedKeys, std::vector<std::string>{"x"});
+}
+
+} // namespace
