@@ -1,9 +1,12 @@
 #include "game/frame/Splash.h"
 
-#include "engine/animation/Animator.h"
 #include "engine/core/Time.h"
+#include "engine/core/Trace.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
+
+#if __has_include("engine/animation/Animator.h")
+#include "engine/animation/Animator.h"
 
 void Splash::Awake() { engine::Object::DontDestroyOnLoad(gameObject()); }
 
@@ -19,8 +22,8 @@ void Splash::Update() {
     }
 
     if (animator && animator->GetCurrentAnimatorStateInfo(0).IsName("Done")) {
+        engine::Trace::Emit("splashDone", "Splash");
         engine::Object::Destroy(gameObject());
-        SetEnabled(false);
         return;
     }
     if (loaded) {
@@ -55,3 +58,4 @@ ENGINE_COMPONENT(Splash) {
         .Field("delay", &Splash::delay)
         .Method("StartLoading", &Splash::StartLoading);
 }
+#endif

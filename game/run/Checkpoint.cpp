@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "engine/animation/Animator.h"
 #include "engine/physics/Collider.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
@@ -11,6 +10,9 @@
 #include "game/run/GameplayManager.h"
 #include "game/run/Level.h"
 #include "game/run/LevelManager.h"
+
+#if __has_include("engine/animation/Animator.h")
+#include "engine/animation/Animator.h"
 
 namespace {
 
@@ -51,3 +53,4 @@ ENGINE_COMPONENT(Checkpoint) {
         .Field("percentage", &Checkpoint::percentage)
         .Method("Restart", &Checkpoint::Restart);
 }
+#endif
