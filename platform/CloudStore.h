@@ -49,6 +49,13 @@ public:
     // True when key holds a value. Not needed before a Get: missing keys read as zero.
     virtual bool HasKey(const std::string& key) const = 0;
 
+    enum class Kind { none, floating, integer, flag, text };
+    // Kind of the value under key as stored, none when missing. For diagnostics and tools, not
+    // for game logic (which reads missing keys as zero).
+    virtual Kind KindOf(const std::string& /*key*/) const { return Kind::none; }
+    // Every key held, sorted. For diagnostics and tools, not for game logic.
+    virtual std::vector<std::string> Keys() const { return {}; }
+
     // Stores a double under key; false, nothing written and a quotaViolation reported on a later
     // Poll when a limit would be passed. Never for values that must not be shared across devices.
     virtual bool SetDouble(const std::string& key, double value) = 0;

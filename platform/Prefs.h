@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // The device's local preferences: a flat map from text keys to integers, floats or texts.
 // Every call runs on the main loop and never throws; storage failures are logged inside.
@@ -30,6 +31,8 @@ public:
     virtual bool HasKey(const std::string& key) const = 0;
     // Kind of the value under key, none when missing. For diagnostics and tests, not for game logic.
     virtual Kind KindOf(const std::string& key) const = 0;
+    // Every key held (pending writes included), sorted. For diagnostics and tools, not for game logic.
+    virtual std::vector<std::string> Keys() const { return {}; }
     // Removes key; a missing key is no error. Durable at the end of the frame like a write.
     virtual void DeleteKey(const std::string& key) = 0;
     // Removes every key. Durable at the end of the frame like a write. Debug wipes only.

@@ -32,6 +32,17 @@ public:
     bool GetBool(const std::string& key) const override;
     std::string GetString(const std::string& key) const override;
     bool HasKey(const std::string& key) const override { return values.count(key) != 0; }
+    Kind KindOf(const std::string& key) const override {
+        auto it = values.find(key);
+        if (it == values.end()) return Kind::none;
+        static constexpr Kind kinds[] = {Kind::floating, Kind::integer, Kind::flag, Kind::text};
+        return kinds[it->second.index()];
+    }
+    std::vector<std::string> Keys() const override {
+        std::vector<std::string> k;
+        for (const auto& [key, v] : values) k.push_back(key);
+        return k;
+    }
 
     bool SetDouble(const std::string& key, double value) override { return Write(key, value); }
     bool SetLong(const std::string& key, long long value) override { return Write(key, value); }

@@ -25,6 +25,11 @@ public:
     void SetString(const std::string& key, const std::string& value) override { values[key] = value; }
     bool HasKey(const std::string& key) const override { return values.count(key) != 0; }
     Kind KindOf(const std::string& key) const override;
+    std::vector<std::string> Keys() const override {
+        std::vector<std::string> k;
+        for (const auto& [key, v] : values) k.push_back(key);
+        return k;
+    }
     void DeleteKey(const std::string& key) override { values.erase(key); }
     void DeleteAll() override {
         values.clear();

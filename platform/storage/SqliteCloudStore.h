@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,18 @@ public:
     bool GetBool(const std::string& key) const override;
     std::string GetString(const std::string& key) const override;
     bool HasKey(const std::string& key) const override;
+    Kind KindOf(const std::string& key) const override {
+        auto it = m_values.find(key);
+        if (it == m_values.end()) return Kind::none;
+        static constexpr Kind kinds[] = {Kind::floating, Kind::integer, Kind::flag, Kind::text};
+        return kinds[it->second.index()];
+    }
+    std::vector<std::string> Keys() const override {
+        std::vector<std::string> k;
+        for (const auto& [key, v] : m_values) k.push_back(key);
+        std::sort(k.begin(), k.end());
+        return k;
+    }
     bool SetDouble(const std::string& key, double value) override;
     bool SetLong(const std::string& key, long long value) override;
     bool SetBool(const std::string& key, bool value) override;

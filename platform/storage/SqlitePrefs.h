@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,12 @@ public:
     void SetString(const std::string& key, const std::string& value) override;
     bool HasKey(const std::string& key) const override;
     Kind KindOf(const std::string& key) const override;
+    std::vector<std::string> Keys() const override {
+        std::vector<std::string> k;
+        for (const auto& [key, v] : m_values) k.push_back(key);
+        std::sort(k.begin(), k.end());
+        return k;
+    }
     void DeleteKey(const std::string& key) override;
     void DeleteAll() override;
     bool Save() override;
