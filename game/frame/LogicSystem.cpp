@@ -8,6 +8,16 @@
 #include "engine/core/Trace.h"
 #include "engine/reflect/Registry.h"
 
+namespace {
+
+// The registered name, so that managers that do not override TypeName still trace their own.
+const char* ManagerName(const Manager* m) {
+    if (const engine::TypeInfo* t = engine::Registry::TypeOf(m)) return t->name().c_str();
+    return m->TypeName();
+}
+
+} // namespace
+
 void LogicSystem::Awake() {
     for (std::size_t i = 0; i < managerOrder.size(); ++i) {
         if (!managerOrder[i]) {
@@ -18,7 +28,7 @@ void LogicSystem::Awake() {
     for (auto& m : managerOrder) {
         if (!m) continue;
         m->Initialize();
-        engine::Trace::Emit("managerInitialized", m->TypeName());
+        engine::Trace::Emit("managerInitialized", ManagerName(m.get()));
     }
 }
 
@@ -26,7 +36,7 @@ void LogicSystem::Start() {
     for (auto& m : managerOrder) {
         if (!m) continue;
         m->Startup();
-        engine::Trace::Emit("managerStarted", m->TypeName());
+        engine::Trace::Emit("managerStarted", ManagerName(m.get()));
     }
     CollectGarbage();
 }
