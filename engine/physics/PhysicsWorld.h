@@ -1,0 +1,96 @@
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/physics/Physics.h"
+#include "engine/scene/Object.h"
+
+namespace engine {
+
+// The registered colliders, the broad-phase grid and the current trigger contacts.
+// Engine-internal: game code goes through Physics.
+class PhysicsWorld {
+public:
+    static PhysicsWorld& Get();
+
+    void Add(Collider* c);
+    // Drops the collider and its contacts; with sendExits the other parties (and this one's
+    // object) get OnTriggerExit at once.
+    void Remove(Collider* c, bool sendExits);
+    void AddBody(Rigidbody* rb);
+    void RemoveBody(Rigidbody* rb);
+
+    void Sync();
+    void Step(float dt);
+
+    int Cast(const Vector3& origin, const Vector3& direction, float maxDistance, float radius, int layerMask,
+             QueryTriggerInteraction qti, bool reportInitialOverlaps, RaycastHit* buffer, int capacity);
+    int OverlapSphere(const Vector3& p, float r, int layerMask, QueryTriggerInteraction qti, Collider** buffer,
+                      int capacity);
+
+    void SetCellSize(float size);
+    std::size_t colliderCount() const { return m_proxies.size(); }
+    std::size_t lastReinsertCount() const { return m_lastReinserts; }
+
+private:
+    struct ChainKey {
+        const Transform* t;
+        Vector3 p;
+        Quaternion r;
+        Vector3 s;
+    };
+    struct Proxy {
+        Collider* collider = nullptr;
+        std::uint64_t id = 0;
+        geom::WorldShape shape;
+        Bounds bounds;
+        int cmin[3] = {0, 0, 0}, cmax[3] = {-1, -1, -1};
+        bool large = false;
+        bool inserted = false;
+        std::vector<ChainKey> chain;
+        float shapeKey[8] = {};
+        Rigidbody* body = nullptr;
+        std::uint32_t stamp = 0;
+    };
+    struct Contact {
+        Ref<Collider> a, b;
+        std::uint64_t ida = 0, idb = 0;
+        Ref<Rigidbody> bodyA, bodyB;
+        // Whether each side has been told of the enter; an exit goes only to sides that were.
+        bool toldA = false, toldB = false;
+        bool operator<(const Contact& o) const { return ida != o.ida ? ida < o.ida : idb < o.idb; }
+    };
+    enum class EventKind { enter, stay, exit };
+    struct PendingEvent {
+        EventKind kind;
+        Contact contact;
+    };
+
+    bool Refresh(Proxy& p); // true when the shape moved or changed
+    void Insert(Collider* c, Proxy& p);
+    void Unlink(Collider* c, Proxy& p);
+    void CellRange(const Bounds& b, int mn[3], int mx[3]) const;
+    std::vector<Collider*>* Cell(int x, int y, int z);
+    Contact* FindContact(std::uint64_t ida, std::uint64_t idb);
+    void Dispatch(const PendingEvent& e);
+    static void Send(GameObject* go, Collider* other, EventKind kind);
+    bool Accepts(const Proxy& p, int layerMask, bool hitTriggers) const;
+
+    std::vector<Proxy> m_proxies;
+    std::unordered_map<std::uint64_t, std::vector<Collider*>> m_cells;
+    std::vector<Collider*> m_large;
+    std::vector<Rigidbody*> m_bodies;
+    float m_cellSize = 4.0f;
+    Bounds m_extent;
+    bool m_hasExtent = false;
+    std::uint32_t m_stamp = 0;
+    bool m_attachDirty = true;
+    bool m_stepping = false;
+    std::size_t m_lastReinserts = 0;
+    std::vector<Contact> m_contacts; // sorted
+    std::vector<Contact> m_next;
+    std::vector<PendingEvent> m_events;
+};
+
+} // namespace engine

@@ -1,0 +1,78 @@
+#include "engine/render/Camera.h"
+
+#include <algorithm>
+
+#include "engine/reflect/Registry.h"
+#include "engine/scene/GameObject.h"
+
+namespace engine {
+
+ENGINE_ENUM(CameraClearFlags) {
+    type.Value("Skybox", CameraClearFlags::Skybox)
+        .Value("SolidColor", CameraClearFlags::SolidColor)
+        .Value("Depth", CameraClearFlags::Depth)
+        .Value("Nothing", CameraClearFlags::Nothing);
+}
+ENGINE_COMPONENT(Camera) {
+    type.Base<Behaviour>()
+        .Field("fieldOfView", &Camera::fieldOfView)
+        .Field("nearClipPlane", &Camera::nearClipPlane)
+        .Field("farClipPlane", &Camera::farClipPlane)
+        .Field("backgroundColor", &Camera::backgroundColor)
+        .Field("clearFlags", &Camera::clearFlags)
+        .Field("depth", &Camera::depth)
+        .Field("orthographic", &Camera::orthographic)
+        .Field("orthographicSize", &Camera::orthographicSize)
+        .Field("targetTexture", &Camera::targetTexture);
+}
+ENGINE_ENUM(LightType) {
+    type.Value("Directional", LightType::Directional).Value("Point", LightType::Point).Value("Spot", LightType::Spot);
+}
+ENGINE_COMPONENT(Light) {
+    type.Base<Behaviour>()
+        .Field("type", &Light::type)
+        .Field("color", &Light::color)
+        .Field("intensity", &Light::intensity)
+        .Field("range", &Light::range);
+}
+
+namespace {
+std::vector<Camera*>& Enabled() {
+    static std::vector<Camera*> cams;
+    return cams;
+}
+} // namespace
+
+Camera::~Camera() { std::erase(Enabled(), this); }
+
+void Camera::OnEnable() {
+    auto& v = Enabled();
+    if (std::find(v.begin(), v.end(), this) == v.end()) v.push_back(this);
+}
+
+void Camera::OnDisable() { std::erase(Enabled(), this); }
+
+Camera* Camera::main() {
+    for (Camera* c : Enabled())
+        if (!c->IsDestroyRequested() && c->gameObject()->CompareTag("MainCamera")) return c;
+    return nullptr;
+}
+
+void Camera::GetAllCameras(std::vector<Camera*>& out) {
+    out = Enabled();
+    std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+}
+
+int Camera::allCamerasCount() { return static_cast<int>(Enabled().size()); }
+
+void RenderSettings::Reset() {
+    fog = false;
+    fogColor = {0.5f, 0.5f, 0.5f, 1};
+    fogMode = FogMode::ExponentialSquared;
+    fogDensity = 0.01f;
+    fogStartDistance = 0;
+    fogEndDistance = 300;
+    ambientLight = {0.2f, 0.2f, 0.2f, 1};
+}
+
+} // namespace engine

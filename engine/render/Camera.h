@@ -1,0 +1,65 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/scene/Component.h"
+
+namespace engine {
+
+enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
+
+// A view into the scene. Cameras draw in order of `depth`, lowest first.
+class Camera : public Behaviour {
+public:
+    float fieldOfView = 60;   // vertical, degrees
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000;
+    Color backgroundColor{0.19f, 0.3f, 0.47f, 0};
+    CameraClearFlags clearFlags = CameraClearFlags::Skybox;
+    float depth = 0;
+    bool orthographic = false;
+    float orthographicSize = 5;
+    // Resource name of the render texture drawn into; empty draws to the screen.
+    std::string targetTexture;
+
+    ~Camera() override;
+
+    // The first enabled camera (in enable order) whose object is tagged "MainCamera"; null if none.
+    static Camera* main();
+    // Every enabled camera, by depth (ties in enable order).
+    static void GetAllCameras(std::vector<Camera*>& out);
+    static int allCamerasCount();
+
+    void OnEnable() override;
+    void OnDisable() override;
+    const char* TypeName() const override { return "Camera"; }
+};
+
+enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };
+
+// Scene-wide lighting and fog.
+struct RenderSettings {
+    static inline bool fog = false;
+    static inline Color fogColor{0.5f, 0.5f, 0.5f, 1};
+    static inline FogMode fogMode = FogMode::ExponentialSquared;
+    static inline float fogDensity = 0.01f;
+    static inline float fogStartDistance = 0;
+    static inline float fogEndDistance = 300;
+    static inline Color ambientLight{0.2f, 0.2f, 0.2f, 1};
+
+    static void Reset();
+};
+
+enum class LightType { Directional = 0, Point = 1, Spot = 2 };
+
+class Light : public Behaviour {
+public:
+    LightType type = LightType::Directional;
+    Color color = Color::white();
+    float intensity = 1;
+    float range = 10;
+    const char* TypeName() const override { return "Light"; }
+};
+
+} // namespace engine

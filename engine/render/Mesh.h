@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Vector2.h"
+#include "engine/core/Vector3.h"
+#include "engine/physics/Geometry.h"
+#include "engine/scene/Component.h"
+
+namespace engine {
+
+// Triangle mesh data: one normal and uv per vertex, three indices per triangle (clockwise seen
+// from the front, left-handed).
+class Mesh {
+public:
+    std::string name;
+    std::vector<Vector3> vertices;
+    std::vector<Vector3> normals;
+    std::vector<Vector2> uv;
+    std::vector<std::uint32_t> triangles;
+
+    Bounds bounds() const;
+    // Whether the arrays agree in length and every index is in range.
+    bool IsValid() const;
+
+    // Centred on the origin.
+    static std::shared_ptr<Mesh> CreateBox(const Vector3& size = Vector3::one());
+    // In the xz plane facing +y, `segments` quads per side.
+    static std::shared_ptr<Mesh> CreatePlane(float width = 10, float depth = 10, int segments = 1);
+    static std::shared_ptr<Mesh> CreateSphere(float radius = 0.5f, int longitude = 24, int latitude = 16);
+    // In the xy plane facing -z (towards a camera looking along +z).
+    static std::shared_ptr<Mesh> CreateQuad(float width = 1, float height = 1);
+};
+
+class MeshFilter : public Component {
+public:
+    std::shared_ptr<Mesh> sharedMesh;
+    const char* TypeName() const override { return "MeshFilter"; }
+};
+
+} // namespace engine
