@@ -58,7 +58,8 @@ public:
     virtual bool ReadInt(long long& out) = 0;
     virtual bool ReadDouble(double& out) = 0;
     virtual bool ReadString(std::string& out) = 0;
-    // n numbers: an array [a, b, ...] (n long) or an object with the given single-letter keys.
+    // n numbers: an array [a, b, ...] (n long) or an object with the given single-letter keys
+    // (keys left out keep the value already in `out`).
     virtual bool ReadFloats(float* out, int n, const char* keys) = 0;
     // -1 when the value is not an array.
     virtual int ArraySize() const = 0;
@@ -83,7 +84,7 @@ public:
     virtual void WriteString(const std::string& v) = 0;
     virtual void WriteFloats(const float* v, int n) = 0;
     virtual void WriteObject(const Object* o) = 0;
-    virtual void WriteAsset(const void* asset) = 0;
+    virtual void WriteAsset(std::shared_ptr<const void> asset) = 0;
     // Turns this value into an (empty) array; AppendElement adds to it.
     virtual void BeginArray() = 0;
     virtual ValueWriter& AppendElement() = 0;
@@ -281,7 +282,7 @@ struct ValueOps<T, std::enable_if_t<std::is_enum_v<T>>> {
 template <> struct ValueOps<Vector2> {
     static constexpr FieldKind kind = FieldKind::Vector2;
     static bool Read(Vector2& v, ValueReader& in) {
-        float f[2];
+        float f[2] = {v.x, v.y};
         if (!in.ReadFloats(f, 2, "xy")) return in.Fail("expected 2 numbers [x, y]");
         v = {f[0], f[1]};
         return true;
@@ -300,7 +301,7 @@ template <> struct ValueOps<Vector2> {
 template <> struct ValueOps<Vector3> {
     static constexpr FieldKind kind = FieldKind::Vector3;
     static bool Read(Vector3& v, ValueReader& in) {
-        float f[3];
+        float f[3] = {v.x, v.y, v.z};
         if (!in.ReadFloats(f, 3, "xyz")) return in.Fail("expected 3 numbers [x, y, z]");
         v = {f[0], f[1], f[2]};
         return true;
@@ -322,7 +323,7 @@ template <> struct ValueOps<Vector3> {
 template <> struct ValueOps<Quaternion> {
     static constexpr FieldKind kind = FieldKind::Quaternion;
     static bool Read(Quaternion& v, ValueReader& in) {
-        float f[3];
+        float f[3] = {0, 0, 0};
         if (!in.ReadFloats(f, 3, "xyz")) return in.Fail("expected 3 Euler angles [x, y, z]");
         v = Quaternion::Euler(f[0], f[1], f[2]);
         return true;
@@ -405,7 +406,7 @@ struct ValueOps<std::shared_ptr<T>> {
         v = std::static_pointer_cast<T>(p);
         return true;
     }
-    static void Write(const std::shared_ptr<T>& v, ValueWriter& out) { out.WriteAsset(v.get()); }
+    static void Write(const std::shared_ptr<T>& v, ValueWriter& out) { out.WriteAsset(std::shared_ptr<const void>(v)); }
     static bool GetFloat(const std::shared_ptr<T>&, int, float&) { return false; }
     static bool SetFloat(std::shared_ptr<T>&, int, float) { return false; }
 };

@@ -45,22 +45,29 @@ public:
     virtual void OnTriggerStay(Collider* /*other*/) {}
     virtual void OnTriggerExit(Collider* /*other*/) {}
 
-    // Reflection type name ("Transform", "GameplayManager", ...), set by the registry.
-    virtual const char* TypeName() const { return "Component"; }
+    // Reflection type name ("Transform", "GameplayManager", ...), from the registry.
+    virtual const char* TypeName() const;
 
 protected:
     friend class GameObject;
     friend class SceneRuntime;
+    friend struct detail::Internals;
     GameObject* m_gameObject = nullptr;
     bool m_awoken = false;
     bool m_started = false;
     bool m_enabledCalled = false; // OnEnable ran without a matching OnDisable
+    // Bookkeeping of SceneRuntime: slots in the per-step lists, pending start and load state.
+    int m_stepSlot[3] = {-1, -1, -1};
+    bool m_inSteps = false;
+    bool m_startQueued = false;
+    bool m_pendingAwake = false; // created by a scene load that has not finished yet
 };
 
 // A component that can be switched on and off.
 class Behaviour : public Component {
 public:
     bool enabled() const override { return m_enabled; }
+    // Runs OnEnable/OnDisable when the object is active in the hierarchy.
     void SetEnabled(bool value);
 
 private:

@@ -28,7 +28,7 @@ public:
     Scene scene() const { return m_scene; }
 
     bool activeSelf() const { return m_activeSelf; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const { return m_activeInHierarchy; }
     // Runs OnEnable/OnDisable (and Awake on first activation) for the affected subtree.
     void SetActive(bool value);
     bool CompareTag(const std::string& t) const { return tag == t; }
@@ -78,12 +78,14 @@ public:
 private:
     friend class SceneRuntime;
     friend class Transform;
+    friend struct detail::Internals;
     GameObject() = default;
     void AttachComponent(std::unique_ptr<Component> c);
 
     Transform* m_transform = nullptr;
     Scene m_scene;
     bool m_activeSelf = true;
+    bool m_activeInHierarchy = true; // cached; SetActive and SetParent keep it current
     std::vector<std::unique_ptr<Component>> m_components; // [0] is the Transform
 };
 

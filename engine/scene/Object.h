@@ -6,6 +6,11 @@
 namespace engine {
 
 class GameObject;
+class Prefab;
+namespace detail { struct Internals; }
+class Transform;
+struct Vector3;
+struct Quaternion;
 
 // Shared liveness record of one object; weak references hold it, never the object.
 struct ObjectControl {
@@ -33,10 +38,21 @@ public:
     // Moves a root GameObject into the scene that survives single-mode scene loads.
     static void DontDestroyOnLoad(GameObject* go);
 
+    // A new copy of a prefab (or of a live object and its subtree) under `parent`, or as a
+    // root of the active scene (parent's scene when a parent is given). Internal references
+    // point into the copy; a copied live object keeps its references to outside objects.
+    // Only registered components and fields are copied. Null (and one log line) on failure.
+    static GameObject* Instantiate(const Prefab& prefab, Transform* parent = nullptr);
+    static GameObject* Instantiate(const std::shared_ptr<Prefab>& prefab, Transform* parent = nullptr);
+    static GameObject* Instantiate(const Prefab& prefab, const Vector3& position, const Quaternion& rotation,
+                                   Transform* parent = nullptr);
+    static GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr);
+
     const std::shared_ptr<ObjectControl>& Control() const { return m_control; }
 
 protected:
     friend class SceneRuntime;
+    friend struct detail::Internals;
     bool m_destroyRequested = false;
 
 private:

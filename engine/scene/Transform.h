@@ -8,7 +8,7 @@
 
 namespace engine {
 
-class Matrix4x4;
+struct Matrix4x4;
 
 // Position, rotation and scale relative to the parent. The local values are plain fields
 // (animations and the scene loader write them directly); world values are derived on demand.
@@ -60,6 +60,7 @@ public:
 private:
     friend class GameObject;
     friend class SceneRuntime;
+    friend struct detail::Internals;
     Transform* m_parent = nullptr;
     std::vector<Transform*> m_children;
 };

@@ -1,0 +1,650 @@
+#include "engine/scene/SceneLoader.h"
+
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Log.h"
+#include "engine/reflect/Registry.h"
+#include "engine/resources/Resources.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Prefab.h"
+#include "engine/scene/detail/World.h"
+
+namespace engine {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kMaxPrefabDepth = 16;
+
+// Where references of one part of a file resolve: the roots of the scene, or one root object
+// (a prefab instance or a copy). Copies also carry tables of outside objects and assets.
+struct Context {
+    std::uint32_t scene = 0;
+    bool rooted = false;
+    GameObject* root = nullptr;
+    std::vector<std::shared_ptr<ObjectControl>>* externals = nullptr;
+    std::vector<std::shared_ptr<const void>>* assets = nullptr;
+};
+
+bool HasType(const Component* c, std::string_view type) {
+    for (const TypeInfo* t = Registry::TypeOf(c); t; t = t->base())
+        if (t->name() == type) return true;
+    return false;
+}
+
+Component* FindComponent(GameObject* go, std::string_view type) {
+    for (const auto& c : go->components())
+        if (!c->IsDestroyRequested() && HasType(c.get(), type)) return c.get();
+    return nullptr;
+}
+
+std::string Join(const std::string& parent, const std::string& name) { return parent.empty() ? name : parent + "/" + name; }
+
+class Builder {
+public:
+    Builder(std::string label, std::uint32_t scene) : m_label(std::move(label)), m_scene(scene) {}
+
+    void Report(const std::string& objectPath, const std::string& field, const std::string& what) {
+        ++m_problems;
+        std::string line = "scene file \"" + m_label + "\"";
+        if (!objectPath.empty()) line += ", object \"" + objectPath + "\"";
+        if (!field.empty()) line += ", field \"" + field + "\"";
+        Log::Warning(line + ": " + what);
+    }
+
+    Object* Resolve(const Context& ctx, const std::string& ref, std::string& error) {
+        std::string path = ref, type;
+        if (auto colon = ref.rfind(':'); colon != std::string::npos) {
+            path = ref.substr(0, colon);
+            type = ref.substr(colon + 1);
+        }
+        GameObject* go = FindObject(ctx, path);
+        if (!go) {
+            error = "dangling reference \"" + ref + "\": no object at that path";
+            return nullptr;
+        }
+        if (type.empty()) return go;
+        if (Component* c = FindComponent(go, type)) return c;
+        error = "dangling reference \"" + ref + "\": the object has no " + type;
+        return nullptr;
+    }
+
+    GameObject* FindObject(const Context& ctx, std::string_view path) {
+        if (path.empty()) return nullptr;
+        if (ctx.rooted) {
+            if (!ctx.root) return nullptr;
+            if (path == ".") return ctx.root;
+            if (path.substr(0, 2) == "./") path.remove_prefix(2);
+            Transform* t = ctx.root->transform()->Find(path);
+            return t ? t->gameObject() : nullptr;
+        }
+        std::size_t slash = path.find('/');
+        std::string_view first = path.substr(0, slash);
+        const detail::SceneData* s = detail::FindScene(ctx.scene);
+        if (!s) return nullptr;
+        for (GameObject* root : s->roots) {
+            if (root->name != first || root->IsDestroyRequested()) continue;
+            if (slash == std::string_view::npos) return root;
+            if (Transform* t = root->transform()->Find(path.substr(slash + 1))) return t->gameObject();
+        }
+        return nullptr;
+    }
+
+    Context* NewContext(const Context& c) {
+        m_contexts.push_back(c);
+        return &m_contexts.back();
+    }
+
+    GameObject* Build(const json& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth);
+    void ApplyFields();
+
+    std::vector<GameObject*> built; // every root this builder made
+    int problems() const { return m_problems; }
+    const std::string& label() const { return m_label; }
+
+private:
+    struct PendingFields {
+        std::shared_ptr<ObjectControl> control;
+        Component* component;
+        const json* fields;
+        const Context* ctx;
+        std::string objectPath;
+        bool skipType;
+    };
+
+    void ApplyObjectProps(GameObject* go, const json& desc, const Context& ctx, const std::string& path, bool fromInstance);
+    void AddComponents(GameObject* go, const json& list, Context* ctx, const std::string& path);
+    void RecordOverrides(GameObject* instance, const json& overrides, Context* outer, const std::string& path);
+
+    std::string m_label;
+    std::uint32_t m_scene;
+    int m_problems = 0;
+    std::deque<Context> m_contexts;
+    std::vector<PendingFields> m_pending;
+    std::vector<std::shared_ptr<Prefab>> m_prefabs; // their descriptions are read until the end
+
+    friend class JsonReader;
+};
+
+class JsonReader final : public ValueReader {
+public:
+    JsonReader(const json& v, Builder& b, const Context& ctx, const std::string& objectPath, std::string field)
+        : m_v(v), m_b(b), m_ctx(ctx), m_objectPath(objectPath), m_field(std::move(field)) {}
+
+    bool IsNull() const override { return m_v.is_null(); }
+    bool ReadBool(bool& out) override {
+        if (!m_v.is_boolean()) return false;
+        out = m_v.get<bool>();
+        return true;
+    }
+    bool ReadInt(long long& out) override {
+        if (m_v.is_number_unsigned()) {
+            auto u = m_v.get<unsigned long long>();
+            if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return false;
+            out = static_cast<long long>(u);
+            return true;
+        }
+        if (m_v.is_number_integer()) {
+            out = m_v.get<long long>();
+            return true;
+        }
+        if (m_v.is_number_float()) {
+            double d = m_v.get<double>();
+            if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e18) return false;
+            out = static_cast<long long>(d);
+            return true;
+        }
+        return false;
+    }
+    bool ReadDouble(double& out) override {
+        if (!m_v.is_number()) return false;
+        out = m_v.get<double>();
+        return true;
+    }
+    bool ReadString(std::string& out) override {
+        if (!m_v.is_string()) return false;
+        out = m_v.get<std::string>();
+        return true;
+    }
+    bool ReadFloats(float* out, int n, const char* keys) override {
+        if (m_v.is_array()) {
+            if (static_cast<int>(m_v.size()) != n) return false;
+            for (int i = 0; i < n; ++i)
+                if (!m_v[static_cast<std::size_t>(i)].is_number()) return false;
+            for (int i = 0; i < n; ++i) out[i] = m_v[static_cast<std::size_t>(i)].get<float>();
+            return true;
+        }
+        if (m_v.is_object()) {
+            for (auto it = m_v.begin(); it != m_v.end(); ++it) {
+                const std::string& k = it.key();
+                int idx = -1;
+                for (int i = 0; i < n && keys[i]; ++i)
+                    if (k.size() == 1 && k[0] == keys[i]) idx = i;
+                if (idx < 0 || !it->is_number()) return false;
+            }
+            for (int i = 0; i < n && keys[i]; ++i)
+                if (auto it = m_v.find(std::string(1, keys[i])); it != m_v.end()) out[i] = it->get<float>();
+            return true;
+        }
+        return false;
+    }
+    int ArraySize() const override { return m_v.is_array() ? static_cast<int>(m_v.size()) : -1; }
+    std::unique_ptr<ValueReader> Element(int index) override {
+        if (!m_v.is_array() || index < 0 || index >= static_cast<int>(m_v.size())) return nullptr;
+        return std::make_unique<JsonReader>(m_v[static_cast<std::size_t>(index)], m_b, m_ctx, m_objectPath,
+                                            m_field + "[" + std::to_string(index) + "]");
+    }
+    bool ForEachMember(const std::function<void(const std::string&, ValueReader&)>& fn) override {
+        if (!m_v.is_object()) return false;
+        for (auto it = m_v.begin(); it != m_v.end(); ++it) {
+            JsonReader child(*it, m_b, m_ctx, m_objectPath, m_field.empty() ? it.key() : m_field + "." + it.key());
+            fn(it.key(), child);
+        }
+        return true;
+    }
+    bool ReadObject(Object*& out) override {
+        if (m_v.is_null()) {
+            out = nullptr;
+            return true;
+        }
+        if (m_ctx.externals && m_v.is_object() && m_v.contains("$external")) {
+            const json& i = m_v["$external"];
+            if (!i.is_number_unsigned() || i.get<std::size_t>() >= m_ctx.externals->size()) return Fail("bad outside reference");
+            out = (*m_ctx.externals)[i.get<std::size_t>()]->object;
+            return true;
+        }
+        if (!m_v.is_string()) return Fail("expected a reference path (a string) or null");
+        std::string error;
+        out = m_b.Resolve(m_ctx, m_v.get<std::string>(), error);
+        return out || Fail(error);
+    }
+    bool ReadAsset(std::type_index type, std::shared_ptr<void>& out) override {
+        if (m_v.is_null()) {
+            out = nullptr;
+            return true;
+        }
+        if (m_ctx.assets && m_v.is_object() && m_v.contains("$asset")) {
+            const json& i = m_v["$asset"];
+            if (!i.is_number_unsigned() || i.get<std::size_t>() >= m_ctx.assets->size()) return Fail("bad asset reference");
+            out = std::const_pointer_cast<void>((*m_ctx.assets)[i.get<std::size_t>()]);
+            return true;
+        }
+        if (!m_v.is_string()) return Fail("expected a resource path (a string) or null");
+        std::string path = m_v.get<std::string>();
+        if (path.empty()) {
+            out = nullptr;
+            return true;
+        }
+        if (!Resources::HasLoader(type)) return Fail("no resource loader for the type of this field");
+        out = Resources::LoadUntyped(type, path, false);
+        return out || Fail("missing or unreadable resource \"" + path + "\"");
+    }
+    bool Fail(const std::string& what) override {
+        m_b.Report(m_objectPath, m_field, what);
+        return false;
+    }
+
+private:
+    const json& m_v;
+    Builder& m_b;
+    const Context& m_ctx;
+    const std::string& m_objectPath;
+    std::string m_field;
+};
+
+void Builder::ApplyObjectProps(GameObject* go, const json& desc, const Context& ctx, const std::string& path, bool fromInstance) {
+    for (auto it = desc.begin(); it != desc.end(); ++it) {
+        const std::string& k = it.key();
+        const json& v = *it;
+        if (k == "name") {
+            if (v.is_string()) go->name = v.get<std::string>();
+            else Report(path, k, "expected a string");
+        } else if (k == "tag") {
+            if (v.is_string()) go->tag = v.get<std::string>();
+            else Report(path, k, "expected a string");
+        } else if (k == "layer") {
+            if (v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() < 32) go->layer = v.get<int>();
+            else Report(path, k, "expected a layer number 0..31");
+        } else if (k == "active") {
+            if (v.is_boolean()) go->SetActive(v.get<bool>());
+            else Report(path, k, "expected true or false");
+        } else if (k == "transform") {
+            if (!v.is_object()) {
+                Report(path, k, "expected an object with position, rotation and scale");
+                continue;
+            }
+            Transform* t = go->transform();
+            for (auto f = v.begin(); f != v.end(); ++f) {
+                JsonReader r(*f, *this, ctx, path, "transform." + f.key());
+                if (f.key() == "position") ValueOps<Vector3>::Read(t->localPosition, r);
+                else if (f.key() == "rotation") ValueOps<Quaternion>::Read(t->localRotation, r);
+                else if (f.key() == "scale") ValueOps<Vector3>::Read(t->localScale, r);
+                else r.Fail("unknown transform key (position, rotation, scale)");
+            }
+        } else if (k == "components" || k == "children" || (fromInstance && (k == "prefab" || k == "overrides"))) {
+            // handled by the caller
+        } else {
+            Report(path, k, "unknown key of an object");
+        }
+    }
+}
+
+void Builder::AddComponents(GameObject* go, const json& list, Context* ctx, const std::string& path) {
+    if (!list.is_array()) {
+        Report(path, "components", "expected an array");
+        return;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const json& entry = list[i];
+        std::string where = "components[" + std::to_string(i) + "]";
+        if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) {
+            Report(path, where, "expected an object with a \"type\" string");
+            continue;
+        }
+        std::string type = entry["type"].get<std::string>();
+        Component* c = nullptr;
+        if (type == "Transform") {
+            c = go->transform();
+        } else {
+            const TypeInfo* t = Registry::Find(type);
+            if (!t || !t->isComponent()) {
+                Report(path, where, "unknown component type \"" + type + "\"");
+                continue;
+            }
+            auto made = t->Create();
+            if (!made) {
+                Report(path, where, "component type \"" + type + "\" cannot be created from a file");
+                continue;
+            }
+            c = made.get();
+            detail::Internals::Attach(go, std::move(made));
+        }
+        m_pending.push_back({c->Control(), c, &entry, ctx, path, true});
+    }
+}
+
+void Builder::RecordOverrides(GameObject* instance, const json& overrides, Context* outer, const std::string& path) {
+    if (!overrides.is_object()) {
+        Report(path, "overrides", "expected an object");
+        return;
+    }
+    Context local;
+    local.rooted = true;
+    local.root = instance;
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+        const std::string& key = it.key();
+        std::string objPath = key, type;
+        if (auto colon = key.rfind(':'); colon != std::string::npos) {
+            objPath = key.substr(0, colon);
+            type = key.substr(colon + 1);
+        }
+        GameObject* target = FindObject(local, objPath);
+        if (!target) {
+            Report(path, "overrides." + key, "no object \"" + objPath + "\" in the prefab");
+            continue;
+        }
+        if (!it->is_object()) {
+            Report(path, "overrides." + key, "expected an object");
+            continue;
+        }
+        std::string targetPath = objPath == "." ? path : Join(path, objPath);
+        if (type.empty()) {
+            json props = *it;
+            for (const char* k : {"components", "children"})
+                if (props.contains(k)) {
+                    Report(path, "overrides." + key + "." + k, "cannot be overridden");
+                    props.erase(k);
+                }
+            ApplyObjectProps(target, props, *outer, targetPath, false);
+            continue;
+        }
+        Component* c = type == "Transform" ? target->transform() : FindComponent(target, type);
+        if (!c) {
+            Report(path, "overrides." + key, "the object has no " + type);
+            continue;
+        }
+        m_pending.push_back({c->Control(), c, &*it, outer, targetPath, false});
+    }
+}
+
+GameObject* Builder::Build(const json& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth) {
+    if (!desc.is_object()) {
+        Report(parentPath, "", "expected an object description");
+        return nullptr;
+    }
+    std::string name = "GameObject";
+    if (auto n = desc.find("name"); n != desc.end() && n->is_string()) name = n->get<std::string>();
+
+    GameObject* go = nullptr;
+    std::string path = Join(parentPath, name);
+    Context* childCtx = ctx;
+    if (auto p = desc.find("prefab"); p != desc.end()) {
+        if (!p->is_string()) {
+            Report(path, "prefab", "expected a resource path (a string)");
+            return nullptr;
+        }
+        if (depth >= kMaxPrefabDepth) {
+            Report(path, "prefab", "prefabs nest too deep (does a prefab contain itself?)");
+            return nullptr;
+        }
+        auto prefab = std::static_pointer_cast<Prefab>(Resources::LoadUntyped(typeid(Prefab), p->get<std::string>(), false));
+        if (!prefab) {
+            Report(path, "prefab", "missing or unreadable prefab \"" + p->get<std::string>() + "\"");
+            return nullptr;
+        }
+        Context inner;
+        inner.scene = m_scene;
+        inner.rooted = true;
+        Context* innerCtx = NewContext(inner);
+        m_prefabs.push_back(prefab);
+        go = Build(prefab->root(), parent, innerCtx, parentPath, depth + 1);
+        if (!go) return nullptr;
+        innerCtx->root = go;
+        path = Join(parentPath, go->name);
+        ApplyObjectProps(go, desc, *ctx, path, true);
+        path = Join(parentPath, go->name);
+        if (auto c = desc.find("components"); c != desc.end()) AddComponents(go, *c, ctx, path);
+        if (auto o = desc.find("overrides"); o != desc.end()) RecordOverrides(go, *o, ctx, path);
+    } else {
+        go = GameObject::Create(name, Scene(m_scene));
+        if (!parent) built.push_back(go);
+        if (parent) go->transform()->SetParent(parent, false);
+        if (ctx->rooted && !ctx->root) ctx->root = go;
+        ApplyObjectProps(go, desc, *ctx, path, false);
+        if (auto c = desc.find("components"); c != desc.end()) AddComponents(go, *c, ctx, path);
+    }
+    if (auto ch = desc.find("children"); ch != desc.end()) {
+        if (!ch->is_array()) {
+            Report(path, "children", "expected an array");
+        } else {
+            for (const json& child : *ch) Build(child, go->transform(), childCtx, path, depth);
+        }
+    }
+    return go;
+}
+
+void Builder::ApplyFields() {
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        PendingFields& p = m_pending[i];
+        if (!p.control->object) continue;
+        const TypeInfo* t = Registry::TypeOf(p.component);
+        if (!t) continue;
+        void* instance = t->FromObject(p.component);
+        JsonReader r(*p.fields, *this, *p.ctx, p.objectPath, t->name());
+        r.ForEachMember([&](const std::string& key, ValueReader& value) {
+            if (p.skipType && key == "type") return;
+            BoundField b = t->BindField(instance, key);
+            if (!b || b.part >= 0) {
+                value.Fail("unknown field of " + t->name());
+                return;
+            }
+            b.field->read(b.instance, value);
+        });
+    }
+}
+
+} // namespace
+
+// Builds within one batch so that Awake/OnEnable wait for every field.
+struct LoadRun {
+    static bool Text(std::string_view text, const std::string& label, Scene scene) {
+        json doc;
+        try {
+            doc = json::parse(text.begin(), text.end());
+        } catch (const json::exception& e) {
+            Log::Error("scene file \"" + label + "\": " + e.what());
+            return false;
+        }
+        if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
+            Log::Error("scene file \"" + label + "\": expected an object with an \"objects\" array");
+            return false;
+        }
+        if (!detail::FindScene(scene.handle())) {
+            Log::Error("scene file \"" + label + "\": the target scene is not loaded");
+            return false;
+        }
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            if (it.key() != "objects") Log::Warning("scene file \"" + label + "\": unknown top-level key \"" + it.key() + "\"");
+        detail::Internals::BeginBatch();
+        Builder b(label, scene.handle());
+        Context* ctx = b.NewContext(Context{scene.handle(), false, nullptr, nullptr, nullptr});
+        for (const json& o : doc["objects"]) b.Build(o, nullptr, ctx, "", 0);
+        b.ApplyFields();
+        detail::Internals::EndBatch();
+        return true;
+    }
+};
+
+bool SceneLoader::LoadText(std::string_view text, const std::string& label, Scene scene) {
+    return LoadRun::Text(text, label, scene);
+}
+
+bool SceneLoader::LoadFile(const std::string& filePath, Scene scene) {
+    std::string text;
+    if (!Resources::ReadFile(filePath, text)) {
+        Log::Error("scene file \"" + filePath + "\": cannot be read");
+        return false;
+    }
+    return LoadText(text, filePath, scene);
+}
+
+namespace {
+GameObject* BuildInstance(const json& root, const std::string& label, Transform* parent, Scene scene,
+                          std::vector<std::shared_ptr<ObjectControl>>* externals,
+                          std::vector<std::shared_ptr<const void>>* assets) {
+    std::uint32_t handle = parent ? parent->gameObject()->scene().handle() : scene.handle();
+    if (!detail::FindScene(handle)) handle = detail::ActiveOrDefault().handle;
+    detail::Internals::BeginBatch();
+    Builder b(label, handle);
+    Context c;
+    c.scene = handle;
+    c.rooted = true;
+    c.externals = externals;
+    c.assets = assets;
+    Context* ctx = b.NewContext(c);
+    GameObject* go = b.Build(root, parent, ctx, "", 0);
+    if (go) b.ApplyFields();
+    detail::Internals::EndBatch();
+    if (!go) Log::Error("Instantiate: \"" + label + "\" has no object that can be built");
+    return go;
+}
+} // namespace
+
+GameObject* SceneLoader::Instantiate(const Prefab& prefab, Transform* parent, Scene scene) {
+    return BuildInstance(prefab.root(), prefab.label(), parent, scene, nullptr, nullptr);
+}
+
+namespace {
+
+// Writes a live subtree as an object description; references into the subtree become paths,
+// references to outside objects and assets go through tables.
+class CloneWriter final : public ValueWriter {
+public:
+    struct Tables {
+        const GameObject* root;
+        std::vector<std::shared_ptr<ObjectControl>> externals;
+        std::vector<std::shared_ptr<const void>> assets;
+    };
+    CloneWriter(json& v, Tables& t) : m_v(v), m_t(t) {}
+
+    void WriteNull() override { m_v = nullptr; }
+    void WriteBool(bool v) override { m_v = v; }
+    void WriteInt(long long v) override { m_v = v; }
+    void WriteDouble(double v) override { m_v = v; }
+    void WriteString(const std::string& v) override { m_v = v; }
+    void WriteFloats(const float* v, int n) override {
+        m_v = json::array();
+        for (int i = 0; i < n; ++i) m_v.push_back(v[i]);
+    }
+    void WriteObject(const Object* o) override {
+        if (!o || !o->Control()->object) {
+            m_v = nullptr;
+            return;
+        }
+        const GameObject* go = dynamic_cast<const GameObject*>(o);
+        const Component* comp = dynamic_cast<const Component*>(o);
+        if (comp) go = comp->gameObject();
+        if (go && go->transform()->IsChildOf(m_t.root->transform())) {
+            std::string path = ".";
+            if (go != m_t.root) {
+                path.clear();
+                for (const Transform* t = go->transform(); t != m_t.root->transform(); t = t->parent())
+                    path = path.empty() ? t->gameObject()->name : t->gameObject()->name + "/" + path;
+            }
+            if (comp) {
+                const TypeInfo* ti = Registry::TypeOf(comp);
+                if (ti) {
+                    m_v = path + ":" + ti->name();
+                    return;
+                }
+            } else {
+                m_v = path;
+                return;
+            }
+        }
+        m_t.externals.push_back(o->Control());
+        m_v = json{{"$external", m_t.externals.size() - 1}};
+    }
+    void WriteAsset(std::shared_ptr<const void> asset) override {
+        if (!asset) {
+            m_v = nullptr;
+            return;
+        }
+        m_t.assets.push_back(std::move(asset));
+        m_v = json{{"$asset", m_t.assets.size() - 1}};
+    }
+    void BeginArray() override { m_v = json::array(); }
+    ValueWriter& AppendElement() override {
+        if (!m_v.is_array()) m_v = json::array();
+        m_v.push_back(nullptr);
+        m_children.push_back(std::make_unique<CloneWriter>(m_v.back(), m_t));
+        return *m_children.back();
+    }
+    void BeginObject() override {
+        if (!m_v.is_object()) m_v = json::object();
+    }
+    ValueWriter& Member(const std::string& key) override {
+        BeginObject();
+        m_children.push_back(std::make_unique<CloneWriter>(m_v[key], m_t));
+        return *m_children.back();
+    }
+
+private:
+    json& m_v;
+    Tables& m_t;
+    // json keeps its elements in place only until the next push; members are written at once.
+    std::vector<std::unique_ptr<CloneWriter>> m_children;
+};
+
+json Describe(const GameObject* go, CloneWriter::Tables& t) {
+    json d = json::object();
+    d["name"] = go->name;
+    d["tag"] = go->tag;
+    d["layer"] = go->layer;
+    d["active"] = go->activeSelf();
+    const Transform* tr = go->transform();
+    Vector3 e = tr->localRotation.eulerAngles();
+    d["transform"] = {{"position", {tr->localPosition.x, tr->localPosition.y, tr->localPosition.z}},
+                      {"rotation", {e.x, e.y, e.z}},
+                      {"scale", {tr->localScale.x, tr->localScale.y, tr->localScale.z}}};
+    json comps = json::array();
+    for (const auto& c : go->components()) {
+        if (c.get() == tr || c->IsDestroyRequested()) continue;
+        const TypeInfo* ti = Registry::TypeOf(c.get());
+        if (!ti || !ti->isComponent()) {
+            Log::Warning(std::string("Instantiate: a component of \"") + go->name + "\" is not registered and is not copied");
+            continue;
+        }
+        json entry = json::object();
+        {
+            CloneWriter w(entry, t);
+            ti->WriteFields(ti->FromObject(c.get()), w);
+        }
+        entry["type"] = ti->name();
+        comps.push_back(std::move(entry));
+    }
+    d["components"] = std::move(comps);
+    json children = json::array();
+    for (const Transform* ch : tr->children())
+        if (!ch->IsDestroyRequested()) children.push_back(Describe(ch->gameObject(), t));
+    d["children"] = std::move(children);
+    return d;
+}
+
+} // namespace
+
+GameObject* SceneLoader::Clone(const GameObject* original, Transform* parent, Scene scene) {
+    if (!original || !original->Control()->object) {
+        Log::Error("Instantiate: the original object is null or destroyed");
+        return nullptr;
+    }
+    CloneWriter::Tables t{original, {}, {}};
+    json desc = Describe(original, t);
+    return BuildInstance(desc, "copy of " + original->name, parent, scene, &t.externals, &t.assets);
+}
+
+} // namespace engine
