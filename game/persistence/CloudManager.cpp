@@ -241,15 +241,15 @@ void CloudManager::Initialize() {
 }
 
 void CloudManager::OnEnable() {
-    if (m_subscribed || !Platform::cloud) return;
+    if (m_subscribedTo || !Platform::cloud) return;
     m_changedToken = Platform::cloud->changed.Subscribe([this](const CloudChange& c) { OnKeyValueStoreChanged(c); });
-    m_subscribed = true;
+    m_subscribedTo = Platform::cloud;
 }
 
 void CloudManager::OnDisable() {
-    if (!m_subscribed) return;
-    if (Platform::cloud) Platform::cloud->changed.Unsubscribe(m_changedToken);
-    m_subscribed = false;
+    if (!m_subscribedTo) return;
+    m_subscribedTo->changed.Unsubscribe(m_changedToken);
+    m_subscribedTo = nullptr;
 }
 
 int CloudManager::Save(int value, const std::string& key, bool sync) { return MergeSave<IntKind>(value, key, sync); }

@@ -10,6 +10,7 @@
 #include "game/persistence/DateTime.h"
 
 struct CloudChange;
+class ICloudStore;
 
 // Every persisted value goes through here: the local preferences, and for synchronised keys
 // also the cloud store, merged per type (numbers keep the larger, flags keep true, time stamps
@@ -75,5 +76,5 @@ private:
     void StoreDebugKey(const std::string& key);
 
     engine::Event<const CloudChange&>::Token m_changedToken = 0;
-    bool m_subscribed = false;
+    ICloudStore* m_subscribedTo = nullptr;
 };
