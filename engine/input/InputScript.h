@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/input/InputEvent.h"
+
+namespace engine {
+
+// A written or recorded input session. One event per line:
+//
+//   <frame> down|move|up|cancel <finger> <x> <y>     a finger (pixels, origin bottom-left)
+//   <frame> key <name>                               a key pressed and released
+//   <frame> keydown <name> / <frame> keyup <name>    a key held over several frames
+//   <frame> mouse down|up <button> <x> <y>           mouse buttons 0, 1, 2
+//   <frame> mouse move <x> <y>
+//   # a comment (also after an event)
+//
+// <frame> counts Input::BeginFrame calls from 0; "@<seconds>" instead of a frame delivers the
+// event in the first frame whose input time has reached that many seconds.
+struct ScriptedEvent {
+    InputEvent event;
+    bool timed = false;
+    std::int64_t frame = 0;
+    double seconds = 0;
+    int line = 0;
+};
+
+struct InputScript {
+    std::string name;
+    std::vector<ScriptedEvent> events;
+
+    // On failure `error` lists each bad line as "<fileName>:<line>: <what is wrong>" (one per
+    // line, at most ten) and `out` is left empty.
+    static bool Parse(std::string_view text, std::string_view fileName, InputScript& out, std::string& error);
+    static bool Load(const std::string& path, InputScript& out, std::string& error);
+    // The line (without newline) that Parse reads back as exactly this event at this frame.
+    static std::string FormatEvent(std::int64_t frame, const InputEvent& e);
+};
+
+} // namespace engine
