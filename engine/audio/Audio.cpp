@@ -3,6 +3,7 @@
 
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -31,16 +32,26 @@ void NullAudioDevice::Advance(double seconds) {
 }
 
 namespace {
+bool g_audioGone = false; // set when the process's audio state is destroyed at exit
+
 struct AudioState {
     AudioMixer mixer;
     std::unique_ptr<AudioDevice> device;
     AudioState() { device = std::make_unique<NullAudioDevice>(mixer); }
+    ~AudioState() {
+        device.reset();
+        g_audioGone = true;
+    }
 };
 AudioState& State() {
     static AudioState s;
     return s;
 }
 } // namespace
+
+namespace audio_detail {
+bool AudioGone() { return g_audioGone; }
+} // namespace audio_detail
 
 AudioMixer& Audio::mixer() { return State().mixer; }
 AudioDevice& Audio::device() { return *State().device; }
@@ -70,7 +81,10 @@ void Audio::UseNullDevice() {
     s.device = std::make_unique<NullAudioDevice>(s.mixer);
 }
 
-void Audio::Advance(double seconds) { State().device->Advance(seconds); }
+void Audio::Advance(double seconds) {
+    AudioSource::SyncAll();
+    State().device->Advance(seconds);
+}
 
 void Audio::Shutdown() {
     AudioState& s = State();
