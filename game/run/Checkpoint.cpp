@@ -13,6 +13,8 @@
 
 #if __has_include("engine/animation/Animator.h")
 #include "engine/animation/Animator.h"
+#define VORLEN_HAVE_ANIMATOR 1
+#endif
 
 namespace {
 
@@ -38,19 +40,24 @@ void Checkpoint::Start() {
 
 void Checkpoint::OnTriggerEnter(engine::Collider* other) {
     if (!other || !other->gameObject()->CompareTag("Player")) return;
+#ifdef VORLEN_HAVE_ANIMATOR
     if (animator) animator->SetBool("Active", true);
+#endif
     if (GameplayManager::Instance) GameplayManager::Instance->HitCheckpoint(checkpointIndex, percentage);
 }
 
 void Checkpoint::Restart() {
+#ifdef VORLEN_HAVE_ANIMATOR
     if (animator) animator->SetBool("Active", false);
+#endif
 }
 
 ENGINE_COMPONENT(Checkpoint) {
     type.Base<engine::Behaviour>()
+#ifdef VORLEN_HAVE_ANIMATOR
         .Field("animator", &Checkpoint::animator)
+#endif
         .Field("checkpointIndex", &Checkpoint::checkpointIndex)
         .Field("percentage", &Checkpoint::percentage)
         .Method("Restart", &Checkpoint::Restart);
 }
-#endif
