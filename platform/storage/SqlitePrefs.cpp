@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 
 #include "engine/core/Log.h"
@@ -84,25 +86,48 @@ void SqlitePrefs::LoadAll() {
 bool SqlitePrefs::LoadReadOnly() {
     std::error_code ec;
     if (m_path.empty() || !std::filesystem::is_regular_file(m_path, ec)) return false;
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(m_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // A plain read-only open sees a journal left by a crash; in a folder that cannot be written
+    // a WAL file may open only as immutable (no journal, no locks).
+    std::string immutable = "file:";
+    for (unsigned char c : m_path.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            immutable.push_back(static_cast<char>(c));
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            immutable += hex;
+        }
+    }
+    immutable += "?immutable=1";
+    const std::string attempts[] = {m_path.string(), immutable};
+    for (const std::string& name : attempts) {
+        sqlite3* raw = nullptr;
+        if (sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(raw);
+            continue;
+        }
+        std::unordered_map<std::string, Value> values;
+        int rc;
+        {
+            storage::Statement q(raw, "SELECT key, type, value FROM prefs");
+            rc = q.Ok() ? SQLITE_OK : q.PrepareCode();
+            while (q.Ok() && (rc = q.Step()) == SQLITE_ROW) {
+                const long long type = q.ColumnLong(1);
+                if (type == typeInt && q.ColumnType(2) == SQLITE_INTEGER)
+                    values[q.ColumnText(0)] = static_cast<int>(q.ColumnLong(2));
+                else if (type == typeFloat)
+                    values[q.ColumnText(0)] = static_cast<float>(q.ColumnDouble(2));
+                else if (type == typeText)
+                    values[q.ColumnText(0)] = q.ColumnText(2);
+            }
+        }
         sqlite3_close_v2(raw);
-        return false;
+        if (rc == SQLITE_DONE) {
+            m_values = std::move(values);
+            return true;
+        }
     }
-    storage::Statement q(raw, "SELECT key, type, value FROM prefs");
-    const bool ok = q.Ok();
-    while (ok && q.Step() == SQLITE_ROW) {
-        const long long type = q.ColumnLong(1);
-        if (type == typeInt && q.ColumnType(2) == SQLITE_INTEGER)
-            m_values[q.ColumnText(0)] = static_cast<int>(q.ColumnLong(2));
-        else if (type == typeFloat)
-            m_values[q.ColumnText(0)] = static_cast<float>(q.ColumnDouble(2));
-        else if (type == typeText)
-            m_values[q.ColumnText(0)] = q.ColumnText(2);
-    }
-    q = storage::Statement();
-    sqlite3_close_v2(raw);
-    return ok && !m_values.empty();
+    return false;
 }
 
 int SqlitePrefs::GetInt(const std::string& key, int defaultValue) const {

@@ -1,6 +1,9 @@
 #include "platform/storage/SqlitePrefs.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -251,6 +254,91 @@ TEST(SqlitePrefs, UnusableDataDirFallsBackToMemory) {
         EXPECT_FALSE(prefs.Save());
         EXPECT_EQ(ReadBytes(dir / "plain-file"), "x");
     }
+}
+
+// Runs body in a child process and returns what it wrote to the pipe: a child may change its
+// limits or its user without touching the test process.
+std::string FromChild(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid < 0) return "fork failed";
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string out = body();
+        ssize_t n = ::write(fds[1], out.data(), out.size());
+        (void)n;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) out += " [child crashed]";
+    return out;
+}
+
+TEST(SqlitePrefs, AFailedWriteKeepsTheChangesAndRetriesThem) {
+    TempDir dir;
+    const std::string facts = FromChild([&] {
+        std::string out;
+        ::signal(SIGXFSZ, SIG_IGN);  // a full disk answers with an error, not a signal
+        LogCapture log;
+        SqlitePrefs prefs(dir.path);
+        prefs.SetInt("small", 1);
+        prefs.Save();
+        rlimit full{256 * 1024, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        prefs.SetString("big", std::string(1 << 20, 'x'));
+        prefs.EndFrame();
+        out += prefs.HasPendingChanges() ? "kept " : "dropped ";
+        out += prefs.GetString("big").size() == (1u << 20) ? "readable " : "unreadable ";
+        out += std::to_string(log.CountContaining("changes are kept and retried")) + " ";
+        prefs.EndFrame();  // within the retry delay: not tried again, not logged again
+        rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &room);
+        out += prefs.Save() ? "saved " : "unsaved ";
+        out += std::to_string(log.CountContaining("works again"));
+        return out;
+    });
+    EXPECT_EQ(facts, "kept readable 1 saved 1");
+    SqlitePrefs after(dir.path);
+    EXPECT_EQ(after.GetString("big").size(), 1u << 20);
+    EXPECT_EQ(after.GetInt("small"), 1);
+}
+
+TEST(SqlitePrefs, StoredValuesAreStillReadWhenTheDataDirIsReadOnly) {
+    TempDir dir;
+    const auto data = dir / "data";
+    {
+        SqlitePrefs prefs(data);
+        prefs.SetInt("kept", 7);
+    }
+    ::chmod(data.c_str(), 0555);
+    ::chmod(dir.path.c_str(), 0755);
+    const std::string facts = FromChild([&] {
+        // Root writes anywhere: drop to an ordinary user to see a read-only folder.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no setuid");
+        LogCapture log;
+        SqlitePrefs prefs(data);
+        std::string out = prefs.IsPersistent() ? "persistent " : "memory ";
+        out += std::to_string(prefs.GetInt("kept")) + " ";
+        out += std::to_string(log.CountContaining("kept in memory only")) + " ";
+        out += std::to_string(log.CountContaining("stored values were read")) + " ";
+        prefs.SetInt("new", 1);
+        prefs.EndFrame();
+        out += std::to_string(prefs.GetInt("new"));
+        return out;
+    });
+    ::chmod(data.c_str(), 0755);
+    EXPECT_EQ(facts, "memory 7 1 1 1");
+    SqlitePrefs after(data);
+    EXPECT_EQ(after.GetInt("kept"), 7);
+    EXPECT_FALSE(after.HasKey("new"));
 }
 
 } // namespace
