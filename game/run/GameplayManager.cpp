@@ -10,8 +10,9 @@
 #include "game/run/LevelManager.h"
 #include "game/services/GameServiceManager.h"
 #include "game/ui/UIManager.h"
+#include "platform/Analytics.h"
+#include "platform/AudioPlayer.h"
 #include "platform/Platform.h"
-#include "game/run/RunServices.h"
 
 const char* GameplayStateName(GameplayState state) {
     switch (state) {
@@ -82,7 +83,7 @@ void GameplayManager::SetState(GameplayState state) {
 
     case GameplayState::died:
         if (level) level->PauseLevel();
-        run_services::PlaySound("sfx_death", 1.0f);
+        if (Platform::audio) Platform::audio->PlaySound("sfx_death");
         if (checkpointReached <= 0) SetState(GameplayState::dead);
         if (PlayerDied.HasSubscribers()) PlayerDied.Invoke();
         break;
@@ -141,20 +142,19 @@ void GameplayManager::PlaySelectedLevel() {
 }
 
 void GameplayManager::ReportLevelEvent(const char* kind) {
-    int number = 0;
+    IAnalytics* analytics = Platform::analytics;
+    if (!analytics) return;
+    int number = 1;
     std::string levelId;
     if (GameManager* gm = GameManager::Instance) {
         number = gm->GetSelectedLevelIndex() + 1;
         if (const GameManager::Level* l = gm->GetSelectedLevel()) levelId = l->levelId;
     }
-    nlohmann::json data = nlohmann::json::object();
     const std::string k = kind;
-    if (k == "fail") data["percentage"] = percentageCompleted;
-    if (k == "complete") {
-        data["shieldsSpent"] = shieldsSpent;
-        data["usedCheckpoint"] = hasUsedCheckpoint;
-    }
-    run_services::ReportLevel(kind, number, levelId, data);
+    if (k == "start") analytics->LevelStart(number, levelId);
+    else if (k == "fail") analytics->LevelFail(number, levelId, {{"percentage", static_cast<double>(percentageCompleted)}});
+    else analytics->LevelComplete(number, levelId,
+                                  {{"shieldsSpent", static_cast<long long>(shieldsSpent)}, {"usedCheckpoint", hasUsedCheckpoint}});
 }
 
 void GameplayManager::HitCheckpoint(int checkpointIndex, float percentage) {

@@ -16,6 +16,9 @@
 #include "game/run/LevelManager.h"
 #include "game/services/GameServiceManager.h"
 #include "game/ui/UIManager.h"
+#include "platform/Platform.h"
+#include "platform/fake/FakeAnalytics.h"
+#include "platform/fake/FakeAudioPlayer.h"
 
 using engine::GameObject;
 using engine::Time;
@@ -33,7 +36,8 @@ protected:
     GameServiceManager* services = nullptr;
     GameManager* game = nullptr;
     std::vector<std::string> states;
-    std::vector<nlohmann::json> analytics;
+    FakeAnalytics analytics;
+    FakeAudioPlayer audio;
     int startLevel = 0, restartLevel = 0, moveToCheckpoint = 0, playerDied = 0, gameOver = 0, shieldBroke = 0, flashes = 0;
     std::vector<float> reached;
     std::vector<CollectType> collected;
@@ -45,9 +49,10 @@ protected:
         engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
         engine::Trace::SetListener([this](const nlohmann::json& j) {
             if (j["event"] == "state") states.push_back(j["name"]);
-            if (j["event"] == "analytics") analytics.push_back(j);
         });
 
+        Platform::analytics = &analytics;
+        Platform::audio = &audio;
         engine::Scene startup = engine::SceneManager::CreateScene("Startup");
         engine::SceneManager::SetActiveScene(startup);
         GameObject* managers = GameObject::Create("Managers", startup);
@@ -91,6 +96,8 @@ protected:
     void TearDown() override {
         engine::SceneRuntime::Reset();
         ClearInstances();
+        Platform::analytics = nullptr;
+        Platform::audio = nullptr;
         engine::Trace::SetListener(nullptr);
         engine::Log::SetSink(nullptr);
         Time::Reset();
@@ -118,10 +125,9 @@ TEST_F(RunTest, PlayStartsTheRunAndReportsTheLevel) {
     gp->PlaySelectedLevel();
     EXPECT_EQ(gp->GetGameplayState(), S::playing);
     EXPECT_EQ(startLevel, 1);
-    ASSERT_EQ(analytics.size(), 1u);
-    EXPECT_EQ(analytics[0]["name"], "level_start");
-    EXPECT_EQ(analytics[0]["level"], 2);
-    EXPECT_EQ(analytics[0]["levelId"], "LEVEL2");
+    ASSERT_EQ(analytics.events.size(), 1u);
+    EXPECT_EQ(analytics.events[0].name, "level_start");
+    EXPECT_EQ(analytics.events[0].data, (AnalyticsData{{"level", 2LL}, {"level_name", std::string("LEVEL2")}}));
 }
 
 TEST_F(RunTest, PlayWithoutLoadedLevelStillPlaysButFiresNoStart) {
@@ -156,9 +162,11 @@ TEST_F(RunTest, DeathWithoutCheckpointShowsEndScreenBeforePlayerDiedRuns) {
     EXPECT_EQ(selected().totalRetries, 1);
     EXPECT_FLOAT_EQ(selected().percentageCompleted, 0.3f);
     EXPECT_EQ(services->GetProgress(Achievement::Die), 1);
-    ASSERT_EQ(analytics.size(), 2u);
-    EXPECT_EQ(analytics[1]["name"], "level_fail");
-    EXPECT_FLOAT_EQ(analytics[1]["data"]["percentage"].get<float>(), 0.3f);
+    EXPECT_EQ(audio.Played(), std::vector<std::string>{"sfx_death"});
+    ASSERT_EQ(analytics.events.size(), 2u);
+    EXPECT_EQ(analytics.events[1].name, "level_fail");
+    EXPECT_FLOAT_EQ(static_cast<float>(std::get<double>(analytics.events[1].data.at("percentage"))), 0.3f);
+    EXPECT_EQ(std::get<long long>(analytics.events[1].data.at("level")), 2);
     ui->Tick();
     EXPECT_EQ(ui->GetActiveMenuID(), "MENU_ENDSCREEN");
     EXPECT_TRUE(ui->menuQueue().empty());
@@ -260,10 +268,11 @@ TEST_F(RunTest, EndPortalDeathEndsAsGameOverWithoutDeathSteps) {
     EXPECT_EQ(flashes, 0);
     EXPECT_FLOAT_EQ(selected().percentageCompleted, 1.0f);
     EXPECT_EQ(ui->GetCurrentMenuID(), "MENU_ENDSCREEN");
-    ASSERT_EQ(analytics.size(), 2u);
-    EXPECT_EQ(analytics[1]["name"], "level_complete");
-    EXPECT_EQ(analytics[1]["data"]["shieldsSpent"], 1);
-    EXPECT_EQ(analytics[1]["data"]["usedCheckpoint"], false);
+    EXPECT_TRUE(audio.Played().empty());
+    ASSERT_EQ(analytics.events.size(), 2u);
+    EXPECT_EQ(analytics.events[1].name, "level_complete");
+    EXPECT_EQ(std::get<long long>(analytics.events[1].data.at("shieldsSpent")), 1);
+    EXPECT_EQ(std::get<bool>(analytics.events[1].data.at("usedCheckpoint")), false);
 }
 
 TEST_F(RunTest, RestartClearsEveryRunCounter) {
