@@ -17,6 +17,17 @@ public:
     using Handler = std::function<void(Args...)>;
     using Token = std::uint64_t;
 
+    Event() = default;
+    // A copy has the same live listeners (and tokens) and is not firing.
+    Event(const Event& o) : m_nextToken(o.m_nextToken) { CopyLive(o); }
+    Event& operator=(const Event& o) {
+        if (this == &o) return *this;
+        Clear();
+        CopyLive(o);
+        if (o.m_nextToken > m_nextToken) m_nextToken = o.m_nextToken;
+        return *this;
+    }
+
     Token Subscribe(Handler h) {
         Token t = ++m_nextToken;
         if (h) m_listeners.push_back({t, std::make_shared<Handler>(std::move(h)), true});
@@ -66,8 +77,8 @@ public:
         const std::size_t n = m_listeners.size();
         for (std::size_t i = 0; i < n && i < m_listeners.size(); ++i) {
             if (!m_listeners[i].alive) continue;
-            // The handler lives on the heap, so listeners added meanwhile (which may grow
-            // the vector) never move it while it runs.
+            // Heap-held, so listeners added meanwhile (which may grow the vector) never move
+            // it while it runs; removal during a fire only marks it.
             Handler* h = m_listeners[i].handler.get();
             (*h)(args...);
         }
@@ -75,6 +86,10 @@ public:
     void operator()(Args... args) { Invoke(args...); }
 
 private:
+    void CopyLive(const Event& o) {
+        for (const auto& l : o.m_listeners)
+            if (l.alive) m_listeners.push_back(l);
+    }
     struct Listener {
         Token token;
         std::shared_ptr<Handler> handler;

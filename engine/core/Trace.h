@@ -27,7 +27,11 @@ public:
         if (!s.printing && !s.listener) return;
         nlohmann::json j = {{"frame", Time::frameCount}, {"event", event}, {"name", name}};
         if (extra.is_object()) j.update(extra);
-        if (s.printing) std::printf("%s\n", j.dump().c_str());
+        if (s.printing) {
+            // names come from files; bad UTF-8 in them must not abort the run
+            std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+            std::fflush(stdout);
+        }
         if (s.listener) s.listener(j);
     }
 

@@ -22,9 +22,7 @@ bool InputRecorder::Open(const std::string& path, std::string& error) {
     }
     m_path = path;
     m_writeFailed = false;
-    std::string header = std::string("# input recording: <frame> <event> ...; mouse as touch ") +
-                         (Input::mouseAsTouch() ? "on" : "off");
-    m_file << header << '\n';
+    m_file << "# input recording: <frame> <event> ...\n";
     m_file.flush();
     return true;
 }
@@ -66,6 +64,10 @@ void InputRecorder::WriteLine(const std::string& line) {
 }
 
 void InputRecorder::Record(std::int64_t frame, const InputEvent& e) {
+    if (!m_settingWritten) {
+        WriteLine(InputScript::FormatMouseAsTouch(Input::mouseAsTouch()));
+        m_settingWritten = true;
+    }
     WriteLine(InputScript::FormatEvent(frame, e));
     ++m_count;
 }

@@ -9,7 +9,9 @@ namespace engine {
 
 // Writes every raw event Input delivers, with its frame, in the InputScript format, so that
 // playing the recording back (with the same mouse-as-touch setting) gives the same input on
-// every frame. Lines are flushed as they come, so a run that stops early keeps its input.
+// every frame. The mouse-as-touch setting in force at the first event is written too, so the
+// player restores it; a change of that setting later in the run is not replayed. Lines are
+// flushed as they come, so a run that stops early keeps its input.
 class InputRecorder : public InputSink {
 public:
     InputRecorder() = default;
@@ -38,6 +40,7 @@ private:
     std::size_t m_count = 0;
     bool m_attached = false;
     bool m_writeFailed = false;
+    bool m_settingWritten = false;
 };
 
 } // namespace engine

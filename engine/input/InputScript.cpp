@@ -147,6 +147,15 @@ std::string ParseLine(const std::vector<std::string_view>& t, ScriptedEvent& bas
     return "unknown event " + Quote(verb) + " (expected down, move, up, cancel, key, keydown, keyup or mouse)";
 }
 
+std::string ParseSetting(const std::vector<std::string_view>& t, InputScript& script) {
+    if (t.size() < 2) return "'set' needs a setting (mouse-as-touch)";
+    if (t[1] != "mouse-as-touch") return "unknown setting " + Quote(t[1]) + " (expected mouse-as-touch)";
+    if (t.size() < 3 || (t[2] != "on" && t[2] != "off")) return "'set mouse-as-touch' needs on or off";
+    if (t.size() > 3) return "unexpected " + Quote(t[3]) + " after the setting";
+    script.mouseAsTouch = t[2] == "on";
+    return "";
+}
+
 void AppendFloat(std::string& s, float v) {
     char buf[32];
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -175,7 +184,7 @@ bool InputScript::Parse(std::string_view text, std::string_view fileName, InputS
         ScriptedEvent base;
         base.line = lineNo;
         evs.clear();
-        std::string why = ParseLine(toks, base, evs);
+        std::string why = toks[0] == "set" ? ParseSetting(toks, result) : ParseLine(toks, base, evs);
         if (!why.empty()) {
             if (errors < kMaxReportedErrors) {
                 if (!error.empty()) error += '\n';

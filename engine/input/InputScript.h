@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@ namespace engine {
 //   <frame> keydown <name> / <frame> keyup <name>    a key held over several frames
 //   <frame> mouse down|up <button> <x> <y>           mouse buttons 0, 1, 2
 //   <frame> mouse move <x> <y>
+//   set mouse-as-touch on|off                        the mouse acts as finger 0 (or not)
 //   # a comment (also after an event)
 //
 // <frame> counts Input::BeginFrame calls from 0; "@<seconds>" instead of a frame delivers the
@@ -30,6 +32,8 @@ struct ScriptedEvent {
 struct InputScript {
     std::string name;
     std::vector<ScriptedEvent> events;
+    // From a "set mouse-as-touch" line (the last one counts); applied when the script is played.
+    std::optional<bool> mouseAsTouch;
 
     // On failure `error` lists each bad line as "<fileName>:<line>: <what is wrong>" (one per
     // line, at most ten) and `out` is left empty.
@@ -37,6 +41,7 @@ struct InputScript {
     static bool Load(const std::string& path, InputScript& out, std::string& error);
     // The line (without newline) that Parse reads back as exactly this event at this frame.
     static std::string FormatEvent(std::int64_t frame, const InputEvent& e);
+    static std::string FormatMouseAsTouch(bool on) { return on ? "set mouse-as-touch on" : "set mouse-as-touch off"; }
 };
 
 } // namespace engine

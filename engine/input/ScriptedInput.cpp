@@ -20,6 +20,7 @@ ScriptedInput::~ScriptedInput() { Detach(); }
 
 void ScriptedInput::Attach() {
     if (m_attached) return;
+    if (m_script.mouseAsTouch) Input::SetMouseAsTouch(*m_script.mouseAsTouch);
     Input::AddSource(this);
     m_attached = true;
 }

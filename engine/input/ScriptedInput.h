@@ -18,7 +18,8 @@ public:
     ScriptedInput(const ScriptedInput&) = delete;
     ScriptedInput& operator=(const ScriptedInput&) = delete;
 
-    // Registers with Input (and unregisters on destruction).
+    // Registers with Input (and unregisters on destruction); applies the script's
+    // mouse-as-touch setting when it has one.
     void Attach();
     void Detach();
 

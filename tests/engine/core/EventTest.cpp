@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -103,6 +104,32 @@ TEST(Event, ClearDuringFireAndThrowingHandler) {
     t();
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(t.Count(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Event, ClearOrReassignFromInsideAHandlerIsSafe) {
+    Event<int> e;
+    std::vector<int> calls;
+    std::string big(200, 'x');  // a capture too large for std::function's inline buffer
+    e.Subscribe([&, big](int v) {
+        e = Event<int>();  // drops this very handler while it runs
+        calls.push_back(v + static_cast<int>(big.size()));
+    });
+    e.Subscribe([&](int v) { calls.push_back(v); });
+    e.Invoke(1);
+    EXPECT_EQ(calls, (std::vector<int>{201}));
+    EXPECT_EQ(e.Count(), 0u);
+
+    Event<int> a;
+    auto t = a.Subscribe([&](int v) { calls.push_back(v); });
+    Event<int> b = a;
+    EXPECT_TRUE(b.Unsubscribe(t));
+    a.Invoke(7);
+    b.Invoke(8);
+    EXPECT_EQ(calls.back(), 7);
 }
 
 } // namespace

@@ -105,9 +105,9 @@ TEST_F(InputRecording, ReplayGivesTheSameInputOnEveryFrame) {
     engine::InputScript script;
     std::string error;
     ASSERT_TRUE(engine::InputScript::Parse(recorder.text(), "recording.txt", script, error)) << error;
+    EXPECT_EQ(script.mouseAsTouch, true);
 
-    Input::Reset();
-    Input::SetMouseAsTouch(true);
+    Input::Reset();  // mouse-as-touch off again: the recording has to bring it back
     engine::ScriptedInput player(script);
     player.Attach();
     engine::InputRecorder again;

@@ -33,6 +33,12 @@ TEST(InputScriptParse, ReadsEveryKindOfLine) {
     EXPECT_EQ(s.events[3].event.type, InputEventType::MouseMove);
     EXPECT_EQ(s.events[4].event.button, 2);
     EXPECT_EQ(s.name, "all.txt");
+    EXPECT_FALSE(s.mouseAsTouch.has_value());
+    ASSERT_TRUE(InputScript::Parse("set mouse-as-touch on\n0 mouse down 0 1 1\nset mouse-as-touch off # later\n", "m.txt", s,
+                                   error))
+        << error;
+    EXPECT_EQ(s.mouseAsTouch, false);
+    EXPECT_EQ(s.events.size(), 1u);
 }
 
 TEST(InputScriptParse, MalformedLinesNameFileLineAndFault) {
@@ -57,6 +63,9 @@ TEST(InputScriptParse, MalformedLinesNameFileLineAndFault) {
         {"@ down 0 1 1", "s.txt:1: time '@' is not a number of seconds"},
         {"5", "s.txt:1: missing event after '5'"},
         {"0 d\x01wn", "s.txt:1: unknown event 'd\\x01wn'"},
+        {"set volume 3", "s.txt:1: unknown setting 'volume' (expected mouse-as-touch)"},
+        {"set mouse-as-touch maybe", "s.txt:1: 'set mouse-as-touch' needs on or off"},
+        {"set", "s.txt:1: 'set' needs a setting"},
     };
     for (const auto& c : cases) {
         InputScript s;
