@@ -1,0 +1,219 @@
+#include <random>
+#include <string>
+
+#include "engine/reflect/Registry.h"
+#include "engine/scene/LoaderProbe.h"
+#include "engine/scene/SceneLoader.h"
+#include "engine/scene/SceneTestSupport.h"
+
+namespace engine::test {
+
+ENGINE_STRUCT(LoaderProbe::Level) { type.Field("name", &LoaderProbe::Level::name).Field("tiles", &LoaderProbe::Level::tiles); }
+ENGINE_ENUM(LoaderProbe::Mode) { type.Value("Easy", LoaderProbe::Mode::Easy).Value("Hard", LoaderProbe::Mode::Hard); }
+ENGINE_COMPONENT(LoaderProbe) {
+    type.Base<Behaviour>()
+        .Field("speed", &LoaderProbe::speed)
+        .Field("count", &LoaderProbe::count)
+        .Field("label", &LoaderProbe::label)
+        .Field("mode", &LoaderProbe::mode)
+        .Field("tint", &LoaderProbe::tint)
+        .Field("offset", &LoaderProbe::offset)
+        .Field("turn", &LoaderProbe::turn)
+        .Field("target", &LoaderProbe::target)
+        .Field("player", &LoaderProbe::player)
+        .Field("transforms", &LoaderProbe::transforms)
+        .Field("levels", &LoaderProbe::levels)
+        .Field("text", &LoaderProbe::text);
+}
+
+namespace {
+
+class SceneLoaderTest : public SceneTest {
+protected:
+    static GameObject* At(Scene s, std::string_view path) {
+        std::vector<GameObject*> roots;
+        s.GetRootGameObjects(roots);
+        auto slash = path.find('/');
+        for (GameObject* r : roots)
+            if (r->name == path.substr(0, slash)) {
+                if (slash == std::string_view::npos) return r;
+                Transform* t = r->transform()->Find(path.substr(slash + 1));
+                return t ? t->gameObject() : nullptr;
+            }
+        return nullptr;
+    }
+};
+
+TEST_F(SceneLoaderTest, ExampleFileBuildsObjectsFieldsAndReferences) {
+    LogCapture log;
+    Scene s = SceneManager::LoadScene("Example");
+    ASSERT_TRUE(s.isLoaded());
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    EXPECT_EQ(s.rootCount(), 3);
+
+    GameObject* gameplay = At(s, "Gameplay");
+    GameObject* player = At(s, "Gameplay/PlayerRoot/Player");
+    ASSERT_TRUE(gameplay && player);
+    auto* g = gameplay->GetComponent<LoaderProbe>();
+    auto* p = player->GetComponent<LoaderProbe>();
+    ASSERT_TRUE(g && p);
+    EXPECT_EQ(g->speed, 2.5f);
+    EXPECT_EQ(g->count, 3);
+    EXPECT_EQ(g->label, "hi");
+    EXPECT_EQ(g->mode, LoaderProbe::Mode::Hard);
+    EXPECT_EQ(g->tint, Color(1, 0, 0, 128 / 255.0f));
+    EXPECT_EQ(g->offset, Vector3(1, 2, 3));
+    EXPECT_NEAR(g->turn.eulerAngles().y, 90, 1e-3);
+    EXPECT_EQ(g->target.get(), player);
+    EXPECT_EQ(g->player, p);
+    ASSERT_EQ(g->transforms.size(), 2u);
+    EXPECT_EQ(g->transforms[1].get(), At(s, "Gameplay/PlayerRoot")->transform());
+    ASSERT_EQ(g->levels.size(), 2u);
+    EXPECT_EQ(g->levels[1].name, "Two");
+    EXPECT_EQ(g->levels[1].tiles, 20);
+    ASSERT_NE(g->text, nullptr);
+    EXPECT_EQ(g->text->text, "hello\n");
+    EXPECT_TRUE(g->targetSetInAwake) << "references resolve before Awake";
+
+    EXPECT_EQ(player->tag, "Player");
+    EXPECT_EQ(player->layer, 8);
+    EXPECT_FALSE(p->enabled());
+    EXPECT_EQ(p->awakeCount, 1);
+    Transform* root = At(s, "Gameplay/PlayerRoot")->transform();
+    EXPECT_EQ(root->localPosition, Vector3(0, 1, 0));
+    EXPECT_EQ(root->localScale, Vector3(1, 2, 1));
+
+    GameObject* off = At(s, "Off");
+    EXPECT_FALSE(off->activeSelf());
+    EXPECT_EQ(off->GetComponent<LoaderProbe>()->awakeCount, 0) << "inactive objects wait for activation";
+}
+
+TEST_F(SceneLoaderTest, PrefabInstanceTakesOverridesAndResolvesInside) {
+    Scene s = SceneManager::LoadScene("Example");
+    GameObject* hazard = At(s, "Hazard");
+    ASSERT_NE(hazard, nullptr);
+    auto* h = hazard->GetComponent<LoaderProbe>();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->speed, 9.0f);
+    EXPECT_EQ(h->label, "override");
+    EXPECT_EQ(hazard->transform()->localPosition, Vector3(0, 0, 6));
+    GameObject* head = At(s, "Hazard/Head");
+    ASSERT_NE(head, nullptr);
+    EXPECT_FALSE(head->activeSelf());
+    EXPECT_EQ(head->transform()->localScale, Vector3(2, 2, 2));
+    EXPECT_EQ(h->target.get(), head);
+    EXPECT_EQ(h->player, head->GetComponent<LoaderProbe>());
+}
+
+struct FaultCase {
+    const char* label;
+    const char* component; // JSON of the one component on object "A/B"
+    const char* mustMention;
+};
+
+class SceneFaultTest : public SceneLoaderTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SceneFaultTest, OneLineNamesFileObjectAndFieldAndTheRestLoads) {
+    const FaultCase& k = GetParam();
+    std::string text = std::string(R"({"objects":[{"name":"A","children":[{"name":"B","components":[)") + k.component +
+                       R"(,{"type":"LoaderProbe","count":2}]}]}]})";
+    Scene s = SceneManager::CreateScene("T");
+    LogCapture log;
+    ASSERT_TRUE(SceneLoader::LoadText(text, "fault.json", s));
+    ASSERT_EQ(log.lines.size(), 1u) << (log.lines.empty() ? "" : log.lines[1]);
+    const std::string& line = log.lines[0];
+    EXPECT_NE(line.find("fault.json"), std::string::npos) << line;
+    EXPECT_NE(line.find("A/B"), std::string::npos) << line;
+    EXPECT_NE(line.find(k.mustMention), std::string::npos) << line;
+    GameObject* b = At(s, "A/B");
+    ASSERT_NE(b, nullptr);
+    std::vector<LoaderProbe*> probes;
+    b->GetComponents(probes);
+    ASSERT_FALSE(probes.empty());
+    EXPECT_EQ(probes.back()->count, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SceneFaultTest,
+    ::testing::Values(FaultCase{"UnknownField", R"({"type":"LoaderProbe","speeed":1})", "speeed"},
+                      FaultCase{"WrongType", R"({"type":"LoaderProbe","speed":"fast"})", "LoaderProbe.speed"},
+                      FaultCase{"UnknownType", R"({"type":"Nope"})", "Nope"},
+                      FaultCase{"Dangling", R"({"type":"LoaderProbe","target":"A/Missing"})", "dangling"},
+                      FaultCase{"DanglingComponent", R"({"type":"LoaderProbe","player":"A:LoaderProbe"})", "LoaderProbe.player"},
+                      FaultCase{"BadEnum", R"({"type":"LoaderProbe","mode":"Medium"})", "Medium"},
+                      FaultCase{"BadElement", R"({"type":"LoaderProbe","transforms":["A",5]})", "transforms[1]"},
+                      FaultCase{"BadStructField", R"({"type":"LoaderProbe","levels":[{"name":3}]})", "levels[0].name"},
+                      FaultCase{"MissingAsset", R"({"type":"LoaderProbe","text":"texts/none"})", "texts/none"},
+                      FaultCase{"NotAnInteger", R"({"type":"LoaderProbe","count":1.5})", "LoaderProbe.count"},
+                      FaultCase{"BadColour", R"({"type":"LoaderProbe","tint":"#12345"})", "LoaderProbe.tint"},
+                      FaultCase{"NoType", R"({"speed":1})", "components[0]"}),
+    [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.label); });
+
+struct FatalCase {
+    const char* label;
+    const char* text;
+};
+
+TEST_F(SceneLoaderTest, UnreadableFilesFailWholeAndLeaveNothing) {
+    const FatalCase cases[] = {
+        {"truncated", R"({"objects":[{"name":"X","components":[{"type":"LoaderProbe")"},
+        {"not an object", R"([1,2,3])"},
+        {"objects not an array", R"({"objects":{"name":"X"}})"},
+        {"empty", ""},
+    };
+    for (const FatalCase& k : cases) {
+        SCOPED_TRACE(k.label);
+        Scene s = SceneManager::CreateScene("T");
+        LogCapture log;
+        EXPECT_FALSE(SceneLoader::LoadText(k.text, "bad.json", s));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("bad.json"), std::string::npos);
+        EXPECT_EQ(s.rootCount(), 0);
+    }
+    LogCapture log;
+    EXPECT_FALSE(SceneManager::LoadScene("Broken").IsValid());
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("Broken.json"), std::string::npos);
+    EXPECT_FALSE(SceneManager::GetSceneByName("Broken").IsValid());
+    EXPECT_EQ(SceneRuntime::LiveComponentCount(), 0u);
+}
+
+TEST_F(SceneLoaderTest, SelfNestingPrefabStopsWithOneLine) {
+    Scene s = SceneManager::CreateScene("T");
+    LogCapture log;
+    EXPECT_TRUE(SceneLoader::LoadText(R"({"objects":[{"prefab":"prefabs/Loop"}]})", "loop.json", s));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("nest"), std::string::npos);
+}
+
+// Random damage to a valid file: never a crash, and every failure says which file.
+TEST_F(SceneLoaderTest, DamagedFilesNeverCrash) {
+    std::string good;
+    ASSERT_TRUE(Resources::ReadFile(Resources::ResolveFile("scenes/Example.json"), good));
+    std::mt19937 rng(1234);
+    const char junk[] = "{}[]\":,0-9.eE\\ntfa\x01\xff";
+    for (int i = 0; i < 400; ++i) {
+        std::string text = good;
+        switch (i % 4) {
+        case 0: text.resize(rng() % text.size()); break;
+        case 1:
+            for (int n = 0; n < 3; ++n) text[rng() % text.size()] = junk[rng() % (sizeof(junk) - 1)];
+            break;
+        case 2: text.erase(rng() % text.size(), 1 + rng() % 20); break;
+        default: text.insert(rng() % text.size(), std::string(1 + rng() % 4, junk[rng() % (sizeof(junk) - 1)])); break;
+        }
+        SceneRuntime::Reset();
+        Scene s = SceneManager::CreateScene("Fuzz");
+        LogCapture log;
+        bool ok = SceneLoader::LoadText(text, "fuzz.json", s);
+        for (const auto& line : log.lines) EXPECT_NE(line.find("fuzz.json"), std::string::npos) << line;
+        if (!ok) {
+            EXPECT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(s.rootCount(), 0);
+        }
+        Frame();
+    }
+}
+
+} // namespace
+} // namespace engine::test
