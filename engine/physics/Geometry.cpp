@@ -6,23 +6,6 @@
 
 namespace engine {
 
-bool Bounds::Contains(const Vector3& p) const {
-    Vector3 d = p - center;
-    return std::fabs(d.x) <= extents.x && std::fabs(d.y) <= extents.y && std::fabs(d.z) <= extents.z;
-}
-
-bool Bounds::Intersects(const Bounds& o) const {
-    Vector3 d = o.center - center;
-    return std::fabs(d.x) <= extents.x + o.extents.x && std::fabs(d.y) <= extents.y + o.extents.y &&
-           std::fabs(d.z) <= extents.z + o.extents.z;
-}
-
-void Bounds::Encapsulate(const Bounds& o) {
-    Vector3 mn = Vector3::Min(min(), o.min());
-    Vector3 mx = Vector3::Max(max(), o.max());
-    *this = FromMinMax(mn, mx);
-}
-
 namespace geom {
 namespace {
 

@@ -1,26 +1,9 @@
 #pragma once
 #include "engine/core/Quaternion.h"
+#include "engine/physics/Bounds.h"
 #include "engine/core/Vector3.h"
 
 namespace engine {
-
-// Axis-aligned box in world space.
-struct Bounds {
-    Vector3 center;
-    Vector3 extents; // half the size
-
-    Bounds() = default;
-    Bounds(const Vector3& c, const Vector3& size) : center(c), extents(size * 0.5f) {}
-    static Bounds FromMinMax(const Vector3& mn, const Vector3& mx) { return Bounds((mn + mx) * 0.5f, mx - mn); }
-
-    Vector3 size() const { return extents * 2.0f; }
-    Vector3 min() const { return center - extents; }
-    Vector3 max() const { return center + extents; }
-    bool Contains(const Vector3& p) const;
-    bool Intersects(const Bounds& o) const;
-    void Encapsulate(const Bounds& o);
-    void Expand(float amount) { extents += Vector3(amount, amount, amount) * 0.5f; }
-};
 
 namespace geom {
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/Vector2.h"
 #include "engine/core/Vector3.h"
-#include "engine/physics/Geometry.h"
+#include "engine/physics/Bounds.h"
 #include "engine/scene/Component.h"
 
 namespace engine {

@@ -1,0 +1,636 @@
+#include "engine/animation/Animator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+
+namespace engine {
+
+ENGINE_ENUM(AnimatorUpdateMode) {
+    type.Value("Normal", AnimatorUpdateMode::Normal).Value("UnscaledTime", AnimatorUpdateMode::UnscaledTime);
+}
+ENGINE_ENUM(AnimatorCullingMode) {
+    type.Value("AlwaysAnimate", AnimatorCullingMode::AlwaysAnimate)
+        .Value("CullUpdateTransforms", AnimatorCullingMode::CullUpdateTransforms)
+        .Value("CullCompletely", AnimatorCullingMode::CullCompletely);
+}
+ENGINE_COMPONENT(Animator) {
+    type.Base<Behaviour>()
+        .Field("runtimeAnimatorController", &Animator::runtimeAnimatorController)
+        .Field("speed", &Animator::speed)
+        .Field("updateMode", &Animator::updateMode)
+        .Field("cullingMode", &Animator::cullingMode)
+        .Field("keepAnimatorStateOnDisable", &Animator::keepAnimatorStateOnDisable);
+}
+
+namespace {
+
+using PT = AnimatorControllerParameterType;
+
+std::vector<Animator*>& AllAnimators() {
+    static std::vector<Animator*> all;
+    return all;
+}
+
+void SetAxis(Vector3& v, int axis, float f) { (axis == 0 ? v.x : (axis == 1 ? v.y : v.z)) = f; }
+float ColorPart(const Color& c, int i) { return i == 0 ? c.r : (i == 1 ? c.g : (i == 2 ? c.b : c.a)); }
+void SetColorPart(Color& c, int i, float f) { (i == 0 ? c.r : (i == 1 ? c.g : (i == 2 ? c.b : c.a))) = f; }
+float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+Component* FindComponentOfType(GameObject* go, const std::string& typeName) {
+    const auto& comps = go->components();
+    for (const auto& c : comps) {
+        if (c->IsDestroyRequested()) continue;
+        for (const TypeInfo* t = Registry::TypeOf(c.get()); t; t = t->base())
+            if (t->name() == typeName) return c.get();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Animator::Animator() { AllAnimators().push_back(this); }
+Animator::~Animator() { std::erase(AllAnimators(), this); }
+
+void Animator::OnEnable() {
+    m_initialized = true;
+    if (m_wasDisabled && !keepAnimatorStateOnDisable) Rebind();
+}
+
+void Animator::OnDisable() { m_wasDisabled = true; }
+
+void Animator::Warn(const std::string& key, const std::string& text) const {
+    if (!m_warned.insert(key).second) return;
+    std::string who = gameObject() ? gameObject()->name : std::string("?");
+    Log::Warning("Animator on \"" + who + "\": " + text);
+}
+
+bool Animator::EnsureController() {
+    if (runtimeAnimatorController != m_controller) {
+        m_controller = runtimeAnimatorController;
+        m_params.clear();
+        m_layers.clear();
+        m_bound = false;
+        if (m_controller) {
+            for (const auto& p : m_controller->parameters) m_params.push_back({p.defaultFloat, p.defaultInt, p.defaultBool});
+            m_layers.resize(m_controller->layers.size());
+            for (std::size_t i = 0; i < m_layers.size(); ++i) m_layers[i].weight = m_controller->layers[i].defaultWeight;
+        }
+    }
+    return m_controller != nullptr;
+}
+
+int Animator::FindParam(const std::string& name, PT type, bool warn) const {
+    const AnimatorController* c = runtimeAnimatorController.get();
+    if (!c) return -1;
+    int i = c->FindParameter(name);
+    if (i < 0) {
+        if (warn) Warn("param:" + name, "parameter \"" + name + "\" does not exist");
+        return -1;
+    }
+    PT t = c->parameters[static_cast<std::size_t>(i)].type;
+    bool boolish = (type == PT::Bool || type == PT::Trigger) && (t == PT::Bool || t == PT::Trigger);
+    if (t != type && !boolish) {
+        if (warn) Warn("type:" + name, "parameter \"" + name + "\" has another type");
+        return -1;
+    }
+    return i;
+}
+
+bool Animator::HasParameter(const std::string& name) const {
+    return runtimeAnimatorController && runtimeAnimatorController->FindParameter(name) >= 0;
+}
+
+void Animator::SetBool(const std::string& name, bool value) {
+    if (!EnsureController()) return;
+    int i = FindParam(name, PT::Bool, true);
+    if (i >= 0) m_params[static_cast<std::size_t>(i)].b = value;
+}
+void Animator::SetTrigger(const std::string& name) {
+    if (!EnsureController()) return;
+    int i = FindParam(name, PT::Trigger, true);
+    if (i >= 0) m_params[static_cast<std::size_t>(i)].b = true;
+}
+void Animator::ResetTrigger(const std::string& name) {
+    if (!EnsureController()) return;
+    int i = FindParam(name, PT::Trigger, true);
+    if (i >= 0) m_params[static_cast<std::size_t>(i)].b = false;
+}
+void Animator::SetFloat(const std::string& name, float value) {
+    if (!EnsureController()) return;
+    int i = FindParam(name, PT::Float, true);
+    if (i >= 0) m_params[static_cast<std::size_t>(i)].f = value;
+}
+void Animator::SetInteger(const std::string& name, int value) {
+    if (!EnsureController()) return;
+    int i = FindParam(name, PT::Int, true);
+    if (i >= 0) m_params[static_cast<std::size_t>(i)].i = value;
+}
+
+bool Animator::GetBool(const std::string& name) const {
+    int i = FindParam(name, PT::Bool, false);
+    if (i < 0) return false;
+    if (m_controller != runtimeAnimatorController) return runtimeAnimatorController->parameters[static_cast<std::size_t>(i)].defaultBool;
+    return m_params[static_cast<std::size_t>(i)].b;
+}
+float Animator::GetFloat(const std::string& name) const {
+    int i = FindParam(name, PT::Float, false);
+    if (i < 0) return 0;
+    if (m_controller != runtimeAnimatorController) return runtimeAnimatorController->parameters[static_cast<std::size_t>(i)].defaultFloat;
+    return m_params[static_cast<std::size_t>(i)].f;
+}
+int Animator::GetInteger(const std::string& name) const {
+    int i = FindParam(name, PT::Int, false);
+    if (i < 0) return 0;
+    if (m_controller != runtimeAnimatorController) return runtimeAnimatorController->parameters[static_cast<std::size_t>(i)].defaultInt;
+    return m_params[static_cast<std::size_t>(i)].i;
+}
+
+void Animator::Play(const std::string& stateName, int layer, float normalizedTime) {
+    if (!EnsureController()) return;
+    int li = -1, si = -1;
+    for (int l = 0; l < static_cast<int>(m_controller->layers.size()); ++l) {
+        if (layer >= 0 && l != layer) continue;
+        const auto& def = m_controller->layers[static_cast<std::size_t>(l)];
+        std::string wanted = stateName;
+        if (wanted.rfind(def.name + ".", 0) == 0) wanted = wanted.substr(def.name.size() + 1);
+        int s = def.FindState(wanted);
+        if (s >= 0) {
+            li = l;
+            si = s;
+            break;
+        }
+    }
+    if (si < 0) {
+        Warn("play:" + stateName, "Play: no state \"" + stateName + "\"" +
+                                      (layer >= 0 ? " on layer " + std::to_string(layer) : std::string()));
+        return;
+    }
+    Layer& L = m_layers[static_cast<std::size_t>(li)];
+    bool keep = std::isinf(normalizedTime) && normalizedTime < 0 && L.current == si;
+    if (!keep) {
+        float nt = std::isfinite(normalizedTime) ? normalizedTime : 0.0f;
+        L.time = nt * StateLength(li, si);
+    }
+    L.current = si;
+    L.next = -1;
+}
+
+void Animator::StopPlayback() {
+    for (Layer& L : m_layers) {
+        L.current = -1;
+        L.next = -1;
+        L.time = L.nextTime = 0;
+    }
+}
+
+void Animator::Rebind() {
+    m_controller = nullptr;
+    m_bound = false;
+    EnsureController();
+}
+
+float Animator::StateLength(int li, int si) const {
+    const auto& st = m_controller->layers[static_cast<std::size_t>(li)].states[static_cast<std::size_t>(si)];
+    if (st.clip < 0) return 1.0f;
+    return std::max(m_controller->clips[static_cast<std::size_t>(st.clip)]->length, 1e-4f);
+}
+
+float Animator::StateSpeed(int li, int si) const {
+    const auto& st = m_controller->layers[static_cast<std::size_t>(li)].states[static_cast<std::size_t>(si)];
+    float s = st.speed;
+    if (st.speedParameter >= 0 && static_cast<std::size_t>(st.speedParameter) < m_params.size())
+        s *= m_params[static_cast<std::size_t>(st.speedParameter)].f;
+    return s;
+}
+
+bool Animator::Passes(const AnimatorStateTransition& t, float prevNt, float nt) const {
+    if (t.hasExitTime) {
+        float e = t.exitTime;
+        // Below 1 the exit time recurs on every pass; from 1 on it is reached once.
+        bool crossed = e < 1 ? std::floor(nt - e) > std::floor(prevNt - e) : (prevNt < e && nt >= e);
+        if (!crossed) return false;
+    }
+    for (const AnimatorCondition& c : t.conditions) {
+        const Param& p = m_params[static_cast<std::size_t>(c.parameter)];
+        PT type = m_controller->parameters[static_cast<std::size_t>(c.parameter)].type;
+        float v = type == PT::Int ? static_cast<float>(p.i) : p.f;
+        bool ok = false;
+        switch (c.mode) {
+        case AnimatorConditionMode::If: ok = p.b; break;
+        case AnimatorConditionMode::IfNot: ok = !p.b; break;
+        case AnimatorConditionMode::Greater: ok = v > c.threshold; break;
+        case AnimatorConditionMode::Less: ok = v < c.threshold; break;
+        case AnimatorConditionMode::Equals: ok = p.i == static_cast<int>(std::lround(c.threshold)); break;
+        case AnimatorConditionMode::NotEqual: ok = p.i != static_cast<int>(std::lround(c.threshold)); break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void Animator::CollectEvents(int li, int si, float t0, float t1) {
+    if (!(t1 > t0)) return;
+    const auto& st = m_controller->layers[static_cast<std::size_t>(li)].states[static_cast<std::size_t>(si)];
+    if (st.clip < 0) return;
+    const auto& clip = m_controller->clips[static_cast<std::size_t>(st.clip)];
+    if (clip->events.empty()) return;
+    float len = clip->length;
+    if (clip->loop && len >= 1e-3f) {
+        auto k0 = static_cast<long long>(std::floor(t0 / len)), k1 = static_cast<long long>(std::floor(t1 / len));
+        k0 = std::max(k0, k1 - 64); // a huge step still fires a bounded number of passes
+        for (long long k = k0; k <= k1; ++k)
+            for (const AnimationEvent& e : clip->events) {
+                double te = static_cast<double>(k) * len + e.time;
+                if (te >= t0 && te < t1) m_events.push_back({&e, clip});
+            }
+        return;
+    }
+    for (const AnimationEvent& e : clip->events) {
+        bool inside = e.time >= t0 && e.time < t1;
+        bool atEnd = e.time >= len && t0 < len && t1 >= len;
+        if (inside || atEnd) m_events.push_back({&e, clip});
+    }
+}
+
+void Animator::StepLayer(int li, float dt) {
+    const auto& def = m_controller->layers[static_cast<std::size_t>(li)];
+    Layer& L = m_layers[static_cast<std::size_t>(li)];
+    if (def.states.empty()) return;
+    if (L.current < 0) {
+        L.current = def.defaultState;
+        L.time = 0;
+    }
+    float t0 = L.time;
+    L.time += dt * StateSpeed(li, L.current);
+    CollectEvents(li, L.current, t0, L.time);
+    if (L.next >= 0) {
+        float n0 = L.nextTime;
+        L.nextTime += dt * StateSpeed(li, L.next);
+        CollectEvents(li, L.next, n0, L.nextTime);
+        L.elapsed += std::fabs(dt);
+        if (L.elapsed >= L.duration) {
+            L.current = L.next;
+            L.time = L.nextTime;
+            L.next = -1;
+        }
+        return;
+    }
+    float len = StateLength(li, L.current);
+    float prevNt = t0 / len, nt = L.time / len;
+    const AnimatorStateTransition* chosen = nullptr;
+    for (const auto& t : def.anyStateTransitions) {
+        if (t.destination == L.current && !t.canTransitionToSelf) continue;
+        if (Passes(t, prevNt, nt)) {
+            chosen = &t;
+            break;
+        }
+    }
+    if (!chosen)
+        for (const auto& t : def.states[static_cast<std::size_t>(L.current)].transitions)
+            if (Passes(t, prevNt, nt)) {
+                chosen = &t;
+                break;
+            }
+    if (!chosen) return;
+    for (const AnimatorCondition& c : chosen->conditions)
+        if (m_controller->parameters[static_cast<std::size_t>(c.parameter)].type == PT::Trigger)
+            m_params[static_cast<std::size_t>(c.parameter)].b = false;
+    float start = chosen->offset * StateLength(li, chosen->destination);
+    if (chosen->duration <= 0) {
+        L.current = chosen->destination;
+        L.time = start;
+    } else {
+        L.next = chosen->destination;
+        L.nextTime = start;
+        L.elapsed = 0;
+        L.duration = chosen->duration;
+    }
+}
+
+void Animator::Bind() {
+    m_channels.clear();
+    m_eulerGroups.clear();
+    m_clipChannels.assign(m_controller->clips.size(), {});
+    std::map<std::pair<const void*, std::string>, int> byTarget;
+    std::map<const Transform*, int> eulerByTransform;
+    for (std::size_t ci = 0; ci < m_controller->clips.size(); ++ci) {
+        const auto& clip = m_controller->clips[ci];
+        for (const auto& cv : clip->curves) {
+            auto& slot = m_clipChannels[ci];
+            Transform* t = cv.path.empty() ? transform() : transform()->Find(cv.path);
+            if (!t) {
+                Warn("path:" + cv.path, "clip \"" + clip->name + "\": no child \"" + cv.path + "\"");
+                slot.push_back(-1);
+                continue;
+            }
+            auto key = std::make_pair(static_cast<const void*>(t), cv.propertyName);
+            if (auto it = byTarget.find(key); it != byTarget.end()) {
+                slot.push_back(it->second);
+                continue;
+            }
+            Channel ch;
+            ch.axis = cv.property.axis;
+            ch.transform = t;
+            ch.property = cv.property.name;
+            bool ok = true;
+            switch (cv.property.kind) {
+            case AnimatedProperty::Kind::position:
+                ch.kind = ChannelKind::position;
+                ch.defaultValue = t->localPosition[ch.axis];
+                break;
+            case AnimatedProperty::Kind::scale:
+                ch.kind = ChannelKind::scale;
+                ch.defaultValue = t->localScale[ch.axis];
+                break;
+            case AnimatedProperty::Kind::euler:
+                ch.kind = ChannelKind::euler;
+                ch.defaultValue = t->localEulerAngles()[ch.axis];
+                break;
+            case AnimatedProperty::Kind::active:
+                ch.kind = ChannelKind::active;
+                ch.defaultValue = t->gameObject()->activeSelf() ? 1.0f : 0.0f;
+                break;
+            case AnimatedProperty::Kind::materialFloat:
+            case AnimatedProperty::Kind::materialColor: {
+                Renderer* r = t->gameObject()->GetComponent<Renderer>();
+                if (!r) {
+                    ok = false;
+                    Warn("renderer:" + cv.path, "clip \"" + clip->name + "\": \"" + cv.path + "\" has no renderer");
+                    break;
+                }
+                ch.renderer = r;
+                bool isFloat = cv.property.kind == AnimatedProperty::Kind::materialFloat;
+                ch.kind = isFloat ? ChannelKind::materialFloat : ChannelKind::materialColor;
+                ch.defaultValue = isFloat ? r->GetEffectiveFloat(ch.property)
+                                          : ColorPart(r->GetEffectiveColor(ch.property), ch.axis);
+                break;
+            }
+            case AnimatedProperty::Kind::field: {
+                Component* c = FindComponentOfType(t->gameObject(), cv.property.name);
+                BoundField f = c ? Registry::BindField(c, cv.property.field) : BoundField();
+                float v = 0;
+                if (!f || !f.GetFloat(v)) {
+                    ok = false;
+                    Warn("field:" + cv.path + ":" + cv.propertyName,
+                         "clip \"" + clip->name + "\": no numeric " + cv.propertyName + " on \"" + t->gameObject()->name + "\"");
+                    break;
+                }
+                ch.kind = ChannelKind::field;
+                ch.component = c;
+                ch.field = f;
+                ch.defaultValue = v;
+                break;
+            }
+            }
+            if (!ok) {
+                slot.push_back(-1);
+                continue;
+            }
+            int index = static_cast<int>(m_channels.size());
+            ch.value = ch.defaultValue;
+            m_channels.push_back(std::move(ch));
+            byTarget.emplace(key, index);
+            slot.push_back(index);
+            if (cv.property.kind == AnimatedProperty::Kind::euler) {
+                auto [it, fresh] = eulerByTransform.emplace(t, static_cast<int>(m_eulerGroups.size()));
+                if (fresh) {
+                    EulerGroup g;
+                    g.transform = t;
+                    m_eulerGroups.push_back(g);
+                }
+                m_eulerGroups[static_cast<std::size_t>(it->second)].channel[cv.property.axis] = index;
+            }
+        }
+    }
+    m_a.assign(m_channels.size(), 0);
+    m_b.assign(m_channels.size(), 0);
+    m_markA.assign(m_channels.size(), 0);
+    m_markB.assign(m_channels.size(), 0);
+    m_bound = true;
+}
+
+void Animator::SampleInto(int li, int si, float time, std::vector<float>& out, std::vector<std::uint32_t>& mark,
+                          std::uint32_t stamp) {
+    const auto& st = m_controller->layers[static_cast<std::size_t>(li)].states[static_cast<std::size_t>(si)];
+    if (st.clip < 0) return;
+    const auto& clip = m_controller->clips[static_cast<std::size_t>(st.clip)];
+    float len = clip->length;
+    float ct;
+    if (clip->loop && len > 0) {
+        ct = std::fmod(time, len);
+        if (ct < 0) ct += len;
+    } else {
+        ct = std::clamp(time, 0.0f, len);
+    }
+    const auto& slots = m_clipChannels[static_cast<std::size_t>(st.clip)];
+    for (std::size_t i = 0; i < clip->curves.size(); ++i) {
+        int ch = slots[i];
+        if (ch < 0) continue;
+        out[static_cast<std::size_t>(ch)] = clip->curves[i].curve.Evaluate(ct);
+        mark[static_cast<std::size_t>(ch)] = stamp;
+    }
+}
+
+void Animator::ApplyPose() {
+    std::uint32_t frame = ++m_stamp;
+    for (int li = 0; li < static_cast<int>(m_layers.size()); ++li) {
+        const Layer& L = m_layers[static_cast<std::size_t>(li)];
+        float w = li == 0 ? 1.0f : std::clamp(L.weight, 0.0f, 1.0f);
+        if (w <= 0 || L.current < 0) continue;
+        std::uint32_t sa = ++m_stamp;
+        SampleInto(li, L.current, L.time, m_a, m_markA, sa);
+        std::uint32_t sb = 0;
+        float f = 0;
+        if (L.next >= 0) {
+            sb = ++m_stamp;
+            SampleInto(li, L.next, L.nextTime, m_b, m_markB, sb);
+            f = L.duration > 0 ? std::clamp(L.elapsed / L.duration, 0.0f, 1.0f) : 1.0f;
+        }
+        for (std::size_t c = 0; c < m_channels.size(); ++c) {
+            bool ha = m_markA[c] == sa, hb = sb != 0 && m_markB[c] == sb;
+            if (!ha && !hb) continue;
+            Channel& ch = m_channels[c];
+            float base = ch.touched == frame ? ch.value : ch.defaultValue;
+            float v = ha ? m_a[c] : base;
+            if (sb != 0) v = Lerp(v, hb ? m_b[c] : base, f);
+            ch.value = Lerp(base, v, w);
+            ch.touched = frame;
+        }
+    }
+    for (Channel& ch : m_channels) {
+        if (ch.touched != frame) continue;
+        Transform* t = ch.transform.get();
+        if (!t) continue;
+        switch (ch.kind) {
+        case ChannelKind::position: SetAxis(t->localPosition, ch.axis, ch.value); break;
+        case ChannelKind::scale: SetAxis(t->localScale, ch.axis, ch.value); break;
+        case ChannelKind::euler: break; // below, per transform
+        case ChannelKind::active: {
+            bool on = ch.value > 0.5f;
+            if (t->gameObject()->activeSelf() != on) t->gameObject()->SetActive(on);
+            break;
+        }
+        case ChannelKind::materialFloat:
+            if (Renderer* r = ch.renderer.get()) r->propertyBlock().SetFloat(ch.property, ch.value);
+            break;
+        case ChannelKind::materialColor:
+            if (Renderer* r = ch.renderer.get()) {
+                Color c = r->GetEffectiveColor(ch.property);
+                SetColorPart(c, ch.axis, ch.value);
+                r->propertyBlock().SetColor(ch.property, c);
+            }
+            break;
+        case ChannelKind::field:
+            if (ch.component.get()) ch.field.SetFloat(ch.value);
+            break;
+        }
+    }
+    for (const EulerGroup& g : m_eulerGroups) {
+        Transform* t = g.transform.get();
+        if (!t) continue;
+        bool any = false, all = true;
+        for (int a = 0; a < 3; ++a) {
+            bool touched = g.channel[a] >= 0 && m_channels[static_cast<std::size_t>(g.channel[a])].touched == frame;
+            any |= touched;
+            all &= touched;
+        }
+        if (!any) continue;
+        Vector3 e = all ? Vector3() : t->localEulerAngles();
+        for (int a = 0; a < 3; ++a)
+            if (g.channel[a] >= 0 && m_channels[static_cast<std::size_t>(g.channel[a])].touched == frame)
+                SetAxis(e, a, m_channels[static_cast<std::size_t>(g.channel[a])].value);
+        t->SetLocalEulerAngles(e);
+    }
+}
+
+void Animator::DispatchEvents() {
+    if (m_events.empty()) return;
+    std::vector<PendingEvent> events;
+    events.swap(m_events);
+    for (const PendingEvent& pe : events) {
+        const AnimationEvent& e = *pe.event;
+        MethodArg arg;
+        switch (e.arg) {
+        case AnimationEvent::Arg::none: break;
+        case AnimationEvent::Arg::intArg: arg = e.intParameter; break;
+        case AnimationEvent::Arg::floatArg: arg = e.floatParameter; break;
+        case AnimationEvent::Arg::stringArg: arg = e.stringParameter; break;
+        }
+        GameObject* go = gameObject();
+        if (!go) break;
+        bool received = false;
+        for (std::size_t i = 0; i < go->components().size(); ++i) {
+            Component* c = go->components()[i].get();
+            if (c->IsDestroyRequested() || !Registry::HasMethod(c, e.functionName)) continue;
+            received = true;
+            if (!Registry::Invoke(c, e.functionName, arg))
+                Warn("arg:" + e.functionName, "animation event \"" + e.functionName + "\" of clip \"" + pe.clip->name +
+                                                  "\" has an argument the method does not take");
+        }
+        if (!received)
+            Warn("event:" + e.functionName, "animation event \"" + e.functionName + "\" of clip \"" + pe.clip->name +
+                                                "\" has no receiver");
+    }
+    events.clear();
+    if (m_events.empty()) m_events.swap(events); // keep the capacity
+}
+
+void Animator::Update(float deltaTime) {
+    if (m_updating || !EnsureController()) return;
+    if (!m_bound) Bind();
+    m_updating = true;
+    float dt = std::isfinite(deltaTime) && deltaTime > 0 ? deltaTime * speed : 0.0f;
+    if (!std::isfinite(dt)) dt = 0;
+    for (int li = 0; li < static_cast<int>(m_layers.size()); ++li) StepLayer(li, dt);
+    ApplyPose();
+    DispatchEvents();
+    m_updating = false;
+}
+
+int Animator::layerCount() const {
+    return runtimeAnimatorController ? static_cast<int>(runtimeAnimatorController->layers.size()) : 0;
+}
+
+float Animator::GetLayerWeight(int layer) const {
+    if (layer == 0) return 1;
+    if (m_controller == runtimeAnimatorController && layer > 0 && layer < static_cast<int>(m_layers.size()))
+        return m_layers[static_cast<std::size_t>(layer)].weight;
+    if (layer > 0 && layer < layerCount()) return runtimeAnimatorController->layers[static_cast<std::size_t>(layer)].defaultWeight;
+    return 0;
+}
+
+void Animator::SetLayerWeight(int layer, float weight) {
+    if (!EnsureController() || layer <= 0 || layer >= static_cast<int>(m_layers.size())) return;
+    m_layers[static_cast<std::size_t>(layer)].weight = weight;
+}
+
+AnimatorStateInfo Animator::Info(int li, int si, float time) const {
+    AnimatorStateInfo info;
+    const auto& def = m_controller->layers[static_cast<std::size_t>(li)];
+    const auto& st = def.states[static_cast<std::size_t>(si)];
+    info.name = st.name;
+    info.layerName = def.name;
+    info.length = StateLength(li, si);
+    info.normalizedTime = time / info.length;
+    info.speed = StateSpeed(li, si);
+    info.loop = st.clip >= 0 && m_controller->clips[static_cast<std::size_t>(st.clip)]->loop;
+    return info;
+}
+
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
+    if (layer < 0 || layer >= layerCount()) return {};
+    if (m_controller != runtimeAnimatorController) {
+        // Not started yet: the default state at its beginning.
+        const auto& def = runtimeAnimatorController->layers[static_cast<std::size_t>(layer)];
+        AnimatorStateInfo info;
+        info.name = def.states[static_cast<std::size_t>(def.defaultState)].name;
+        info.layerName = def.name;
+        return info;
+    }
+    const Layer& L = m_layers[static_cast<std::size_t>(layer)];
+    int si = L.current >= 0 ? L.current : m_controller->layers[static_cast<std::size_t>(layer)].defaultState;
+    return Info(layer, si, L.current >= 0 ? L.time : 0);
+}
+
+AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int layer) const {
+    if (!IsInTransition(layer)) return {};
+    const Layer& L = m_layers[static_cast<std::size_t>(layer)];
+    return Info(layer, L.next, L.nextTime);
+}
+
+bool Animator::IsInTransition(int layer) const {
+    return m_controller == runtimeAnimatorController && layer >= 0 && layer < static_cast<int>(m_layers.size()) &&
+           m_layers[static_cast<std::size_t>(layer)].next >= 0;
+}
+
+bool Animator::HasState(int layer, const std::string& stateName) const {
+    if (layer < 0 || layer >= layerCount()) return false;
+    return runtimeAnimatorController->layers[static_cast<std::size_t>(layer)].FindState(stateName) >= 0;
+}
+
+void Animator::UpdateAll(float deltaTime, float unscaledDeltaTime) {
+    static bool running = false;
+    static std::vector<Ref<Animator>> batch;
+    if (running) return;
+    running = true;
+    if (unscaledDeltaTime < 0) unscaledDeltaTime = Time::unscaledDeltaTime;
+    batch.clear();
+    for (Animator* a : AllAnimators())
+        if (a->isActiveAndEnabled()) batch.emplace_back(a);
+    for (const Ref<Animator>& r : batch) {
+        Animator* a = r.get();
+        if (!a || a->IsDestroyRequested() || !a->isActiveAndEnabled()) continue;
+        a->Update(a->updateMode == AnimatorUpdateMode::UnscaledTime ? unscaledDeltaTime : deltaTime);
+    }
+    batch.clear();
+    running = false;
+}
+
+} // namespace engine
