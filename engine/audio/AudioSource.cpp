@@ -41,10 +41,9 @@ VoiceParams AudioSource::Params() const {
 
 bool AudioSource::Active() const { return m_voice.valid() && Audio::mixer().IsActive(m_voice); }
 
-double AudioSource::ClampFrame(double frame) const {
-    const AudioClip* c = m_playing ? m_playing.get() : clip.get();
-    if (!c || !(frame > 0)) return 0;
-    return std::min(frame, static_cast<double>(c->samples() - 1));
+double AudioSource::ClampFrame(const AudioClip& c, double frame) const {
+    if (!(frame > 0)) return 0;
+    return std::min(frame, static_cast<double>(c.samples() - 1));
 }
 
 void AudioSource::Sync() {
@@ -79,23 +78,22 @@ void AudioSource::Play() {
             return;
         }
         m.Stop(m_voice);
-        m_startFrame = 0;
+        m_startSeconds = 0;
     }
     m_voice = {};
     m_playing.reset();
     if (!clip || clip->samples() == 0) return;
     m_sent = Params();
-    const double start = std::min(m_startFrame, static_cast<double>(clip->samples() - 1));
-    m_voice = m.Play(clip, m_sent, start);
+    m_voice = m.Play(clip, m_sent, ClampFrame(*clip, m_startSeconds * clip->frequency()));
     if (m_voice.valid()) m_playing = clip;
-    m_startFrame = 0;
+    m_startSeconds = 0;
 }
 
 void AudioSource::Stop() {
     Audio::mixer().Stop(m_voice);
     m_voice = {};
     m_playing.reset();
-    m_startFrame = 0;
+    m_startSeconds = 0;
 }
 
 void AudioSource::Pause() {
@@ -112,32 +110,32 @@ bool AudioSource::isPlaying() const { return Active() && !Audio::mixer().IsPause
 bool AudioSource::isPaused() const { return Active() && Audio::mixer().IsPaused(m_voice); }
 
 int AudioSource::timeSamples() const {
-    const double f = Active() ? Audio::mixer().Position(m_voice) : m_startFrame;
+    double f = 0;
+    if (Active()) f = Audio::mixer().Position(m_voice);
+    else if (clip) f = m_startSeconds * clip->frequency();
     // Summed resampling steps land a hair below whole frames.
     return static_cast<int>(std::floor(f + 1e-6));
 }
 
 void AudioSource::SetTimeSamples(int frames) {
     Sync();
-    const double f = ClampFrame(frames);
-    if (Active()) Audio::mixer().Seek(m_voice, f);
-    else m_startFrame = f;
+    if (Active()) Audio::mixer().Seek(m_voice, ClampFrame(*m_playing, frames));
+    else if (clip) m_startSeconds = ClampFrame(*clip, frames) / clip->frequency();
 }
 
 float AudioSource::time() const {
-    const AudioClip* c = Active() ? m_playing.get() : clip.get();
-    if (!c) return 0;
-    const double f = Active() ? Audio::mixer().Position(m_voice) : m_startFrame;
-    return static_cast<float>(f / c->frequency());
+    if (!Active()) return static_cast<float>(m_startSeconds);
+    return static_cast<float>(Audio::mixer().Position(m_voice) / m_playing->frequency());
 }
 
 void AudioSource::SetTime(float seconds) {
     Sync();
-    const AudioClip* c = Active() ? m_playing.get() : clip.get();
-    if (!c || !std::isfinite(seconds)) return;
-    const double f = ClampFrame(static_cast<double>(seconds) * c->frequency());
-    if (Active()) Audio::mixer().Seek(m_voice, f);
-    else m_startFrame = f;
+    if (!std::isfinite(seconds)) return;
+    if (Active()) {
+        Audio::mixer().Seek(m_voice, ClampFrame(*m_playing, static_cast<double>(seconds) * m_playing->frequency()));
+    } else if (clip) {
+        m_startSeconds = ClampFrame(*clip, static_cast<double>(seconds) * clip->frequency()) / clip->frequency();
+    }
 }
 
 void AudioSource::OnEnable() {

@@ -54,12 +54,12 @@ private:
     bool Active() const;
     void Sync();
     VoiceParams Params() const;
-    double ClampFrame(double frame) const;
+    double ClampFrame(const AudioClip& c, double frame) const;
 
     VoiceHandle m_voice;
     std::shared_ptr<const AudioClip> m_playing; // the clip the voice plays
     VoiceParams m_sent;
-    double m_startFrame = 0; // where Play starts while no voice exists
+    double m_startSeconds = 0; // where Play starts while no voice exists
 };
 
 } // namespace engine
