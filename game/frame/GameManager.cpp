@@ -354,7 +354,8 @@ ENGINE_STRUCT_NAMED(GameManager::Level, "GameManager.Level") {
 }
 
 ENGINE_COMPONENT(GameManager) {
-    type.Field("levels", &GameManager::levels)
+    type.Base<Manager>()
+        .Field("levels", &GameManager::levels)
         .Field("diamondsPerLevel", &GameManager::diamondsPerLevel)
         .Field("crownsPerLevel", &GameManager::crownsPerLevel)
         .Field("facebookUrl", &GameManager::facebookUrl)

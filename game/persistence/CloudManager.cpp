@@ -8,6 +8,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
+#include "engine/reflect/Registry.h"
 #include "game/frame/DebugManager.h"
 #include "game/frame/GameManager.h"
 #include "platform/CloudStore.h"
@@ -404,4 +405,8 @@ void CloudManager::OnKeyValueStoreChanged(const CloudChange& change) {
             return;
         }
     }
+}
+
+ENGINE_COMPONENT(CloudManager) {
+    type.Base<Manager>().Method("ClearSaveData", &CloudManager::ClearSaveData).Method("SaveToDisk", &CloudManager::SaveToDisk);
 }

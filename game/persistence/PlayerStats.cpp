@@ -57,4 +57,4 @@ void PlayerStats::autoSignInToGPGS(bool value) {
     if (auto* s = Store(autoSignInToGPGSKey)) s->ForceSave(value, autoSignInToGPGSKey, false);
 }
 
-ENGINE_COMPONENT(PlayerStats) {}
+ENGINE_COMPONENT(PlayerStats) { type.Base<engine::Behaviour>(); }

@@ -42,7 +42,8 @@ void IntroQualityChecker::RemoveSelf() {
 }
 
 ENGINE_COMPONENT(IntroQualityChecker) {
-    type.Field("introDots", &IntroQualityChecker::introDots)
+    type.Base<engine::Behaviour>()
+        .Field("introDots", &IntroQualityChecker::introDots)
         .Field("introTrails", &IntroQualityChecker::introTrails)
         .Field("calculationTime", &IntroQualityChecker::calculationTime)
         .Field("startDelay", &IntroQualityChecker::startDelay)

@@ -50,6 +50,7 @@ void PushManager::pushEnabled(bool value) {
 }
 
 ENGINE_COMPONENT(PushManager) {
-    type.Method("EnableLocalPush", &PushManager::EnableLocalPush)
+    type.Base<Manager>()
+        .Method("EnableLocalPush", &PushManager::EnableLocalPush)
         .Method("DisableLocalPush", &PushManager::DisableLocalPush);
 }
