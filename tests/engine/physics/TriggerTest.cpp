@@ -69,7 +69,7 @@ TEST_F(Triggers, EnterStayExitAcrossSteps) {
     MoveTo(4.4f); // capsule front at z 4.7 reaches into the box (front face 4.5)
     EXPECT_EQ(Step(), (Log{"Player enter Obstacle", "Obstacle enter Player"}));
     EXPECT_EQ(Step(), (Log{"Player stay Obstacle", "Obstacle stay Player"}));
-    MoveTo(5.9f);
+    MoveTo(5.7f); // back of the capsule at 5.4, still inside
     EXPECT_EQ(Step(), (Log{"Player stay Obstacle", "Obstacle stay Player"}));
     MoveTo(5.81f); // back of the capsule at 5.51: clear of the box's back face
     EXPECT_EQ(Step(), (Log{"Player exit Obstacle", "Obstacle exit Player"}));
@@ -109,7 +109,8 @@ TEST_F(Triggers, DestroyingAnObjectExits) {
     Step();
     g_log.clear();
     Object::Destroy(obstacle);
-    EXPECT_EQ(Step(), (Log{"Player stay Obstacle", "Obstacle stay Player"})); // destruction waits for the frame end
+    // Destruction waits for the frame end; the doomed object's components hear nothing more.
+    EXPECT_EQ(Step(), (Log{"Player stay Obstacle"}));
     g_log.clear();
     SceneRuntime::EndOfFrame();
     EXPECT_EQ(g_log, (Log{"Player exit Obstacle"}));
@@ -148,7 +149,7 @@ TEST_F(Triggers, ChildColliderAlsoReportsToTheBodysObject) {
     child->AddComponent<Recorder>();
     GameObject* high = GameObject::Create("High");
     high->transform()->localPosition = {0, 3, 5};
-    high->AddComponent<BoxCollider>();
+    high->AddComponent<BoxCollider>()->isTrigger = true;
     MoveTo(5);
     Log got = Step();
     // Pairs go in creation order of their colliders: body/box first, then child/high.
@@ -199,6 +200,27 @@ TEST_F(Triggers, HandlerDisablingTheOtherColliderGetsNoStaleCallbacks) {
     // obstacle, never told of the enter, is not told of an exit either.
     EXPECT_EQ(got, (Log{"Player enter Obstacle", "Player exit Obstacle"}));
     EXPECT_EQ(Step(), Log{});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Triggers, NonKinematicBodiesMoveByVelocityAndGravity) {
+    auto* rb = player->GetComponent<Rigidbody>();
+    rb->isKinematic = false;
+    rb->velocity = {1, 0, 0};
+    Physics::Simulate(0.5f);
+    EXPECT_FLOAT_EQ(player->transform()->position().x, 0.5f);
+    rb->velocity = Vector3::zero();
+    rb->useGravity = true;
+    Physics::Simulate(0.1f); // velocity first, then position: v = -0.981, y = -0.0981
+    EXPECT_NEAR(rb->velocity.y, -0.981f, 1e-5f);
+    EXPECT_NEAR(player->transform()->position().y, -0.0981f, 1e-5f);
+    rb->isKinematic = true;
+    Physics::Simulate(0.1f);
+    EXPECT_NEAR(player->transform()->position().y, -0.0981f, 1e-5f);
+    EXPECT_EQ(body->attachedRigidbody(), rb);
 }
 
 } // namespace
