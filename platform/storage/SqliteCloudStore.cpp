@@ -429,7 +429,8 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
 
 void SqliteCloudStore::Recover(const std::string& cause) {
     std::string why;
-    if (m_db.Recreate(kLabel, cause, &why) == storage::Database::OpenResult::unwritable) {
+    const char* outcome = m_values.empty() ? "started from defaults" : "wrote the values held in memory to a new file";
+    if (m_db.Recreate(kLabel, cause, outcome, &why) == storage::Database::OpenResult::unwritable) {
         engine::Log::Error(std::string(kLabel) + ": cloud values are kept in memory only (" + why + ")");
         m_pending.clear();
         return;

@@ -170,10 +170,11 @@ Database::OpenResult Database::Open(const std::filesystem::path& path, const cha
         if (why) *why = reason;
         return OpenResult::unwritable;
     }
-    return Recreate(label, reason, why);
+    return Recreate(label, reason, "started from defaults", why);
 }
 
-Database::OpenResult Database::Recreate(const std::string& label, const std::string& cause, std::string* why) {
+Database::OpenResult Database::Recreate(const std::string& label, const std::string& cause,
+                                        const std::string& outcome, std::string* why) {
     Close();
     std::string moveWhy;
     const std::filesystem::path moved = MoveAside(m_path, &moveWhy);
@@ -184,7 +185,7 @@ Database::OpenResult Database::Recreate(const std::string& label, const std::str
         return OpenResult::unwritable;
     }
     engine::Log::Error(label + ": " + m_path.string() + " is corrupt (" + cause + "); moved it to " + moved.string() +
-                       " and started from defaults");
+                       " and " + outcome);
     bool corrupt = false;
     std::string reason;
     const int rc = TryOpen(&reason, &corrupt);

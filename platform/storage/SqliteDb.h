@@ -59,8 +59,10 @@ public:
     // replaced by a new one. why tells what failed when the result is unwritable.
     OpenResult Open(const std::filesystem::path& path, const char* schema, const std::string& label,
                     std::string* why);
-    // Moves the open file aside after corruption was found while running and opens a new one.
-    OpenResult Recreate(const std::string& label, const std::string& cause, std::string* why);
+    // Moves the open file aside after corruption was found while running and opens a new one;
+    // outcome ends the log line (what the store does next).
+    OpenResult Recreate(const std::string& label, const std::string& cause, const std::string& outcome,
+                        std::string* why);
     void Close();
 
     bool IsOpen() const { return m_db != nullptr; }

@@ -70,7 +70,7 @@ void SqlitePrefs::LoadAll() {
         m_values.clear();
         if (storage::Database::IsCorruption(rc)) {
             std::string why;
-            if (m_db.Recreate(kLabel, cause, &why) == storage::Database::OpenResult::unwritable)
+            if (m_db.Recreate(kLabel, cause, "started from defaults", &why) == storage::Database::OpenResult::unwritable)
                 engine::Log::Error(std::string(kLabel) + ": preferences are kept in memory only (" + why + ")");
         } else {
             engine::Log::Error(std::string(kLabel) + ": cannot read " + m_path.string() + " (" + cause +
@@ -262,7 +262,7 @@ bool SqlitePrefs::Commit(bool force) {
     if (!ok && storage::Database::IsCorruption(code)) {
         // Rewrite everything into a fresh file: memory holds every value.
         std::string why;
-        if (m_db.Recreate(kLabel, message, &why) != storage::Database::OpenResult::unwritable) {
+        if (m_db.Recreate(kLabel, message, "wrote the values held in memory to a new file", &why) != storage::Database::OpenResult::unwritable) {
             m_clearAll = true;
             for (const auto& [key, value] : m_values) m_dirty.insert(key);
             ok = TryCommit(&code, &message);
