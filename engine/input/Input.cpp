@@ -167,7 +167,12 @@ bool ApplyTouch(InputState& s, const InputEvent& e) {
 void ApplyOrDefer(InputState& s, const InputEvent& e) {
     if (ApplyTouch(s, e)) return;
     if (!Blocked(s, e.finger)) s.blocked.push_back(e.finger);
-    if (s.carry.size() < kMaxEventsPerFrame) s.carry.push_back(e);
+    if (s.carry.size() < kMaxEventsPerFrame) {
+        s.carry.push_back(e);
+    } else if (!s.droppedWarned) {
+        Log::Warning("Input: more than 10000 touch events held back for the next frame; dropping the rest");
+        s.droppedWarned = true;
+    }
 }
 
 void ApplyMouse(InputState& s, const InputEvent& e) {

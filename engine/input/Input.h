@@ -24,9 +24,9 @@ public:
     virtual void Record(std::int64_t frame, const InputEvent& e) = 0;
 };
 
-// Per-frame touches, pointer and keys. Backends push raw events at any time; BeginFrame,
-// called by the app loop once per frame before any game code, turns them into this frame's
-// state, which stays the same for the whole frame.
+// Per-frame touches, pointer and keys, on the main thread. Backends push raw events at any
+// time between frames; BeginFrame, called by the app loop once per frame before any game
+// code, turns them into this frame's state, which stays the same for the whole frame.
 //
 // Touch rules: a touch that did not move in a frame is Stationary; an Ended or Canceled touch
 // shows for exactly one frame; a touch that goes down and up within one frame shows Began
