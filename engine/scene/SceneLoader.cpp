@@ -404,6 +404,7 @@ GameObject* Builder::Build(const json& desc, Transform* parent, Context* ctx, co
         go = Build(prefab->root(), parent, innerCtx, parentPath, depth + 1);
         if (!go) return nullptr;
         innerCtx->root = go;
+        if (ctx->rooted && !ctx->root) ctx->root = go;
         path = Join(parentPath, go->name);
         ApplyObjectProps(go, desc, *ctx, path, true);
         path = Join(parentPath, go->name);

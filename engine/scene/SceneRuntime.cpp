@@ -12,7 +12,8 @@ namespace engine {
 namespace detail {
 
 World& W() {
-    static World w;
+    // Never destroyed: objects left at exit stay reachable instead of being torn down late.
+    static World& w = *new World;
     return w;
 }
 
