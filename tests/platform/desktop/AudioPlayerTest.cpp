@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Trace.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
@@ -168,6 +169,27 @@ TEST(AudioPlayerTableTest, BadEntriesAreReportedAndSkipped) {
     float buf[2];
     mixer.Mix(buf, 1);
     EXPECT_FLOAT_EQ(buf[0], 0.5f);
+}
+
+// Every truncation of the shipped table, and random bytes in it: a clear outcome, never a crash.
+TEST(AudioPlayerTableTest, DamagedTablesNeverCrash) {
+    std::string text;
+    ASSERT_TRUE(engine::Resources::ReadFile(DesktopAudioPlayer::DefaultTablePath(), text));
+    engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
+    auto clips = [](const std::string& p) { return AudioClip::Create(p, 1, 48000, {0.5f}); };
+    std::uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (std::size_t n = 0; n < text.size(); n += 7) {
+        AudioMixer mixer;
+        DesktopAudioPlayer player(&mixer, clips);
+        player.LoadTableText(text.substr(0, n), "cut.json");
+        std::string noisy = text;
+        for (int k = 0; k < 4; ++k) noisy[next() % noisy.size()] = static_cast<char>(next());
+        player.LoadTableText(noisy, "noisy.json");
+        player.PlaySound("sfx_jump");
+        player.StopAllOfSound("sfx_jump");
+    }
+    engine::Log::SetSink(nullptr);
 }
 
 // The shipped table names every sound the game's code plays.
