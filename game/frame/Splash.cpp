@@ -1,14 +1,17 @@
 #include "game/frame/Splash.h"
 
+#include "engine/animation/Animator.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
 
-#if __has_include("engine/animation/Animator.h")
-#include "engine/animation/Animator.h"
 
-void Splash::Awake() { engine::Object::DontDestroyOnLoad(gameObject()); }
+void Splash::Awake() {
+    engine::Object::DontDestroyOnLoad(gameObject());
+    // The animation starts held: the launch screen and then the delay come first.
+    if (splashAnimator) splashAnimator->speed = 0;
+}
 
 void Splash::Update() {
     engine::Animator* animator = splashAnimator.get();
@@ -58,4 +61,3 @@ ENGINE_COMPONENT(Splash) {
         .Field("delay", &Splash::delay)
         .Method("StartLoading", &Splash::StartLoading);
 }
-#endif

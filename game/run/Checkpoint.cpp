@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/animation/Animator.h"
 #include "engine/physics/Collider.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
@@ -11,10 +12,6 @@
 #include "game/run/Level.h"
 #include "game/run/LevelManager.h"
 
-#if __has_include("engine/animation/Animator.h")
-#include "engine/animation/Animator.h"
-#define VORLEN_HAVE_ANIMATOR 1
-#endif
 
 namespace {
 
@@ -40,23 +37,17 @@ void Checkpoint::Start() {
 
 void Checkpoint::OnTriggerEnter(engine::Collider* other) {
     if (!other || !other->gameObject()->CompareTag("Player")) return;
-#ifdef VORLEN_HAVE_ANIMATOR
     if (animator) animator->SetBool("Active", true);
-#endif
     if (GameplayManager::Instance) GameplayManager::Instance->HitCheckpoint(checkpointIndex, percentage);
 }
 
 void Checkpoint::Restart() {
-#ifdef VORLEN_HAVE_ANIMATOR
     if (animator) animator->SetBool("Active", false);
-#endif
 }
 
 ENGINE_COMPONENT(Checkpoint) {
     type.Base<engine::Behaviour>()
-#ifdef VORLEN_HAVE_ANIMATOR
         .Field("animator", &Checkpoint::animator)
-#endif
         .Field("checkpointIndex", &Checkpoint::checkpointIndex)
         .Field("percentage", &Checkpoint::percentage)
         .Method("Restart", &Checkpoint::Restart);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/animation/Animator.h"
+#include "engine/animation/AnimatorController.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -56,7 +58,13 @@ protected:
         auto* box = cp->AddComponent<engine::BoxCollider>();
         box->isTrigger = true;
         box->size = {6, 4, 0.5f};
+        auto* anim = cp->AddComponent<engine::Animator>();
+        anim->runtimeAnimatorController = engine::AnimatorController::FromJsonText(
+            R"({"parameters": [{"name": "Active", "type": "bool"}],
+                "layers": [{"name": "Base", "states": [{"name": "Idle"}]}]})",
+            "checkpoint test");
         auto* c = cp->AddComponent<Checkpoint>();
+        c->animator = anim;
         c->percentage = 0.99f;
         if (loadIntoRuntime) lm->LevelLoaded(s, engine::LoadSceneMode::Additive);
         return c;
@@ -114,6 +122,7 @@ TEST_F(CheckpointTest, OnlyThePlayerTriggersIt) {
     Step();
     EXPECT_EQ(gp->checkpointReached, 0);
     EXPECT_TRUE(reached.empty());
+    EXPECT_FALSE(cp->animator->GetBool("Active"));
     engine::Object::DestroyImmediate(obstacle);
 
     GameObject* player = MakeBody("Player", 20.0f);
@@ -126,6 +135,9 @@ TEST_F(CheckpointTest, OnlyThePlayerTriggersIt) {
     EXPECT_EQ(reached, std::vector<float>{0.5f});
     Step();
     EXPECT_EQ(reached.size(), 1u) << "staying inside is not a new pass";
+    EXPECT_TRUE(cp->animator->GetBool("Active"));
+    cp->Restart();
+    EXPECT_FALSE(cp->animator->GetBool("Active"));
 }
 
 } // namespace
