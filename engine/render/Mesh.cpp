@@ -96,8 +96,8 @@ std::shared_ptr<Mesh> Mesh::CreateSphere(float radius, int longitude, int latitu
     auto idx = [lo](int i, int j) { return static_cast<std::uint32_t>(j * (lo + 1) + i); };
     for (int j = 0; j < la; ++j)
         for (int i = 0; i < lo; ++i) {
-            if (j != 0) m->triangles.insert(m->triangles.end(), {idx(i, j), idx(i + 1, j), idx(i + 1, j + 1)});
-            if (j != la - 1) m->triangles.insert(m->triangles.end(), {idx(i, j), idx(i + 1, j + 1), idx(i, j + 1)});
+            if (j != 0) m->triangles.insert(m->triangles.end(), {idx(i, j), idx(i + 1, j + 1), idx(i + 1, j)});
+            if (j != la - 1) m->triangles.insert(m->triangles.end(), {idx(i, j), idx(i, j + 1), idx(i + 1, j + 1)});
         }
     return m;
 }
