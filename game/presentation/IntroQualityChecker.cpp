@@ -15,6 +15,10 @@ void IntroQualityChecker::Setup(bool destroy) {
     startTimer = 3;
     calculateTimer = calculationTime;
     isDone = false;
+    if (fadeAnimator) {
+        fadeAnimator->SetBool("Active", true);
+        fadeAnimator->Play("In", 0, 1);
+    }
     if (GameplayManager::Instance) GameplayManager::Instance->SetState(GameplayState::intro);
     // The frame-rate measurement that lowers the quality while the intro plays is not built
     // yet: the test stays armed and Finished ends the intro.
@@ -26,9 +30,16 @@ void IntroQualityChecker::ResetTimer(float delay, float calcTime) {
     isDone = false;
 }
 
+void IntroQualityChecker::FadeOut() {
+    if (fadeAnimator) fadeAnimator->SetBool("Active", true);
+}
+
 void IntroQualityChecker::Finished() {
+    if (animator) animator->SetBool("Intro", false);
     if (UIManager::Instance) UIManager::Instance->PushIn("MENU_MAINMENU");
     engine::SceneManager::UnloadSceneAsync("Level_Intro");
+    if (fadeAnimator) fadeAnimator->SetBool("Active", false);
+    if (animator) animator->Play("Main Menu", 0, 1);
     if (GameplayManager::Instance) GameplayManager::Instance->SetState(GameplayState::waiting);
     if (GameManager::Instance) GameManager::Instance->SetHasSeenIntro();
     RemoveSelf();
@@ -47,5 +58,8 @@ ENGINE_COMPONENT(IntroQualityChecker) {
         .Field("introTrails", &IntroQualityChecker::introTrails)
         .Field("calculationTime", &IntroQualityChecker::calculationTime)
         .Field("startDelay", &IntroQualityChecker::startDelay)
+        .Field("animator", &IntroQualityChecker::animator)
+        .Field("fadeAnimator", &IntroQualityChecker::fadeAnimator)
+        .Method("FadeOut", &IntroQualityChecker::FadeOut)
         .Method("Finished", &IntroQualityChecker::Finished);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/animation/Animator.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Object.h"
@@ -11,6 +12,9 @@ public:
     engine::Ref<engine::GameObject> introTrails;
     float calculationTime = 3;
     float startDelay = 0.5f;
+    // Camera animator (bool "Intro", state "Main Menu") and screen fade (bool "Active", state "In").
+    engine::Ref<engine::Animator> animator;
+    engine::Ref<engine::Animator> fadeAnimator;
     int frames = 0;
     float currentAvgFPS = 0;
     float startTimer = 0;
@@ -23,6 +27,7 @@ public:
     // intro decoration; false starts the intro and its measurement.
     void Setup(bool destroy);
     void ResetTimer(float delay, float calcTime);
+    void FadeOut();
     // Ends the intro: main menu, intro scene unloaded, intro recorded as seen, checker removed.
     void Finished();
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/animation/Animator.h"
+#include "engine/animation/AnimatorController.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
@@ -25,6 +27,19 @@ protected:
     GameplayManager* gameplay = nullptr;
     IntroQualityChecker* checker = nullptr;
     engine::Ref<engine::GameObject> dots, trails, offset;
+    engine::Animator* camera = nullptr;
+    engine::Animator* fade = nullptr;
+
+    engine::Animator* MakeAnimator(const char* name, const char* json) {
+        auto* go = engine::GameObject::Create(name);
+        go->SetActive(false);
+        auto* a = go->AddComponent<engine::Animator>();
+        std::string error;
+        a->runtimeAnimatorController = engine::AnimatorController::FromJsonText(json, name, &error);
+        EXPECT_TRUE(a->runtimeAnimatorController) << error;
+        go->SetActive(true);
+        return a;
+    }
 
     void SetUp() override {
         PersistenceFixture::SetUp();
@@ -53,6 +68,12 @@ protected:
         trails = engine::GameObject::Create("IntroTrails");
         checker->introDots = dots.get();
         checker->introTrails = trails.get();
+        camera = MakeAnimator("Camera", R"({"parameters": [{"name": "Intro", "type": "bool", "default": true}],
+            "layers": [{"name": "Base", "defaultState": "Intro", "states": [{"name": "Intro"}, {"name": "Main Menu"}]}]})");
+        fade = MakeAnimator("Fade", R"({"parameters": [{"name": "Active", "type": "bool", "default": false}],
+            "layers": [{"name": "Base", "defaultState": "Out", "states": [{"name": "Out"}, {"name": "In"}]}]})");
+        checker->animator = camera;
+        checker->fadeAnimator = fade;
 
         auto* go = engine::GameObject::Create("GameManager");
         go->AddComponent<PlayerStats>();
@@ -105,6 +126,7 @@ TEST_F(GameManagerStartupTest, FirstStartPlaysTheIntroThenItsEndShowsTheMenuAndR
     EXPECT_FLOAT_EQ(checker->startTimer, 3);
     EXPECT_FLOAT_EQ(checker->calculateTimer, 2.5f);
     EXPECT_EQ(gameplay->GetGameplayState(), GameplayState::intro);
+    EXPECT_TRUE(fade->GetBool("Active"));
     EXPECT_TRUE(dots);
 
     checker->Finished();
@@ -114,6 +136,8 @@ TEST_F(GameManagerStartupTest, FirstStartPlaysTheIntroThenItsEndShowsTheMenuAndR
     EXPECT_FALSE(gm->IsWatchingIntro());
     EXPECT_EQ(std::get<int>(prefs.values.at("playerSettings_hasSeenIntro")), 1);
     EXPECT_EQ(gameplay->GetGameplayState(), GameplayState::waiting);
+    EXPECT_FALSE(camera->GetBool("Intro"));
+    EXPECT_FALSE(fade->GetBool("Active"));
     EXPECT_EQ(offset->GetComponent<IntroQualityChecker>(), nullptr);
     EXPECT_FALSE(dots);
 }
