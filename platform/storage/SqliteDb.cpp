@@ -117,7 +117,8 @@ int Database::TryOpen(std::string* why, bool* corrupt) {
         return rc;
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 2000);
+    // Start-up may wait for another process; frames may not (see below).
+    sqlite3_busy_timeout(m_db, 3000);
 
     auto fail = [&](int code) {
         *corrupt = IsCorruption(code);
@@ -155,6 +156,9 @@ int Database::TryOpen(std::string* why, bool* corrupt) {
     if (rc != SQLITE_OK) return fail(rc);
     rc = Exec(m_schema.c_str());
     if (rc != SQLITE_OK) return fail(rc);
+    // Transactions last well under a millisecond; a longer wait means a stuck writer, and a
+    // frame must not stall on it: the changes stay pending and are retried.
+    sqlite3_busy_timeout(m_db, 250);
     return SQLITE_OK;
 }
 

@@ -114,6 +114,10 @@ TEST_P(CrashSafety, KilledWriterNeverLosesACommittedFrameNorCorruptsTheFile) {
         ::close(fds[0]);
 
         SCOPED_TRACE("round " + std::to_string(round) + ", child reported " + std::to_string(lastReported));
+        if (!std::filesystem::exists(dir / kind.file)) {
+            ASSERT_EQ(lastReported, 0) << "killed before the store was created";
+            continue;
+        }
         ASSERT_EQ(IntegrityCheck(dir / kind.file), "ok");
         ASSERT_TRUE(FilesStartingWith(dir.path, std::string(kind.file) + ".corrupt").empty());
         const long long last = kind.last(dir.path);

@@ -1,6 +1,7 @@
 #include "platform/storage/SqliteCloudStore.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <thread>
@@ -314,6 +315,34 @@ TEST_F(CloudFixture, ChangesAreNoticedWithinASecondOnTheDefaultTimer) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(got[0].changedKeys, std::vector<std::string>{"x"});
+}
+
+} // namespace
+
+namespace {
+
+// Another process holding the write lock past the busy timeout: the frame's changes wait in
+// memory, the failure is logged once, and they go out once the lock is free.
+TEST_F(CloudFixture, ALockedFileDelaysWritesWithoutLosingThem) {
+    Device a(data(1), cloud);
+    a->SetLong("x", 1);
+    a->EndFrame();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((cloud / SqliteCloudStore::fileName).c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    LogCapture log;
+    a->SetLong("x", 2);
+    a->EndFrame();
+    EXPECT_TRUE(a->HasPendingChanges());
+    EXPECT_EQ(a->GetLong("x"), 2);
+    a->EndFrame();
+    EXPECT_EQ(log.CountContaining("changes are kept and retried"), 1);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(a->Synchronize());
+    EXPECT_FALSE(a->HasPendingChanges());
+    Device b(data(2), cloud);
+    EXPECT_EQ(b->GetLong("x"), 2);
 }
 
 } // namespace
