@@ -94,6 +94,7 @@ bool DesktopAudioPlayer::LoadTableText(const std::string& text, const std::strin
             problem(name, "no playable clip, left out");
             continue;
         }
+        s.playing.reserve(static_cast<std::size_t>(s.voices));
         m_sounds[name] = std::move(s);
     }
     return true;
@@ -125,12 +126,12 @@ void DesktopAudioPlayer::Start(const std::string& name, const engine::Transform*
     if (!h.valid()) return;
     s.playing.push_back({h, pitch});
     Started started;
-    started.name = name;
+    started.name = it->first;
     started.variation = variation;
     started.pitch = pitch;
     started.positioned = at != nullptr;
     if (at) started.position = at->position();
-    m_last = std::move(started);
+    m_last = started;
     engine::Trace::Emit("sound", name);
 }
 

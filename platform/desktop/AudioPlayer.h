@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -49,8 +50,8 @@ public:
 
     // What the last started sound was, for tests and diagnostics.
     struct Started {
-        std::string name;
-        int variation = 0; // index into the sound's clips
+        std::string_view name; // the table's own copy of the name
+        int variation = 0;     // index into the sound's clips
         float pitch = 1;
         bool positioned = false;
         engine::Vector3 position;
