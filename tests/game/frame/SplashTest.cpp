@@ -22,6 +22,7 @@ class SplashTest : public ::testing::Test {
 protected:
     std::vector<std::string> logLines;
     int startupLoadedFrame = -1;
+    engine::Event<engine::Scene, engine::LoadSceneMode>::Token loadedToken = 0;
 
     void SetUp() override {
         engine::SceneRuntime::Reset();
@@ -31,13 +32,14 @@ protected:
             if (l >= engine::LogLevel::warning) logLines.emplace_back(s);
         });
         engine::SceneManager::RegisterSceneBuilder("Startup", [](engine::Scene s) { GameObject::Create("Dispatcher", s); });
-        engine::SceneManager::sceneLoaded().Subscribe([this](engine::Scene s, engine::LoadSceneMode) {
+        loadedToken = engine::SceneManager::sceneLoaded().Subscribe([this](engine::Scene s, engine::LoadSceneMode) {
             if (s.name() == "Startup") startupLoadedFrame = static_cast<int>(Time::frameCount);
         });
     }
     void TearDown() override {
         engine::SceneRuntime::Reset();
-        engine::SceneManager::sceneLoaded().Clear();
+        engine::SceneManager::RegisterSceneBuilder("Startup", nullptr);
+        engine::SceneManager::sceneLoaded().Unsubscribe(loadedToken);
         engine::Log::SetSink(nullptr);
         Splash::platformSplashFinished = true;
         Time::Reset();

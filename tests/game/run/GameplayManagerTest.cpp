@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/app/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
@@ -96,6 +97,7 @@ protected:
     void TearDown() override {
         engine::SceneRuntime::Reset();
         ClearInstances();
+        engine::Application::SetResultProvider(nullptr);
         Platform::analytics = nullptr;
         Platform::audio = nullptr;
         engine::Trace::SetListener(nullptr);
@@ -440,6 +442,21 @@ TEST_F(RunTest, PercentageIsClampedAndMayGoDown) {
         gp->PercentageIncreased(in[i]);
         EXPECT_FLOAT_EQ(gp->GetPercentCompleted(), out[i]);
     }
+}
+
+TEST_F(RunTest, ResultLineCarriesTheRunStateAndCounters) {
+    gp->PlaySelectedLevel();
+    gp->CollectedDiamond();
+    gp->PercentageIncreased(0.5f);
+    gp->HitCheckpoint(1, 0.4f);
+    gp->SetState(S::died);
+    const nlohmann::json state = engine::Application::ResultJson({})["state"];
+    EXPECT_EQ(state["state"], "died");
+    EXPECT_EQ(state["diamondsCollected"], 1);
+    EXPECT_FLOAT_EQ(state["percentageCompleted"].get<float>(), 0.5f);
+    EXPECT_EQ(state["checkpointReached"], 1);
+    engine::SceneRuntime::Reset();
+    EXPECT_EQ(engine::Application::ResultJson({})["state"]["state"], "none");
 }
 
 } // namespace
