@@ -84,6 +84,29 @@ TEST(SynthTest, EveryEffectRendersLoudButUnclipped) {
     EXPECT_TRUE(synth::RenderEffect("sfx_unknown", 1).samples.empty());
 }
 
+// Zero crossings per second over a stretch: a rough pitch, enough to tell up from down.
+double CrossingRate(const synth::Sound& s, double from, double to) {
+    const auto a = static_cast<std::size_t>(from * s.frames());
+    const auto b = static_cast<std::size_t>(to * s.frames());
+    int n = 0;
+    for (std::size_t i = a + 1; i < b; ++i) n += (s.samples[i - 1] < 0) != (s.samples[i] < 0);
+    return n * static_cast<double>(synth::kRate) / static_cast<double>(b - a);
+}
+
+TEST(SynthTest, SweepsGoTheirWay) {
+    struct Case {
+        const char* name;
+        bool rises;
+    };
+    for (const Case& c : {Case{"sfx_jump", true}, Case{"sfx_glide", false}, Case{"sfx_laser", false}}) {
+        const synth::Sound s = synth::RenderEffect(c.name, 1);
+        const double early = CrossingRate(s, 0.05, 0.3);
+        const double late = CrossingRate(s, 0.6, 0.9);
+        if (c.rises) EXPECT_GT(late, 1.5 * early) << c.name;
+        else EXPECT_GT(early, 1.5 * late) << c.name;
+    }
+}
+
 TEST(SynthTest, WavImageHasHeaderAndRoundedSamples) {
     synth::Sound s;
     s.channels = 2;
