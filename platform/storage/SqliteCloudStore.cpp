@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <unistd.h>
 #include <unordered_set>
 
 #include "engine/core/Log.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr const char* kLabel = "cloud";
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value,"
-    " version INTEGER NOT NULL, writer TEXT NOT NULL) WITHOUT ROWID;"
+    " version INTEGER NOT NULL, device TEXT NOT NULL) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS kv_version ON kv(version);"
     "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;"
     "INSERT OR IGNORE INTO meta(name, value) VALUES('counter', 0);"
@@ -26,15 +27,28 @@ enum : int { typeRemoved = 0, typeDouble = 1, typeLong = 2, typeBool = 3, typeTe
 constexpr auto kRetryDelay = std::chrono::seconds(1);
 
 std::string RandomHex(int bytes) {
-    std::random_device rd;
+    std::mt19937_64 gen;
+    try {
+        std::random_device rd;
+        gen.seed((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
+    } catch (...) {
+        // No entropy source: time and process id still tell two devices apart.
+        gen.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                 static_cast<std::uint64_t>(::getpid()));
+    }
     static const char* digits = "0123456789abcdef";
     std::string s;
     for (int i = 0; i < bytes; ++i) {
-        const unsigned v = rd() & 0xffu;
+        const unsigned v = static_cast<unsigned>(gen() & 0xffu);
         s.push_back(digits[v >> 4]);
         s.push_back(digits[v & 0xf]);
     }
     return s;
+}
+
+std::string TextField(const nlohmann::json& j, const char* name) {
+    auto it = j.find(name);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 template <typename V>
@@ -137,7 +151,7 @@ void SqliteCloudStore::StartDevice(const std::vector<std::string>& liveKeys) {
     std::string text;
     if (!m_recordPath.empty() && storage::ReadWholeFile(m_recordPath, &text)) {
         record = nlohmann::json::parse(text, nullptr, false);
-        if (record.is_object() && record.value("deviceId", std::string()).size() > 0) {
+        if (record.is_object() && !TextField(record, "deviceId").empty()) {
             known = true;
         } else {
             std::string why;
@@ -149,18 +163,18 @@ void SqliteCloudStore::StartDevice(const std::vector<std::string>& liveKeys) {
             record = nlohmann::json::object();
         }
     }
-    m_deviceId = known ? record.value("deviceId", std::string()) : RandomHex(8);
+    m_deviceId = known ? TextField(record, "deviceId") : RandomHex(8);
     m_writer = m_deviceId + "/" + RandomHex(8);
 
     if (!known) {
         if (!liveKeys.empty()) Queue(CloudChangeReason::initialSync, liveKeys);
-    } else if (record.value("cloudDir", std::string()) != m_cloudDirStable) {
+    } else if (TextField(record, "cloudDir") != m_cloudDirStable) {
         Queue(CloudChangeReason::accountChange, liveKeys);
     } else {
         const auto seen = record.find("lastSeen");
         m_lastSeen = seen != record.end() && seen->is_number_integer() ? seen->get<long long>() : 0;
         // A cloud file made anew since this device last read it: every change is news.
-        if (record.value("cloudId", std::string()) != m_cloudId) m_lastSeen = 0;
+        if (TextField(record, "cloudId") != m_cloudId) m_lastSeen = 0;
         CatchUp(true);
     }
     {
@@ -328,7 +342,7 @@ void SqliteCloudStore::CheckForChanges(bool force) {
 
 bool SqliteCloudStore::CatchUp(bool startup) {
     storage::Statement q(m_db.Handle(),
-                         "SELECT key, type, value, version, writer FROM kv WHERE version > ?1 ORDER BY version");
+                         "SELECT key, type, value, version, device FROM kv WHERE version > ?1 ORDER BY version");
     q.Bind(1, m_lastSeen);
     const std::string ownDevice = m_deviceId + "/";
     std::vector<std::string> keys;
@@ -403,7 +417,7 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
         if (rc != SQLITE_DONE) return fail(rc);
     }
     storage::Statement put(m_db.Handle(),
-                           "INSERT OR REPLACE INTO kv(key, type, value, version, writer) VALUES(?1, ?2, ?3, ?4, ?5)");
+                           "INSERT OR REPLACE INTO kv(key, type, value, version, device) VALUES(?1, ?2, ?3, ?4, ?5)");
     if (!put.Ok()) return fail(put.PrepareCode());
     for (const auto& [key, value] : m_pending) {
         put.Reset();

@@ -14,7 +14,8 @@
 
 // The cloud store as a shared SQLite file "cloud.db" in the cloud dir. Every process is one
 // device: each row carries the version (a store-wide change counter) of its last change and the
-// writer that made it, so a device can tell which keys others changed. A device remembers in
+// device (device id and process session) that made it, so a device can tell which keys others
+// changed. A device remembers in
 // "cloud-device.json" of its data dir which cloud it used last and how far it had read it.
 class SqliteCloudStore : public ICloudStore {
 public:

@@ -281,19 +281,37 @@ TEST_F(CloudFixture, UnusableCloudDirKeepsValuesInMemory) {
 }
 
 TEST_F(CloudFixture, DamagedDeviceRecordIsMovedAsideAndTheDeviceStartsAsNew) {
+    const char* records[] = {"{not json", "[]", R"({"deviceId": 5})", R"({"deviceId": ""})"};
+    for (const char* content : records) {
+        SCOPED_TRACE(content);
+        TempDir t;
+        {
+            Device seed(t / "d1", t / "cloud");
+            seed->SetLong("a", 1);
+        }
+        const auto record = t / "d1" / SqliteCloudStore::deviceFileName;
+        WriteBytes(record, content);
+        LogCapture log;
+        Device d(t / "d1", t / "cloud");
+        auto got = d.Poll();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].reason, Reason::initialSync);
+        EXPECT_EQ(log.CountContaining(record.string()), 1);
+        const auto moved = FilesStartingWith(t / "d1", "cloud-device.json.corrupt-");
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(ReadBytes(moved[0]), content);
+    }
+    // Fields of the wrong kind in an otherwise sound record read as missing.
     {
         Device seed(data(1), cloud);
         seed->SetLong("a", 1);
     }
     const auto record = data(1) / SqliteCloudStore::deviceFileName;
-    WriteBytes(record, "{not json");
-    LogCapture log;
+    WriteBytes(record, R"({"deviceId": "abc", "cloudDir": 7, "cloudId": [], "lastSeen": "x"})");
     Device d(data(1), cloud);
     auto got = d.Poll();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].reason, Reason::initialSync);
-    EXPECT_EQ(log.CountContaining(record.string()), 1);
-    EXPECT_EQ(FilesStartingWith(data(1), "cloud-device.json.corrupt-").size(), 1u);
+    EXPECT_EQ(got[0].reason, Reason::accountChange);
 }
 
 } // namespace
