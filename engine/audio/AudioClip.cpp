@@ -103,7 +103,9 @@ std::shared_ptr<AudioClip> AudioClip::Decode(std::span<const std::uint8_t> bytes
         Fail(error, name, "not a RIFF/WAVE file");
         return nullptr;
     }
-    const std::uint64_t riffEnd = static_cast<std::uint64_t>(U32(b + 4)) + 8;
+    std::uint64_t riffEnd = static_cast<std::uint64_t>(U32(b + 4)) + 8;
+    // Writers count the pad byte of an odd last chunk and some then leave it out.
+    if (riffEnd == static_cast<std::uint64_t>(n) + 1 && (n & 1)) riffEnd = n;
     if (riffEnd > n) {
         Fail(error, name, "truncated: RIFF header declares " + std::to_string(riffEnd) + " bytes, file has " +
                               std::to_string(n));

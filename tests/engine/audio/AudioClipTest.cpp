@@ -81,6 +81,20 @@ TEST(AudioClipTest, StereoWithUnknownOddChunksAndExtensibleFloat) {
     EXPECT_FLOAT_EQ(clip->Sample(1, 1), -0.2f);
 }
 
+TEST(AudioClipTest, MissingFinalPadByteIsTolerated) {
+    WavBuilder w;
+    w.Header();
+    w.Fmt(1, 1, 8000, 8);
+    w.Chunk("data", {255, 128, 0}); // odd: the builder adds the pad and counts it
+    auto bytes = w.Finish();
+    bytes.pop_back();
+    std::string error;
+    auto clip = AudioClip::Decode(bytes, "pad.wav", &error);
+    ASSERT_NE(clip, nullptr) << error;
+    EXPECT_EQ(clip->samples(), 3);
+    EXPECT_FLOAT_EQ(clip->Sample(2, 0), -1.0f);
+}
+
 TEST(AudioClipTest, LengthIsFramesOverRate) {
     auto clip = AudioClip::Decode(WavBuilder::Pcm16(std::vector<std::int16_t>(48000 * 2, 0), 2, 32000), "l.wav",
                                   nullptr);
