@@ -9,6 +9,10 @@
 
 namespace engine {
 
+static_assert(std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free &&
+                  std::atomic<std::uint64_t>::is_always_lock_free,
+              "the audio thread must never wait on a lock");
+
 namespace {
 
 float Sanitize(float v, float lo, float hi, float fallback) {
