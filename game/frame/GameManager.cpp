@@ -74,8 +74,12 @@ void GameManager::Initialize() {
         playerStats = gameObject()->AddComponent<PlayerStats>();
     }
     if (!m_subscribedSceneLoaded) {
+        // The scene events outlive any one scene: reach this manager through a weak handle.
+        engine::Ref<GameManager> self(this);
         m_sceneLoadedToken = engine::SceneManager::sceneLoaded().Subscribe(
-            [this](engine::Scene scene, engine::LoadSceneMode mode) { BackgroundLoaded(scene, mode); });
+            [self](engine::Scene scene, engine::LoadSceneMode mode) {
+                if (self) self->BackgroundLoaded(scene, mode);
+            });
         m_subscribedSceneLoaded = true;
     }
     Load();
@@ -232,7 +236,9 @@ void GameManager::GameOver(float percentageComplete, int diamondsCollected, int 
     if (!L) return;
     const std::string& id = L->levelId;
 
-    L->timeSpentInSeconds = MergeInt(SaturatingAdd(L->timeSpentInSeconds, RoundHalfEven(playTime)), id + "_timeSpentInSeconds");
+    // A negative play time is a broken report; it never takes time away.
+    const int seconds = playTime > 0 ? RoundHalfEven(playTime) : 0;
+    L->timeSpentInSeconds = MergeInt(SaturatingAdd(L->timeSpentInSeconds, seconds), id + "_timeSpentInSeconds");
     L->totalRetries = MergeInt(SaturatingAdd(L->totalRetries, 1), id + "_totalRetries");
 
     if (percentageComplete >= 1.0f && !L->perfectRunCompleted && diamondsCollected == diamondsPerLevel &&

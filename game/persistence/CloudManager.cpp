@@ -243,7 +243,11 @@ void CloudManager::Initialize() {
 
 void CloudManager::OnEnable() {
     if (m_subscribedTo || !Platform::cloud) return;
-    m_changedToken = Platform::cloud->changed.Subscribe([this](const CloudChange& c) { OnKeyValueStoreChanged(c); });
+    // The store outlives scenes: reach this manager through a weak handle.
+    engine::Ref<CloudManager> self(this);
+    m_changedToken = Platform::cloud->changed.Subscribe([self](const CloudChange& c) {
+        if (self) self->OnKeyValueStoreChanged(c);
+    });
     m_subscribedTo = Platform::cloud;
 }
 

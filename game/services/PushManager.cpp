@@ -11,7 +11,10 @@ void PushManager::Initialize() { Instance = this; }
 
 void PushManager::Startup() {
     if (GameplayManager::Instance && !m_subscribed) {
-        m_restartToken = GameplayManager::Instance->RestartLevel.Subscribe([this] { SetupPushNotes(); });
+        engine::Ref<PushManager> self(this);
+        m_restartToken = GameplayManager::Instance->RestartLevel.Subscribe([self] {
+            if (self) self->SetupPushNotes();
+        });
         m_subscribed = true;
     }
     pushEnabled(CloudManager::Instance ? CloudManager::Instance->LoadBool(pushEnabledKey, false) : false);

@@ -102,6 +102,8 @@ const RunCase kRuns[] = {
      Rec(0.1f, 0, 0, false, false, 1, 12), false, false},
     {"HalfSecondRoundsUpToEven", Rec(0, 0, 0, false, false, 0, 10), 0.1f, 0, 0, 3.5f, false,
      Rec(0.1f, 0, 0, false, false, 1, 14), false, false},
+    {"NegativePlayTimeTakesNothingAway", Rec(0, 0, 0, false, false, 0, 10), 0.1f, 0, 0, -30, false,
+     Rec(0.1f, 0, 0, false, false, 1, 10), false, false},
 };
 
 class GameOverTable : public GameManagerTest, public ::testing::WithParamInterface<RunCase> {};
