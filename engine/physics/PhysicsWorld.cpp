@@ -33,6 +33,7 @@ void PhysicsWorld::Add(Collider* c) {
     m_proxies.emplace_back();
     Proxy& p = m_proxies.back();
     p.collider = c;
+    p.self = c->transform();
     p.id = c->GetInstanceID();
     p.body = c->GetComponentInParent<Rigidbody>();
     Refresh(p);
@@ -78,7 +79,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
 bool PhysicsWorld::Refresh(Proxy& p) {
     bool changed = false;
     std::size_t i = 0;
-    for (const Transform* t = p.collider->transform(); t; t = t->parent(), ++i) {
+    for (const Transform* t = p.self; t; t = t->parent(), ++i) {
         if (i < p.chain.size()) {
             ChainKey& k = p.chain[i];
             if (k.t == t && SameKey(k.p, t->localPosition) && k.r == t->localRotation && SameKey(k.s, t->localScale))
@@ -122,6 +123,13 @@ std::vector<Collider*>* PhysicsWorld::Cell(int x, int y, int z) {
 }
 
 void PhysicsWorld::Insert(Collider* c, Proxy& p) {
+    // The extent only bounds where casts walk the grid, so growing it is enough.
+    if (m_hasExtent) {
+        m_extent.Encapsulate(p.bounds);
+    } else {
+        m_extent = p.bounds;
+        m_hasExtent = true;
+    }
     int mn[3], mx[3];
     CellRange(p.bounds, mn, mx);
     long long count = 1;
@@ -173,19 +181,13 @@ void PhysicsWorld::Sync() {
     m_lastReinserts = 0;
     bool attach = m_attachDirty;
     m_attachDirty = false;
-    m_hasExtent = false;
+    if (m_proxies.empty()) m_hasExtent = false;
     for (Proxy& p : m_proxies) {
         std::size_t depth = p.chain.size();
         const Transform* parent0 = depth > 1 ? p.chain[1].t : nullptr;
         if (Refresh(p)) Insert(p.collider, p);
         bool reparented = p.chain.size() != depth || (p.chain.size() > 1 ? p.chain[1].t : nullptr) != parent0;
         if (attach || reparented) p.body = p.collider->GetComponentInParent<Rigidbody>();
-        if (m_hasExtent) {
-            m_extent.Encapsulate(p.bounds);
-        } else {
-            m_extent = p.bounds;
-            m_hasExtent = true;
-        }
     }
 }
 
@@ -379,6 +381,11 @@ int PhysicsWorld::Cast(const Vector3& origin, const Vector3& direction, float ma
             InsertHit(buffer, count, capacity, h);
             return;
         }
+        // Cheap rejection against the box around the shape before the exact sweep.
+        Bounds grown = p.bounds;
+        grown.Expand(2 * radius);
+        float c0 = 0, c1 = maxDistance;
+        if (!ClipToBounds(grown, origin, d, c0, c1)) return;
         if (geom::Cast(p.shape, origin, d, maxDistance, radius, h.distance, h.point, h.normal))
             InsertHit(buffer, count, capacity, h);
     };

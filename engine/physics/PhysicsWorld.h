@@ -42,6 +42,7 @@ private:
     };
     struct Proxy {
         Collider* collider = nullptr;
+        const Transform* self = nullptr; // the collider's own transform, fixed for its life
         std::uint64_t id = 0;
         geom::WorldShape shape;
         Bounds bounds;
