@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev libpng-dev
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   fonts-dejavu-core fonts-noto-cjk
+  xvfb
 )
 
 missing=()

@@ -10,9 +10,13 @@
 #include "engine/app/Application.h"
 #include "engine/app/DesktopBackend.h"
 #include "engine/app/HeadlessBackend.h"
+#include "engine/audio/AudioDevice.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputRecorder.h"
+#include "engine/input/ScriptedInput.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
 
@@ -84,12 +88,54 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     for (const Needed& n : needed)
         if (n.asked && !AppActions::Has(n.action)) return NotAvailable(n.flag);
 
+    // A bad script is refused before anything is touched, too.
+    std::unique_ptr<ScriptedInput> player;
+    if (!o.scriptFile.empty()) {
+        InputScript script;
+        std::string err;
+        if (!InputScript::Load(o.scriptFile, script, err)) {
+            std::fprintf(stderr, "vorlen: bad input script:\n%s\n", err.c_str());
+            return 2;
+        }
+        player = std::make_unique<ScriptedInput>(std::move(script));
+    }
+
     if (std::string err = ResolveDirectories(o, env); !err.empty()) {
         std::fprintf(stderr, "vorlen: %s\n", err.c_str());
         return 2;
     }
     if (!MakeFolder(o.dataDir, "data") || !MakeFolder(o.cloudDir, "cloud")) return 1;
 
+    if (setup.installPlatform) {
+        if (std::string err = setup.installPlatform(o); !err.empty()) {
+            std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+            if (setup.uninstallPlatform) setup.uninstallPlatform();
+            return 1;
+        }
+    }
+    std::unique_ptr<InputRecorder> recorder;
+    struct Uninstall {
+        const AppSetup& s;
+        std::unique_ptr<ScriptedInput>& player;
+        std::unique_ptr<InputRecorder>& recorder;
+        ~Uninstall() {
+            player.reset();
+            recorder.reset();
+            Application::Shutdown();
+            Trace::SetPrinting(false);
+            // Objects go while the platform they may reach is still there.
+            SceneRuntime::Reset();
+            Input::Reset();
+            Audio::Shutdown();
+            if (s.uninstallPlatform) s.uninstallPlatform();
+        }
+    } uninstall{setup, player, recorder};
+
+    Application::persistentDataPath = o.dataDir;
+    if (o.dumpPrefs)
+        if (auto code = RunAction("dump-prefs", o)) return *code;
+
+    Input::Reset();
     // Backend: the window when asked for and possible, else headless.
     std::unique_ptr<AppBackend> backend;
     if (!o.headless) {
@@ -125,31 +171,19 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         }
     }
 
-    if (setup.installPlatform) {
-        if (std::string err = setup.installPlatform(o); !err.empty()) {
-            std::fprintf(stderr, "vorlen: %s\n", err.c_str());
-            if (setup.uninstallPlatform) setup.uninstallPlatform();
-            return 1;
-        }
-    }
-    struct Uninstall {
-        const AppSetup& s;
-        ~Uninstall() {
-            Application::Shutdown();
-            Trace::SetPrinting(false);
-            // Objects go while the platform they may reach is still there.
-            SceneRuntime::Reset();
-            if (s.uninstallPlatform) s.uninstallPlatform();
-        }
-    } uninstall{setup};
-
     Time::Reset();
-    Application::persistentDataPath = o.dataDir;
     Application::Initialize(std::move(backend));
     Trace::SetPrinting(o.trace);
-
-    if (o.dumpPrefs)
-        if (auto code = RunAction("dump-prefs", o)) return *code;
+    if (player) player->Attach();
+    if (!o.recordFile.empty()) {
+        recorder = std::make_unique<InputRecorder>();
+        std::string err;
+        if (!recorder->Open(o.recordFile, err)) {
+            std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+            return 1;
+        }
+        recorder->Attach();
+    }
 
     if (!SceneManager::SceneExists(setup.firstScene) || !SceneManager::LoadSceneAsync(setup.firstScene)) {
         std::fprintf(stderr, "vorlen: the first scene '%s' cannot be loaded\n", setup.firstScene.c_str());
@@ -163,12 +197,19 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
 
     const Application::RunResult result = Application::Run(limits);
     int code = 0;
+    if (recorder) {
+        std::string err;
+        if (!recorder->Close(err)) {
+            std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+            code = 1;
+        }
+    }
     if (!o.screenshotFile.empty())
         if (auto c = RunAction("screenshot", o)) code = *c;
-    if (headless) {
-        std::printf("%s\n", Application::ResultJson(result).dump().c_str());
-        std::fflush(stdout);
-    }
+    // Printed for windowed runs too: scripts read it either way.
+    const std::string line = Application::ResultJson(result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
     if (o.until && result.reason != "until") {
         std::fprintf(stderr, "vorlen: '%s' did not happen (stopped by %s)\n", o.until->c_str(), result.reason.c_str());
         code = 1;

@@ -8,10 +8,7 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
-#if __has_include("engine/input/Input.h")
 #include "engine/input/Input.h"
-#define VORLEN_APP_INPUT 1
-#endif
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
 
@@ -190,9 +187,7 @@ void Application::RunFrame() {
 
     if (b) b->PumpEvents();
     RunHooks(s.inputHooks);
-#ifdef VORLEN_APP_INPUT
     Input::BeginFrame();
-#endif
 
     SceneRuntime::ProcessPendingOperations();
     FixedSteps();

@@ -74,8 +74,8 @@ public:
     static void RunFrame();
 
     struct RunLimits {
-        std::optional<std::int64_t> frames; // stop after this many frames
-        std::optional<std::string> until;   // stop after the frame that traced this event or name
+        std::optional<std::int64_t> frames = std::nullopt; // stop after this many frames
+        std::optional<std::string> until = std::nullopt;   // stop after the frame that traced this event or name
     };
     struct RunResult {
         std::int64_t frames = 0;

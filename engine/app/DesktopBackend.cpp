@@ -5,20 +5,17 @@
 #include "engine/app/Application.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/Log.h"
-#if __has_include("engine/input/Screen.h")
 #include "engine/input/Input.h"
 #include "engine/input/Screen.h"
-#define VORLEN_APP_INPUT 1
-#endif
+#include "engine/render/Camera.h"
 
-#if defined(VORLEN_HAVE_SDL2) && defined(VORLEN_APP_INPUT)
-#define VORLEN_APP_WINDOW 1
+#ifdef VORLEN_HAVE_SDL2
 #include <SDL.h>
 #endif
 
 namespace engine {
 
-#ifdef VORLEN_APP_WINDOW
+#ifdef VORLEN_HAVE_SDL2
 
 // The few GL entry points a clear needs, fetched from the context so nothing links libGL.
 struct DesktopBackend::Gl {
@@ -63,7 +60,9 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Open(const std::string& title, s
     if (!b->m_gl->clearColor || !b->m_gl->clear || !b->m_gl->viewport) return fail("OpenGL entry points");
 
     SDL_GetWindowSize(window, &b->m_width, &b->m_height);
-    Screen::SetSize(b->m_width, b->m_height);
+    Screen::SetResolution(b->m_width, b->m_height);
+    float ddpi = 0;
+    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window), &ddpi, nullptr, nullptr) == 0 && ddpi > 0) Screen::dpi = ddpi;
     Input::SetMouseAsTouch(true);
     Log::Info("window " + std::to_string(b->m_width) + "x" + std::to_string(b->m_height) +
               ": the renderer is not in this build yet, frames show the main camera's clear colour only");
@@ -96,7 +95,7 @@ void DesktopBackend::PumpEvents() {
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 m_width = e.window.data1;
                 m_height = e.window.data2;
-                Screen::SetSize(m_width, m_height);
+                Screen::SetResolution(m_width, m_height);
                 break;
             default: break;
             }
@@ -104,23 +103,23 @@ void DesktopBackend::PumpEvents() {
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) {
                 m_pressed = true;
-                Input::PushMouseButton(0, true, toScreen(e.button.x, e.button.y));
+                Input::PushMouse(InputEventType::MouseDown, 0, toScreen(e.button.x, e.button.y));
             }
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && m_pressed) {
                 m_pressed = false;
-                Input::PushMouseButton(0, false, toScreen(e.button.x, e.button.y));
+                Input::PushMouse(InputEventType::MouseUp, 0, toScreen(e.button.x, e.button.y));
             }
             break;
         case SDL_MOUSEMOTION:
-            Input::PushMouseMove(toScreen(e.motion.x, e.motion.y));
+            Input::PushMouse(InputEventType::MouseMove, 0, toScreen(e.motion.x, e.motion.y));
             break;
         case SDL_KEYDOWN:
-            if (!e.key.repeat && e.key.keysym.sym == SDLK_ESCAPE) Input::PushKey(KeyCode::Escape, true);
+            if (!e.key.repeat && e.key.keysym.sym == SDLK_ESCAPE) Input::PushKey(InputEventType::KeyDown, KeyCode::Escape);
             break;
         case SDL_KEYUP:
-            if (e.key.keysym.sym == SDLK_ESCAPE) Input::PushKey(KeyCode::Escape, false);
+            if (e.key.keysym.sym == SDLK_ESCAPE) Input::PushKey(InputEventType::KeyUp, KeyCode::Escape);
             break;
         default: break;
         }
@@ -138,11 +137,12 @@ double DesktopBackend::NextFrameSeconds() {
 }
 
 void DesktopBackend::BeginRender() {
-    const Color c = m_clearColor ? m_clearColor() : Color::black();
+    Color c = Color::black();
+    if (Camera* cam = Camera::main()) c = cam->backgroundColor;
     int w = m_width, h = m_height;
     SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_window), &w, &h);
     m_gl->viewport(0, 0, w, h);
-    m_gl->clearColor(c.r, c.g, c.b, c.a);
+    m_gl->clearColor(c.r, c.g, c.b, 1.0f);
     m_gl->clear(Gl::kColorBufferBit);
 }
 

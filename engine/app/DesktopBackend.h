@@ -1,17 +1,16 @@
 #pragma once
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/app/AppBackend.h"
-#include "engine/core/Color.h"
 
 namespace engine {
 
 // An SDL2 window (540×960 portrait, resizable) with an OpenGL 3.3 core context. The mouse stands
 // in for a finger (press-drag-release is a touch of finger 0), Escape is the back key, window
-// focus feeds Application::isFocused and closing the window quits.
+// focus feeds Application::isFocused and closing the window quits. Until the renderer lands,
+// a frame is the main camera's background colour.
 class DesktopBackend final : public AppBackend {
 public:
     static constexpr int kWidth = 540;
@@ -21,8 +20,6 @@ public:
     static std::unique_ptr<DesktopBackend> Open(const std::string& title, std::string* error);
     ~DesktopBackend() override;
 
-    // The colour each frame starts from: the main camera's clear colour.
-    void SetClearColorProvider(std::function<Color()> provider) { m_clearColor = std::move(provider); }
     int width() const { return m_width; }
     int height() const { return m_height; }
 
@@ -40,7 +37,6 @@ private:
     void* m_window = nullptr;  // SDL_Window
     void* m_context = nullptr; // SDL_GLContext
     std::unique_ptr<Gl> m_gl;
-    std::function<Color()> m_clearColor;
     int m_width = kWidth;
     int m_height = kHeight;
     bool m_pressed = false;

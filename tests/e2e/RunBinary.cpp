@@ -37,7 +37,8 @@ std::string BinaryRun::LastLine() const {
     return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-BinaryRun RunVorlen(const std::vector<std::string>& args, const std::vector<std::string>& unsetEnv) {
+BinaryRun RunVorlen(const std::vector<std::string>& args, const std::vector<std::string>& unsetEnv,
+                    const std::vector<std::string>& setEnv) {
     BinaryRun r;
     const std::string dir = TempDir();
     const std::string outPath = dir + "/out", errPath = dir + "/err";
@@ -48,8 +49,11 @@ BinaryRun RunVorlen(const std::vector<std::string>& args, const std::vector<std:
         bool drop = false;
         for (const auto& u : unsetEnv)
             if (kv.rfind(u + "=", 0) == 0) drop = true;
+        for (const auto& set : setEnv)
+            if (kv.rfind(set.substr(0, set.find('=') + 1), 0) == 0) drop = true;
         if (!drop) env.push_back(kv);
     }
+    env.insert(env.end(), setEnv.begin(), setEnv.end());
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);

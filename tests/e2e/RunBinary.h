@@ -13,6 +13,7 @@ struct BinaryRun {
 };
 
 // `unsetEnv` names variables to remove for the child (DISPLAY, WAYLAND_DISPLAY by default, so
-// a run never opens a window on the tester's desktop).
+// a run never opens a window on the tester's desktop); `setEnv` adds "NAME=value" entries.
 BinaryRun RunVorlen(const std::vector<std::string>& args,
-                    const std::vector<std::string>& unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"});
+                    const std::vector<std::string>& unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"},
+                    const std::vector<std::string>& setEnv = {});
