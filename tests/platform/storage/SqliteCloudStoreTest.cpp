@@ -71,6 +71,12 @@ TEST_F(CloudFixture, ValuesRoundTripAndConvertBetweenNumbers) {
             EXPECT_EQ(s.GetBool(c.key), c.asBool);
             EXPECT_EQ(s.GetString(c.key), c.asText);
         }
+        EXPECT_EQ(s.Keys(), (std::vector<std::string>{"b", "bf", "d", "dbig", "dneg", "l", "t", "tsql"}));
+        EXPECT_EQ(s.KindOf("d"), ICloudStore::Kind::floating);
+        EXPECT_EQ(s.KindOf("l"), ICloudStore::Kind::integer);
+        EXPECT_EQ(s.KindOf("bf"), ICloudStore::Kind::flag);
+        EXPECT_EQ(s.KindOf("t"), ICloudStore::Kind::text);
+        EXPECT_EQ(s.KindOf("missing"), ICloudStore::Kind::none);
         EXPECT_FALSE(s.HasKey("missing"));
         EXPECT_EQ(s.GetDouble("missing"), 0.0);
         EXPECT_EQ(s.GetLong("missing"), 0);

@@ -100,6 +100,7 @@ TEST(SqlitePrefs, KindMismatchAndMissingReadAsDefault) {
     EXPECT_EQ(prefs.GetString("missing"), "");
     EXPECT_FALSE(prefs.HasKey("missing"));
     EXPECT_EQ(prefs.KindOf("missing"), IPrefs::Kind::none);
+    EXPECT_EQ(prefs.Keys(), (std::vector<std::string>{"f", "i", "t"}));
     // A new kind replaces the old one.
     prefs.SetFloat("t", 1.5f);
     EXPECT_EQ(prefs.KindOf("t"), IPrefs::Kind::floating);
