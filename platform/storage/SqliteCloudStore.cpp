@@ -90,9 +90,15 @@ SqliteCloudStore::SqliteCloudStore(const std::filesystem::path& dataDir, const s
                            "); cloud values are kept in memory only");
         return;
     }
+    // Read before the values: a change committed while they load is then fetched again, not lost.
+    long long counter = 0;
+    {
+        storage::Statement q(m_db.Handle(), "SELECT value FROM meta WHERE name = 'counter'");
+        if (q.Step() == SQLITE_ROW) counter = q.ColumnLong(0);
+    }
     std::vector<std::string> liveKeys;
     if (!LoadAll(&liveKeys)) return;
-    StartDevice(liveKeys);
+    StartDevice(liveKeys, counter);
 }
 
 SqliteCloudStore::~SqliteCloudStore() { Commit(true); }
@@ -145,7 +151,7 @@ bool SqliteCloudStore::LoadAll(std::vector<std::string>* liveKeys) {
     return true;
 }
 
-void SqliteCloudStore::StartDevice(const std::vector<std::string>& liveKeys) {
+void SqliteCloudStore::StartDevice(const std::vector<std::string>& liveKeys, long long counter) {
     nlohmann::json record;
     bool known = false;
     std::string text;
@@ -177,10 +183,7 @@ void SqliteCloudStore::StartDevice(const std::vector<std::string>& liveKeys) {
         if (TextField(record, "cloudId") != m_cloudId) m_lastSeen = 0;
         CatchUp(true);
     }
-    {
-        storage::Statement q(m_db.Handle(), "SELECT value FROM meta WHERE name = 'counter'");
-        if (q.Step() == SQLITE_ROW) m_lastSeen = std::max(m_lastSeen, q.ColumnLong(0));
-    }
+    m_lastSeen = std::max(m_lastSeen, counter);
     CheckForChanges(true);
     SaveDeviceRecord();
 }
@@ -353,20 +356,16 @@ bool SqliteCloudStore::CatchUp(bool startup) {
         const std::string key = q.ColumnText(0);
         const std::string writer = q.ColumnText(4);
         newest = std::max(newest, q.ColumnLong(3));
-        if (writer == m_writer) continue;
-        if (startup) {
-            // The values are already loaded; only changes of other devices are news.
-            if (writer.rfind(ownDevice, 0) == 0) continue;
-        } else {
-            if (m_pending.count(key)) continue;  // this frame's write wins
-            const long long type = q.ColumnLong(1);
-            std::optional<Value> v;
-            if (type == typeDouble) v = q.ColumnDouble(2);
-            else if (type == typeLong) v = q.ColumnLong(2);
-            else if (type == typeBool) v = q.ColumnLong(2) != 0;
-            else if (type == typeText) v = q.ColumnText(2);
-            Apply(key, std::move(v));
-        }
+        if (writer == m_writer || m_pending.count(key)) continue;  // this process's write wins
+        const long long type = q.ColumnLong(1);
+        std::optional<Value> v;
+        if (type == typeDouble) v = q.ColumnDouble(2);
+        else if (type == typeLong) v = q.ColumnLong(2);
+        else if (type == typeBool) v = q.ColumnLong(2) != 0;
+        else if (type == typeText) v = q.ColumnText(2);
+        Apply(key, std::move(v));
+        // At start-up this device's own earlier writes are no news to it.
+        if (startup && writer.rfind(ownDevice, 0) == 0) continue;
         if (seen.insert(key).second) keys.push_back(key);
     }
     if (rc != SQLITE_DONE) {

@@ -69,7 +69,7 @@ private:
     void Deliver();
     void Apply(const std::string& key, std::optional<Value> value);
     bool LoadAll(std::vector<std::string>* liveKeys);
-    void StartDevice(const std::vector<std::string>& liveKeys);
+    void StartDevice(const std::vector<std::string>& liveKeys, long long counter);
     void CheckForChanges(bool force);
     bool CatchUp(bool startup);
     bool Commit(bool force);
