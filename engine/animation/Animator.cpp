@@ -175,7 +175,7 @@ void Animator::Play(const std::string& stateName, int layer, float normalizedTim
     Layer& L = m_layers[static_cast<std::size_t>(li)];
     bool keep = std::isinf(normalizedTime) && normalizedTime < 0 && L.current == si;
     if (!keep) {
-        float nt = std::isfinite(normalizedTime) ? normalizedTime : 0.0f;
+        float nt = std::isfinite(normalizedTime) ? std::clamp(normalizedTime, -1e6f, 1e6f) : 0.0f;
         L.time = nt * StateLength(li, si);
     }
     L.current = si;
@@ -267,12 +267,17 @@ void Animator::StepLayer(int li, float dt) {
         L.current = def.defaultState;
         L.time = 0;
     }
+    // A non-finite speed (a bad multiplier parameter) holds the state where it is.
+    auto advance = [&](int state) {
+        float a = dt * StateSpeed(li, state);
+        return std::isfinite(a) ? a : 0.0f;
+    };
     float t0 = L.time;
-    L.time += dt * StateSpeed(li, L.current);
+    L.time += advance(L.current);
     CollectEvents(li, L.current, t0, L.time);
     if (L.next >= 0) {
         float n0 = L.nextTime;
-        L.nextTime += dt * StateSpeed(li, L.next);
+        L.nextTime += advance(L.next);
         CollectEvents(li, L.next, n0, L.nextTime);
         L.elapsed += std::fabs(dt);
         if (L.elapsed >= L.duration) {

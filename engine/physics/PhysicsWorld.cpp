@@ -19,6 +19,11 @@ std::uint64_t PackCell(int x, int y, int z) {
 }
 
 bool SameKey(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Bounds& b) { return Finite(b.center) && Finite(b.extents); }
+
+constexpr int kMaxCastBlock = 8;     // wider sweeps test every collider instead of the grid
+constexpr long long kMaxOverlapCells = 4096;
 
 } // namespace
 
@@ -112,8 +117,9 @@ void PhysicsWorld::CellRange(const Bounds& b, int mn[3], int mx[3]) const {
     for (int i = 0; i < 3; ++i) {
         float l = i == 0 ? lo.x : (i == 1 ? lo.y : lo.z);
         float h = i == 0 ? hi.x : (i == 1 ? hi.y : hi.z);
-        mn[i] = static_cast<int>(std::clamp(std::floor(l / m_cellSize), -1e6f, 1e6f));
-        mx[i] = static_cast<int>(std::clamp(std::floor(h / m_cellSize), -1e6f, 1e6f));
+        float fl = std::floor(l / m_cellSize), fh = std::floor(h / m_cellSize);
+        mn[i] = std::isfinite(fl) ? static_cast<int>(std::clamp(fl, -1e6f, 1e6f)) : 0;
+        mx[i] = std::isfinite(fh) ? static_cast<int>(std::clamp(fh, -1e6f, 1e6f)) : 0;
     }
 }
 
@@ -124,7 +130,8 @@ std::vector<Collider*>* PhysicsWorld::Cell(int x, int y, int z) {
 
 void PhysicsWorld::Insert(Collider* c, Proxy& p) {
     // The extent only bounds where casts walk the grid, so growing it is enough.
-    if (m_hasExtent) {
+    if (!Finite(p.bounds)) {
+    } else if (m_hasExtent) {
         m_extent.Encapsulate(p.bounds);
     } else {
         m_extent = p.bounds;
@@ -134,6 +141,7 @@ void PhysicsWorld::Insert(Collider* c, Proxy& p) {
     CellRange(p.bounds, mn, mx);
     long long count = 1;
     for (int i = 0; i < 3; ++i) count *= static_cast<long long>(mx[i] - mn[i] + 1);
+    if (!Finite(p.bounds)) count = kLargeCellCount + 1; // a broken pose must not index the grid
     if (p.inserted && !p.large && count <= kLargeCellCount && std::equal(mn, mn + 3, p.cmin) &&
         std::equal(mx, mx + 3, p.cmax))
         return; // same cells: nothing to move
@@ -223,7 +231,9 @@ void PhysicsWorld::Step(float dt) {
             if (!p.collider->isTrigger && !q.collider->isTrigger) return;
             if (q.body == p.body) return;
             if (q.body && q.id < p.id) return; // the pair is found from q's side
-            if (!p.bounds.Intersects(q.bounds) || !geom::Overlap(p.shape, q.shape)) return;
+            if (!p.bounds.Intersects(q.bounds) || !Finite(q.bounds) || !Finite(p.bounds) ||
+                !geom::Overlap(p.shape, q.shape))
+                return;
             Contact k;
             bool pFirst = p.id < q.id;
             k.a = pFirst ? p.collider : q.collider;
@@ -313,6 +323,7 @@ void PhysicsWorld::Dispatch(const PendingEvent& e) {
 
 bool PhysicsWorld::Accepts(const Proxy& p, int layerMask, bool hitTriggers) const {
     if (p.collider->isTrigger && !hitTriggers) return false;
+    if (!Finite(p.bounds)) return false;
     int layer = p.collider->gameObject()->layer;
     return layer >= 0 && layer < 32 && (layerMask & (1 << layer)) != 0;
 }
@@ -358,6 +369,7 @@ int PhysicsWorld::Cast(const Vector3& origin, const Vector3& direction, float ma
                        int layerMask, QueryTriggerInteraction qti, bool reportInitial, RaycastHit* buffer,
                        int capacity) {
     if (!buffer || capacity <= 0 || !(maxDistance >= 0) || !(radius >= 0)) return 0;
+    if (!Finite(origin) || !Finite(direction)) return 0;
     Vector3 d = direction.normalized();
     if (d == Vector3::zero()) return 0;
     if (Physics::autoSyncTransforms && !m_stepping) Sync();
@@ -396,7 +408,11 @@ int PhysicsWorld::Cast(const Vector3& origin, const Vector3& direction, float ma
     float t0 = 0, t1 = maxDistance;
     if (!ClipToBounds(region, origin, d, t0, t1)) return count;
 
-    int k = radius > 0 ? static_cast<int>(std::ceil(radius / m_cellSize)) : 0;
+    int k = radius > 0 ? static_cast<int>(std::min(std::ceil(radius / m_cellSize), 1e6f)) : 0;
+    if (k > kMaxCastBlock) {
+        for (Proxy& p : m_proxies) test(p.collider);
+        return count;
+    }
     Vector3 start = origin + d * t0;
     int cell[3], step[3];
     float tMax[3], tDelta[3];
@@ -438,7 +454,7 @@ int PhysicsWorld::Cast(const Vector3& origin, const Vector3& direction, float ma
 
 int PhysicsWorld::OverlapSphere(const Vector3& pos, float r, int layerMask, QueryTriggerInteraction qti,
                                 Collider** buffer, int capacity) {
-    if (!buffer || capacity <= 0 || !(r >= 0)) return 0;
+    if (!buffer || capacity <= 0 || !(r >= 0) || !Finite(pos)) return 0;
     if (Physics::autoSyncTransforms && !m_stepping) Sync();
     bool hitTriggers = qti == QueryTriggerInteraction::Collide ||
                        (qti == QueryTriggerInteraction::UseGlobal && Physics::queriesHitTriggers);
@@ -459,6 +475,12 @@ int PhysicsWorld::OverlapSphere(const Vector3& pos, float r, int layerMask, Quer
     for (Collider* c : m_large) test(c);
     int mn[3], mx[3];
     CellRange(b, mn, mx);
+    long long cells = 1;
+    for (int i = 0; i < 3; ++i) cells *= static_cast<long long>(mx[i] - mn[i] + 1);
+    if (cells > kMaxOverlapCells || !Finite(b)) {
+        for (Proxy& p : m_proxies) test(p.collider);
+        return count;
+    }
     for (int x = mn[0]; x <= mx[0]; ++x)
         for (int y = mn[1]; y <= mx[1]; ++y)
             for (int z = mn[2]; z <= mx[2]; ++z)

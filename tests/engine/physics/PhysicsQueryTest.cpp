@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "engine/physics/Physics.h"
@@ -299,6 +300,26 @@ TEST_F(PhysicsQuery, BadQueryArgumentsGiveNoHits) {
     EXPECT_EQ(Physics::RaycastNonAlloc(Ray({0, 0, 0}, {0, 0, 1}), hits, 0), 0);
     EXPECT_EQ(Physics::SphereCastNonAlloc({0, 0, 0}, -1, {0, 0, 1}, hits, 2), 0);
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, std::nanf("")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PhysicsQuery, BrokenPosesAndHugeQueriesStaySafe) {
+    BoxCollider* broken = Box({0, 0, 5});
+    broken->transform()->localPosition = {std::nanf(""), 0, 5};
+    BoxCollider* good = Box({0, 0, 8});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.collider, good);
+    EXPECT_FALSE(Physics::Raycast({std::nanf(""), 0, 0}, {0, 0, 1}));
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, std::numeric_limits<float>::infinity(), 1}));
+    RaycastHit hits[4];
+    EXPECT_EQ(Physics::SphereCastNonAlloc({0, 0, -1000}, 1000, {0, 0, 1}, hits, 4, 10), 1); // overlaps the good box
+    Collider* found[4];
+    EXPECT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 0}, 1e9f, found, 4), 1);
+    Physics::Simulate(0.02f);
 }
 
 } // namespace
