@@ -99,14 +99,17 @@ void Application::Initialize(std::unique_ptr<AppBackend> backend) {
     s.backend = std::move(backend);
     s.quitRequested = false;
     s.accumulator = 0;
-    if (!s.subscribed) {
-        s.loadedToken = SceneManager::sceneLoaded().Subscribe([](Scene scene, LoadSceneMode mode) {
-            Trace::Emit("sceneLoaded", scene.name(), {{"mode", ModeName(mode)}});
-        });
-        s.unloadedToken = SceneManager::sceneUnloaded().Subscribe(
-            [](Scene scene) { Trace::Emit("sceneUnloaded", scene.name()); });
-        s.subscribed = true;
+    // Subscribes afresh: SceneRuntime::Reset drops every listener.
+    if (s.subscribed) {
+        SceneManager::sceneLoaded().Unsubscribe(s.loadedToken);
+        SceneManager::sceneUnloaded().Unsubscribe(s.unloadedToken);
     }
+    s.loadedToken = SceneManager::sceneLoaded().Subscribe([](Scene scene, LoadSceneMode mode) {
+        Trace::Emit("sceneLoaded", scene.name(), {{"mode", ModeName(mode)}});
+    });
+    s.unloadedToken =
+        SceneManager::sceneUnloaded().Subscribe([](Scene scene) { Trace::Emit("sceneUnloaded", scene.name()); });
+    s.subscribed = true;
 }
 
 void Application::Shutdown() {

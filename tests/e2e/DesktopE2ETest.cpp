@@ -41,7 +41,9 @@ protected:
         ASSERT_NE(mkdtemp(buf), nullptr);
         root = buf;
         for (int n = 90 + static_cast<int>(getpid() % 100); n < 400 && !server; ++n) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
             display = ":" + std::to_string(n);
             std::vector<std::string> a = {"Xvfb", display, "-screen", "0", "1024x1024x24", "-nolisten", "tcp"};
             std::vector<char*> argv;
@@ -56,11 +58,15 @@ protected:
             posix_spawn_file_actions_destroy(&fa);
             if (!started) break;
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+            // A server that lost the race for this number exits at once.
+            bool alive = true;
+            for (int i = 0; i < 100 && alive && !std::filesystem::exists(socket); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (std::filesystem::exists(socket)) {
+                alive = waitpid(pid, nullptr, WNOHANG) == 0;
+            }
+            if (alive && std::filesystem::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0) {
                 server = pid;
-            } else {
+            } else if (alive) {
                 kill(pid, SIGTERM);
                 waitpid(pid, nullptr, 0);
             }
