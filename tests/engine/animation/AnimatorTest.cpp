@@ -183,6 +183,23 @@ TEST_F(AnimatorFixture, CrossfadeBlendsBothStates) {
     EXPECT_FLOAT_EQ(go->transform()->localPosition.x, 5.0f);
 }
 
+TEST_F(AnimatorFixture, UpperLayersBlendByWeight) {
+    Use(R"({"clips": [{"name": "Two", "length": 1, "curves": [{"property": "localPosition.x", "keys": [[0, 2]]},
+                                                         {"property": "localPosition.y", "keys": [[0, 1]]}]},
+                      {"name": "Six", "length": 1, "curves": [{"property": "localPosition.x", "keys": [[0, 6]]}]}],
+            "layers": [{"states": [{"name": "Base", "clip": "Two"}]},
+                       {"name": "Over", "weight": 0.5, "states": [{"name": "Push", "clip": "Six"}]}]})");
+    animator->Update(0);
+    EXPECT_FLOAT_EQ(go->transform()->localPosition.x, 4); // halfway from the base layer's 2 to 6
+    EXPECT_FLOAT_EQ(go->transform()->localPosition.y, 1); // untouched by the upper layer
+    EXPECT_FLOAT_EQ(animator->GetLayerWeight(1), 0.5f);
+    animator->SetLayerWeight(1, 1);
+    animator->Update(0);
+    EXPECT_FLOAT_EQ(go->transform()->localPosition.x, 6);
+    EXPECT_EQ(animator->GetCurrentAnimatorStateInfo(1).name, "Push");
+    EXPECT_EQ(animator->layerCount(), 2);
+}
+
 TEST_F(AnimatorFixture, PlayThenZeroUpdateAppliesAtOnce) {
     Use(R"({"clips": [{"name": "Rise", "length": 1, "curves": [{"property": "localPosition.y", "keys": [[0, 2], [1, 3]]},
                                                           {"property": "localEulerAngles.z", "keys": [[0, 0], [1, 90]]}]}],
