@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,12 @@ constexpr const char* kSchema =
 // Removed keys stay as rows of type 0 so that other devices learn of the removal.
 enum : int { typeRemoved = 0, typeDouble = 1, typeLong = 2, typeBool = 3, typeText = 4 };
 constexpr auto kRetryDelay = std::chrono::seconds(1);
+// TryCommit's code when the writes would pass a limit because of other devices' writes.
+constexpr int kOverLimit = -1;
+// Keys and values in bytes, counted as CloudLimits counts them.
+constexpr const char* kTotalsSql =
+    "SELECT COUNT(*), TOTAL(LENGTH(CAST(key AS BLOB)) + CASE type WHEN 4 THEN LENGTH(CAST(value AS BLOB))"
+    " WHEN 3 THEN 1 ELSE 8 END) FROM kv WHERE type <> 0";
 
 std::string RandomHex(int bytes) {
     std::mt19937_64 gen;
@@ -285,7 +292,13 @@ bool SqliteCloudStore::Write(const std::string& key, Value value) {
     if (key.size() > CloudLimits::maxKeyBytes)
         return Refuse(key, "the key is longer than " + std::to_string(CloudLimits::maxKeyBytes) + " bytes");
     auto it = m_values.find(key);
-    if (it != m_values.end() && it->second == value) return true;
+    // Bitwise for doubles: -0 must replace 0.
+    if (it != m_values.end() && it->second.index() == value.index()) {
+        const double* a = std::get_if<double>(&it->second);
+        const double* b = std::get_if<double>(&value);
+        if (a ? std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b) : it->second == value)
+            return true;
+    }
     const std::size_t keys = m_values.size() + (it == m_values.end() ? 1 : 0);
     const std::size_t bytes = m_totalBytes - (it == m_values.end() ? 0 : key.size() + ValueBytes(it->second)) +
                               key.size() + ValueBytes(value);
@@ -415,6 +428,18 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
         rc = u.Bind(1, version).Step();
         if (rc != SQLITE_DONE) return fail(rc);
     }
+    // Other devices write too: the limits hold for the shared file, not only for this cache.
+    auto totals = [&](long long* keys, double* bytes) {
+        storage::Statement t(m_db.Handle(), kTotalsSql);
+        const int r = t.Step();
+        *keys = t.ColumnLong(0);
+        *bytes = t.ColumnDouble(1);
+        return r;
+    };
+    long long keysBefore = 0;
+    double bytesBefore = 0;
+    rc = totals(&keysBefore, &bytesBefore);
+    if (rc != SQLITE_ROW) return fail(rc);
     storage::Statement put(m_db.Handle(),
                            "INSERT OR REPLACE INTO kv(key, type, value, version, device) VALUES(?1, ?2, ?3, ?4, ?5)");
     if (!put.Ok()) return fail(put.PrepareCode());
@@ -435,9 +460,48 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
         rc = put.Step();
         if (rc != SQLITE_DONE) return fail(rc);
     }
+    long long keysAfter = 0;
+    double bytesAfter = 0;
+    rc = totals(&keysAfter, &bytesAfter);
+    if (rc != SQLITE_ROW) return fail(rc);
+    const bool overKeys = keysAfter > static_cast<long long>(CloudLimits::maxKeys) && keysAfter > keysBefore;
+    const bool overBytes = bytesAfter > static_cast<double>(CloudLimits::maxTotalBytes) && bytesAfter > bytesBefore;
+    if (overKeys || overBytes) {
+        m_db.Exec("ROLLBACK");
+        *code = kOverLimit;
+        *message = overKeys ? "other devices' keys leave no room" : "other devices' values leave no room";
+        return false;
+    }
     rc = m_db.Exec("COMMIT");
     if (rc != SQLITE_OK) return fail(rc);
     return true;
+}
+
+void SqliteCloudStore::RefuseGrowingWrites(const std::string& why) {
+    storage::Statement row(m_db.Handle(), "SELECT type, value FROM kv WHERE key = ?1 AND type <> 0");
+    std::vector<std::string> refused;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        const std::string& key = it->first;
+        row.Reset();
+        row.Bind(1, key);
+        std::optional<Value> stored;
+        if (row.Step() == SQLITE_ROW) {
+            const long long type = row.ColumnLong(0);
+            if (type == typeDouble) stored = row.ColumnDouble(1);
+            else if (type == typeLong) stored = row.ColumnLong(1);
+            else if (type == typeBool) stored = row.ColumnLong(1) != 0;
+            else if (type == typeText) stored = row.ColumnText(1);
+        }
+        const bool grows = it->second && (!stored || ValueBytes(*it->second) > ValueBytes(*stored));
+        if (!grows) {
+            ++it;
+            continue;
+        }
+        refused.push_back(key);
+        Apply(key, std::move(stored));
+        it = m_pending.erase(it);
+    }
+    for (const std::string& key : refused) Refuse(key, why);
 }
 
 void SqliteCloudStore::Recover(const std::string& cause) {
@@ -472,6 +536,11 @@ bool SqliteCloudStore::Commit(bool force) {
         Recover(message);
         if (!m_db.IsOpen()) return false;
         ok = TryCommit(&code, &message);
+    }
+    if (!ok && code == kOverLimit) {
+        RefuseGrowingWrites(message);
+        ok = m_pending.empty() || TryCommit(&code, &message);
+        CatchUp(false);
     }
     if (ok) {
         if (m_failing) engine::Log::Info(std::string(kLabel) + ": writing " + m_path.string() + " works again");

@@ -75,6 +75,7 @@ private:
     bool Commit(bool force);
     bool TryCommit(int* code, std::string* message);
     void Recover(const std::string& cause);
+    void RefuseGrowingWrites(const std::string& why);
     void SaveDeviceRecord();
     std::string ReadCloudId();
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -165,7 +166,12 @@ IPrefs::Kind SqlitePrefs::KindOf(const std::string& key) const {
 
 void SqlitePrefs::Put(const std::string& key, Value value) {
     auto it = m_values.find(key);
-    if (it != m_values.end() && it->second == value) return;
+    // Bitwise for floats: -0 must replace 0.
+    if (it != m_values.end() && it->second.index() == value.index()) {
+        const float* a = std::get_if<float>(&it->second);
+        const float* b = std::get_if<float>(&value);
+        if (a ? std::bit_cast<std::uint32_t>(*a) == std::bit_cast<std::uint32_t>(*b) : it->second == value) return;
+    }
     m_values[key] = std::move(value);
     m_dirty.insert(key);
 }

@@ -370,3 +370,34 @@ TEST_F(CloudFixture, ALockedFileDelaysWritesWithoutLosingThem) {
 }
 
 } // namespace
+
+namespace {
+
+// Two devices each add a key the other has not seen yet; together they would pass the key
+// limit, so the later commit refuses its new key and keeps its other writes.
+TEST_F(CloudFixture, LimitsHoldForTheSharedFileAcrossDevices) {
+    Device a(data(1), cloud), b(data(2), cloud);
+    for (int i = 0; i < 1023; ++i) ASSERT_TRUE(a->SetBool("key" + std::to_string(i), true));
+    a->EndFrame();
+    b.Poll();
+    ASSERT_EQ(b->KeyCount(), 1023u);
+    EXPECT_TRUE(a->SetLong("from-a", 1));
+    EXPECT_TRUE(b->SetLong("from-b", 2));  // fits what b knows
+    EXPECT_TRUE(b->SetBool("key5", false));
+    a->EndFrame();
+    LogCapture log;
+    EXPECT_TRUE(b->Synchronize());
+    EXPECT_FALSE(b->HasKey("from-b"));
+    EXPECT_TRUE(b->HasKey("from-a"));
+    auto got = b.Poll();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].reason, Reason::quotaViolation);
+    EXPECT_EQ(got[0].changedKeys, std::vector<std::string>{"from-b"});
+    EXPECT_EQ(log.CountContaining("other devices' keys leave no room"), 1);
+    Device c(data(3), cloud);
+    EXPECT_EQ(c->KeyCount(), 1024u);
+    EXPECT_FALSE(c->HasKey("from-b"));
+    EXPECT_FALSE(c->GetBool("key5")) << "b's other write went out";
+}
+
+} // namespace
