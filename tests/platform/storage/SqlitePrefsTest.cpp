@@ -107,6 +107,18 @@ TEST(SqlitePrefs, KindMismatchAndMissingReadAsDefault) {
     EXPECT_EQ(prefs.GetString("t", "gone"), "gone");
 }
 
+TEST(SqlitePrefs, NegativeZeroReplacesZero) {
+    TempDir dir;
+    {
+        SqlitePrefs prefs(dir.path);
+        prefs.SetFloat("z", 0.0f);
+        prefs.EndFrame();
+        prefs.SetFloat("z", -0.0f);
+        EXPECT_TRUE(prefs.HasPendingChanges());
+    }
+    EXPECT_TRUE(std::signbit(SqlitePrefs(dir.path).GetFloat("z", 1.0f)));
+}
+
 TEST(SqlitePrefs, DeletesPersist) {
     TempDir dir;
     {
