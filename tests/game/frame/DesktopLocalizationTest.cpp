@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -219,6 +220,28 @@ TEST(LocalizationTables, TermsTheGameBuildsExist) {
         "SHARE_WIN", "SHARE_STATS", "SHARE_DOWNLOAD",
     };
     for (const char* k : built) EXPECT_TRUE(have.count(k)) << k;
+}
+
+// A level's display name is the term of its id.
+TEST(LocalizationTables, EveryCatalogueLevelIdIsATerm) {
+    std::ifstream in(fs::path(VORLEN_ASSETS_DIR) / "scenes" / "Startup.json");
+    ASSERT_TRUE(in);
+    const auto scene = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(scene.is_object());
+    std::vector<std::string> ids;
+    std::function<void(const nlohmann::json&)> visit = [&](const nlohmann::json& obj) {
+        for (const auto& c : obj.value("components", nlohmann::json::array()))
+            if (c.value("type", "") == "GameManager")
+                for (const auto& l : c.value("levels", nlohmann::json::array())) ids.push_back(l.value("levelId", ""));
+        for (const auto& child : obj.value("children", nlohmann::json::array())) visit(child);
+    };
+    for (const auto& root : scene["objects"]) visit(root);
+    ASSERT_FALSE(ids.empty());
+
+    DesktopLocalization loc(fs::path(VORLEN_ASSETS_DIR) / "localization", fs::path());
+    const auto keys = loc.TermKeys("en");
+    const std::set<std::string> have(keys.begin(), keys.end());
+    for (const auto& id : ids) EXPECT_TRUE(have.count(id)) << id;
 }
 
 } // namespace
