@@ -127,18 +127,33 @@ bool BoxBox(const WorldShape& x, const WorldShape& y) {
     return true;
 }
 
+float BoxLocalDistance(const Vector3& l, const Vector3& half) {
+    Vector3 out = Vector3::Max(Abs(l) - half, Vector3::zero());
+    return out.magnitude();
+}
+
 // The distance from a point moving along a segment to a convex solid is convex in the segment
-// parameter, so a ternary search finds its minimum.
+// parameter, so a ternary search finds its minimum. Boxes are searched in their own frame.
 float SegmentDistance(const WorldShape& s, const Vector3& a, const Vector3& b) {
+    if (s.kind != WorldShape::Kind::box) {
+        Vector3 p, q;
+        ClosestSegmentPoints(a, b, s.a, s.b, p, q);
+        return std::max(0.0f, (p - q).magnitude() - s.radius);
+    }
+    Quaternion inv = Quaternion::Inverse(s.rotation);
+    Vector3 la = inv * (a - s.center), lb = inv * (b - s.center);
     float lo = 0, hi = 1;
-    for (int i = 0; i < 48; ++i) {
+    for (int i = 0; i < 40; ++i) {
         float m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-        if (Distance(s, Vector3::LerpUnclamped(a, b, m1)) <= Distance(s, Vector3::LerpUnclamped(a, b, m2)))
+        float d1 = BoxLocalDistance(Vector3::LerpUnclamped(la, lb, m1), s.half);
+        float d2 = BoxLocalDistance(Vector3::LerpUnclamped(la, lb, m2), s.half);
+        if (d1 == 0 || d2 == 0) return 0;
+        if (d1 <= d2)
             hi = m2;
         else
             lo = m1;
     }
-    return Distance(s, Vector3::LerpUnclamped(a, b, (lo + hi) * 0.5f));
+    return BoxLocalDistance(Vector3::LerpUnclamped(la, lb, (lo + hi) * 0.5f), s.half);
 }
 
 } // namespace

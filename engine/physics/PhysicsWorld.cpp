@@ -82,21 +82,32 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
 }
 
 bool PhysicsWorld::Refresh(Proxy& p) {
+    auto same = [](const ChainKey& k, const Transform* t) {
+        return k.t == t && SameKey(k.p, t->localPosition) && k.r == t->localRotation && SameKey(k.s, t->localScale);
+    };
     bool changed = false;
+    const Transform* self = p.self;
+    if (!same(p.selfKey, self)) {
+        p.selfKey = {self, self->localPosition, self->localRotation, self->localScale};
+        changed = true;
+    }
+    const Transform* parent = self->parent();
+    if (parent != p.parentKey) {
+        p.parentKey = parent;
+        changed = true;
+    }
     std::size_t i = 0;
-    for (const Transform* t = p.self; t; t = t->parent(), ++i) {
-        if (i < p.chain.size()) {
-            ChainKey& k = p.chain[i];
-            if (k.t == t && SameKey(k.p, t->localPosition) && k.r == t->localRotation && SameKey(k.s, t->localScale))
-                continue;
-            k = {t, t->localPosition, t->localRotation, t->localScale};
+    for (const Transform* t = parent; t; t = t->parent(), ++i) {
+        if (i < p.ancestors.size()) {
+            if (same(p.ancestors[i], t)) continue;
+            p.ancestors[i] = {t, t->localPosition, t->localRotation, t->localScale};
         } else {
-            p.chain.push_back({t, t->localPosition, t->localRotation, t->localScale});
+            p.ancestors.push_back({t, t->localPosition, t->localRotation, t->localScale});
         }
         changed = true;
     }
-    if (i != p.chain.size()) {
-        p.chain.resize(i);
+    if (i != p.ancestors.size()) {
+        p.ancestors.resize(i);
         changed = true;
     }
     float key[8];
@@ -190,11 +201,18 @@ void PhysicsWorld::Sync() {
     bool attach = m_attachDirty;
     m_attachDirty = false;
     if (m_proxies.empty()) m_hasExtent = false;
-    for (Proxy& p : m_proxies) {
-        std::size_t depth = p.chain.size();
-        const Transform* parent0 = depth > 1 ? p.chain[1].t : nullptr;
+    const std::size_t n = m_proxies.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Transforms and colliders lie scattered on the heap; fetching ahead hides the misses.
+        if (i + 8 < n) {
+            __builtin_prefetch(&m_proxies[i + 8].self->localPosition);
+            __builtin_prefetch(&m_proxies[i + 8].collider->center);
+        }
+        Proxy& p = m_proxies[i];
+        const Transform* parent0 = p.parentKey;
+        std::size_t depth = p.ancestors.size();
         if (Refresh(p)) Insert(p.collider, p);
-        bool reparented = p.chain.size() != depth || (p.chain.size() > 1 ? p.chain[1].t : nullptr) != parent0;
+        bool reparented = p.parentKey != parent0 || p.ancestors.size() != depth;
         if (attach || reparented) p.body = p.collider->GetComponentInParent<Rigidbody>();
     }
 }

@@ -49,7 +49,9 @@ private:
         int cmin[3] = {0, 0, 0}, cmax[3] = {-1, -1, -1};
         bool large = false;
         bool inserted = false;
-        std::vector<ChainKey> chain;
+        ChainKey selfKey{};                 // the collider's own transform
+        const Transform* parentKey = nullptr;
+        std::vector<ChainKey> ancestors;    // parent, grandparent, ...
         float shapeKey[8] = {};
         Rigidbody* body = nullptr;
         std::uint32_t stamp = 0;
