@@ -7,7 +7,21 @@
 
 namespace engine {
 
-ENGINE_COMPONENT(MeshFilter) { type.Base<Component>(); }
+ENGINE_COMPONENT(MeshFilter) { type.Base<Component>().Field("primitive", &MeshFilter::primitive); }
+
+std::shared_ptr<Mesh> MeshFilter::mesh() {
+    if (!sharedMesh && !primitive.empty()) sharedMesh = Primitive(primitive);
+    return sharedMesh;
+}
+
+std::shared_ptr<Mesh> MeshFilter::Primitive(const std::string& name) {
+    static std::shared_ptr<Mesh> box, plane, sphere, quad;
+    if (name == "Box") return box ? box : (box = Mesh::CreateBox());
+    if (name == "Plane") return plane ? plane : (plane = Mesh::CreatePlane());
+    if (name == "Sphere") return sphere ? sphere : (sphere = Mesh::CreateSphere());
+    if (name == "Quad") return quad ? quad : (quad = Mesh::CreateQuad());
+    return nullptr;
+}
 
 Bounds Mesh::bounds() const {
     if (vertices.empty()) return {};

@@ -34,9 +34,19 @@ public:
     static std::shared_ptr<Mesh> CreateQuad(float width = 1, float height = 1);
 };
 
+// Holds the mesh its renderer draws. Scene files name a built-in shape in `primitive`
+// ("Box", "Plane", "Sphere", "Quad"); every filter naming the same shape shares one mesh.
 class MeshFilter : public Component {
 public:
     std::shared_ptr<Mesh> sharedMesh;
+    std::string primitive;
+
+    // `sharedMesh`, else the named primitive (made on first use); null when neither is set or
+    // the name is unknown.
+    std::shared_ptr<Mesh> mesh();
+    // The shared built-in mesh of that name; null for an unknown name.
+    static std::shared_ptr<Mesh> Primitive(const std::string& name);
+
     const char* TypeName() const override { return "MeshFilter"; }
 };
 

@@ -145,6 +145,20 @@ TEST_F(RenderData, ProceduralMeshes) {
     }
 }
 
+TEST_F(RenderData, MeshFilterPrimitivesAreShared) {
+    auto* a = GameObject::Create("A")->AddComponent<MeshFilter>();
+    auto* b = GameObject::Create("B")->AddComponent<MeshFilter>();
+    a->primitive = b->primitive = "Sphere";
+    ASSERT_NE(a->mesh(), nullptr);
+    EXPECT_EQ(a->mesh(), b->mesh());
+    EXPECT_EQ(a->mesh()->name, "Sphere");
+    auto* c = GameObject::Create("C")->AddComponent<MeshFilter>();
+    c->primitive = "Teapot";
+    EXPECT_EQ(c->mesh(), nullptr);
+    c->sharedMesh = Mesh::CreateQuad();
+    EXPECT_EQ(c->mesh()->name, "Quad");
+}
+
 TEST_F(RenderData, MaterialFiles) {
     auto dir = std::filesystem::temp_directory_path() / ("vorlen_mat_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "materials");
