@@ -57,7 +57,8 @@ public:
     virtual std::vector<std::string> Keys() const { return {}; }
 
     // Stores a double under key; false, nothing written and a quotaViolation reported on a later
-    // Poll when a limit would be passed. Never for values that must not be shared across devices.
+    // Poll when a limit would be passed (a write that other devices' writes push over a limit is
+    // refused the same way when it is committed). Never for values that must stay on the device.
     virtual bool SetDouble(const std::string& key, double value) = 0;
     // Stores a 64-bit integer under key; refused like SetDouble.
     virtual bool SetLong(const std::string& key, long long value) = 0;
