@@ -1,5 +1,79 @@
 #include "game/run/BeatManager.h"
 
-#include "engine/reflect/Registry.h"
+#include <cmath>
 
-ENGINE_COMPONENT(BeatManager) { type.Base<Manager>(); }
+#include "engine/reflect/Registry.h"
+#include "engine/scene/Transform.h"
+#include "game/run/GameplayManager.h"
+#include "game/run/LevelManager.h"
+#include "game/run/Player.h"
+
+void BeatManager::Startup() {
+    if (LevelManager::Instance && LevelManager::Instance->player)
+        player = LevelManager::Instance->player->followRoot;
+    if (GameplayManager* gp = GameplayManager::Instance; gp && !m_subscribed) {
+        engine::Ref<BeatManager> self(this);
+        m_moveToken = gp->MoveToCheckpoint.Subscribe([self] {
+            if (self) self->MoveToCheckpoint();
+        });
+        m_reachedToken = gp->ReachedCheckpoint.Subscribe([self](float p) {
+            if (self) self->ReachedCheckpoint(p);
+        });
+        m_subscribed = true;
+    }
+}
+
+void BeatManager::OnDestroy() {
+    if (m_subscribed && GameplayManager::Instance) {
+        GameplayManager::Instance->MoveToCheckpoint.Unsubscribe(m_moveToken);
+        GameplayManager::Instance->ReachedCheckpoint.Unsubscribe(m_reachedToken);
+    }
+    m_subscribed = false;
+}
+
+void BeatManager::Tick() {
+    if (!player) return;
+    const int tile = static_cast<int>(std::ceil(player->position().z / LevelManager::kTileLength));
+    if (tile > totalBeats) {
+        IncreaseTotalBeats(tile - totalBeats);
+    } else if (tile < totalBeats) {
+        // The player was moved back, as by a restart: count again from there, silently.
+        totalBeats = 0;
+        beat = 1;
+        checkpointsTotalBeats = 0;
+        checkpointBeat = 1;
+    }
+}
+
+void BeatManager::IncreaseTotalBeats(int diff) {
+    totalBeats += diff;
+    beat += diff;
+    if (beat > 4) beat = 1;
+    if (Beat.HasSubscribers()) Beat.Invoke(static_cast<BeatType>(beat - 1));
+}
+
+void BeatManager::ReachedCheckpoint(float /*percentage*/) {
+    checkpointBeat = beat;
+    checkpointsTotalBeats = totalBeats;
+}
+
+void BeatManager::MoveToCheckpoint() {
+    beat = checkpointBeat;
+    totalBeats = checkpointsTotalBeats;
+}
+
+void BeatManager::Restart() {
+    totalBeats = 0;
+    beat = 1;
+    checkpointsTotalBeats = 0;
+    checkpointBeat = 1;
+}
+
+ENGINE_ENUM_NAMED(BeatManager::BeatType, "BeatManager.BeatType") {
+    type.Value("first", BeatManager::BeatType::first)
+        .Value("second", BeatManager::BeatType::second)
+        .Value("third", BeatManager::BeatType::third)
+        .Value("fourth", BeatManager::BeatType::fourth);
+}
+
+ENGINE_COMPONENT(BeatManager) { type.Base<Manager>().Method("Restart", &BeatManager::Restart); }
