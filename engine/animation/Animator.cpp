@@ -34,8 +34,8 @@ namespace {
 using PT = AnimatorControllerParameterType;
 
 std::vector<Animator*>& AllAnimators() {
-    static std::vector<Animator*> all;
-    return all;
+    static auto* all = new std::vector<Animator*>; // outlives animators destroyed at exit
+    return *all;
 }
 
 void SetAxis(Vector3& v, int axis, float f) { (axis == 0 ? v.x : (axis == 1 ? v.y : v.z)) = f; }

@@ -28,8 +28,9 @@ constexpr long long kMaxOverlapCells = 4096;
 } // namespace
 
 PhysicsWorld& PhysicsWorld::Get() {
-    static PhysicsWorld world;
-    return world;
+    // Never destroyed: colliders of scenes torn down at exit still unregister.
+    static PhysicsWorld* world = new PhysicsWorld;
+    return *world;
 }
 
 void PhysicsWorld::Add(Collider* c) {

@@ -38,8 +38,8 @@ ENGINE_COMPONENT(Light) {
 
 namespace {
 std::vector<Camera*>& Enabled() {
-    static std::vector<Camera*> cams;
-    return cams;
+    static auto* cams = new std::vector<Camera*>; // outlives cameras destroyed at exit
+    return *cams;
 }
 } // namespace
 
