@@ -142,7 +142,7 @@ bool SqliteCloudStore::LoadAll(std::vector<std::string>* liveKeys) {
         m_values.clear();
         m_totalBytes = 0;
         liveKeys->clear();
-        if (storage::Database::IsCorruption(rc)) {
+        if (storage::Database::IsCorruption(rc) || storage::Database::IsForeignSchema(rc)) {
             Recover(cause);
             return m_db.IsOpen();
         }

@@ -94,6 +94,8 @@ bool Database::IsCorruption(int code) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+bool Database::IsForeignSchema(int code) { return (code & 0xff) == SQLITE_ERROR; }
+
 int Database::Exec(const char* sql) {
     if (!m_db) return SQLITE_MISUSE;
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);

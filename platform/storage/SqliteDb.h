@@ -75,6 +75,8 @@ public:
     int Checkpoint();
 
     static bool IsCorruption(int code);
+    // A fixed query failing to compile: the file holds tables of another shape than ours.
+    static bool IsForeignSchema(int code);
 
 private:
     int TryOpen(std::string* why, bool* corrupt);

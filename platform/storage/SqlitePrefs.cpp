@@ -69,7 +69,7 @@ void SqlitePrefs::LoadAll() {
     if (rc != SQLITE_DONE) {
         const std::string cause = m_db.ErrorText();
         m_values.clear();
-        if (storage::Database::IsCorruption(rc)) {
+        if (storage::Database::IsCorruption(rc) || storage::Database::IsForeignSchema(rc)) {
             std::string why;
             if (m_db.Recreate(kLabel, cause, "started from defaults", &why) == storage::Database::OpenResult::unwritable)
                 engine::Log::Error(std::string(kLabel) + ": preferences are kept in memory only (" + why + ")");

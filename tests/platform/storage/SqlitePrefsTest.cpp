@@ -1,6 +1,7 @@
 #include "platform/storage/SqlitePrefs.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -248,6 +249,40 @@ TEST(SqlitePrefs, CorruptFileIsMovedAsideAndDefaultsUsed) {
         SqlitePrefs again(dir.path);
         EXPECT_EQ(again.GetInt("fresh"), 5);
     }
+}
+
+TEST(SqlitePrefs, ADatabaseOfAnotherShapeIsMovedAside) {
+    TempDir dir;
+    const auto file = dir / SqlitePrefs::fileName;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE prefs(name TEXT, data BLOB); INSERT INTO prefs VALUES('a', x'00')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    LogCapture log;
+    {
+        SqlitePrefs prefs(dir.path);
+        EXPECT_TRUE(prefs.IsPersistent());
+        prefs.SetInt("mine", 1);
+    }
+    EXPECT_EQ(log.CountContaining(file.string() + " is corrupt"), 1);
+    const auto moved = FilesStartingWith(dir.path, "prefs.db.corrupt-");
+    ASSERT_EQ(moved.size(), 1u);
+    {
+        // Its rows are kept (only its journal mode may have changed).
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_open(moved[0].c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM prefs", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "a");
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(SqlitePrefs(dir.path).GetInt("mine"), 1);
 }
 
 TEST(SqlitePrefs, UnusableDataDirFallsBackToMemory) {
