@@ -9,6 +9,7 @@
 #include "engine/app/AppActions.h"
 #include "engine/app/Application.h"
 #include "engine/app/DesktopBackend.h"
+#include "engine/app/EngineHooks.h"
 #include "engine/app/HeadlessBackend.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/Log.h"
@@ -173,6 +174,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
 
     Time::Reset();
     Application::Initialize(std::move(backend));
+    InstallEngineHooks();
     Trace::SetPrinting(o.trace);
     if (player) player->Attach();
     if (!o.recordFile.empty()) {

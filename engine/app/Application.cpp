@@ -85,7 +85,7 @@ void AdvanceTime(double unscaled) {
     Time::unscaledDeltaTime = static_cast<float>(unscaled);
     const float capped = std::min(Time::unscaledDeltaTime, Time::maximumDeltaTime);
     Time::deltaTime = capped * Time::timeScale;
-    Time::unscaledTime += Time::unscaledDeltaTime;
+    Time::unscaledTime += unscaled;
     Time::time += Time::deltaTime;
     ++Time::frameCount;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -108,9 +109,16 @@ TEST_F(VorlenBinary, SameRunTwiceIsTheSameRun) {
         j.erase("wallSeconds");
         return r.out.substr(0, r.out.rfind(last)) + j.dump();
     };
-    const std::vector<std::string> args = {"--headless", "--frames", "120", "--trace", "--data-dir", dataDir};
+    const std::string script = root + "/taps.txt";
+    {
+        std::ofstream f(script);
+        f << "100 down 0 540 900\n104 move 0 540 1300\n106 up 0 540 1400\n@3.5 down 0 200 900\n@3.6 up 0 200 900\n";
+    }
+    const std::vector<std::string> args = {"--headless", "--frames", "300", "--trace", "--script", script,
+                                           "--data-dir", dataDir};
     BinaryRun a = RunVorlen(args);
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(dataDir);
+    std::filesystem::remove_all(root + "/vorlen-cloud");
     BinaryRun b = RunVorlen(args);
     ASSERT_EQ(a.exitCode, 0) << a.err;
     ASSERT_EQ(b.exitCode, 0) << b.err;
