@@ -15,6 +15,7 @@
 #include "game/presentation/MenuMusic.h"
 #include "game/run/LevelManager.h"
 #include "game/ui/UIManager.h"
+#include "platform/AudioPlayer.h"
 #include "platform/Localization.h"
 #include "platform/Platform.h"
 
@@ -325,8 +326,8 @@ void GameManager::SetMusicMuteState(bool muted) {
     if (MenuMusic::Instance) MenuMusic::Instance->SetMuted(muted);
 }
 
-void GameManager::SetSoundMuteState(bool /*muted*/) {
-    // The master volume switch arrives with the audio settings; the stored value is kept.
+void GameManager::SetSoundMuteState(bool muted) {
+    if (Platform::audio) Platform::audio->SetMasterVolume(muted ? 0.0f : 1.0f);
 }
 
 int GameManager::GetLastLevelPlayed() const { return playerStats ? playerStats->lastLevelPlayed() : 0; }

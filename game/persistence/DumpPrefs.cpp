@@ -50,6 +50,7 @@ namespace {
 
 const bool kRegistered = [] {
     engine::AppActions::Register("dump-prefs", [](const engine::AppOptions&) -> std::optional<int> {
+        if (Platform::cloud) Platform::cloud->Initialize();
         // Texts that are not valid UTF-8 get replacement characters instead of failing the dump.
         const std::string text =
             DumpPrefs(Platform::prefs, Platform::cloud).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -13,6 +13,7 @@
 #include "game/persistence/PlayerStats.h"
 #include "game/presentation/MenuMusic.h"
 #include "game/run/LevelManager.h"
+#include "platform/fake/FakeAudioPlayer.h"
 
 namespace {
 
@@ -218,6 +219,9 @@ TEST_F(GameManagerTest, LaterSessionsKeepTheStoredSettings) {
     prefs.values["playerSettings_qualitySetting"] = 2;
     prefs.values["playerSettings_frameRateTarget"] = 0;
     prefs.values["playerSettings_musicMuted"] = 1;
+    prefs.values["playerSettings_soundMuted"] = 1;
+    FakeAudioPlayer audio;
+    Platform::audio = &audio;
     auto* music = engine::GameObject::Create("Music")->AddComponent<MenuMusic>();
     music->Initialize();
     Init();
@@ -225,9 +229,14 @@ TEST_F(GameManagerTest, LaterSessionsKeepTheStoredSettings) {
     EXPECT_EQ(stats->frameRateTarget(), 0);
     EXPECT_EQ(stats->sessions(), 5);
     EXPECT_TRUE(music->musicMuted());
+    EXPECT_EQ(audio.masterVolume, 0);
 
-    gm->Load(); // a reload adds a session too
+    stats->soundMuted(false);
+    EXPECT_EQ(audio.masterVolume, 1);
+    gm->Load(); // a reload adds a session too and applies the stored mute states again
     EXPECT_EQ(stats->sessions(), 6);
+    EXPECT_EQ(audio.masterVolume, 1);
+    Platform::audio = nullptr;
 }
 
 TEST_F(GameManagerTest, LoadSetsLocalizedNames) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -390,6 +391,47 @@ TEST_F(CloudManagerTest, MissingStoresAreLoggedNotFatal) {
     EXPECT_EQ(cm->Save(7, "k", true), 7);
     EXPECT_EQ(cm->LoadString("k", true), "");
     EXPECT_TRUE(Logged("no local preferences"));
+}
+
+} // namespace
+
+namespace {
+
+// Random and truncated stored values: every read gives a value or the zero value, never a crash.
+TEST_F(ChangeHandlerTest, RandomStoredValuesLoadWithoutCrashing) {
+    std::mt19937 rng(1234);
+    auto randomText = [&] {
+        std::string s;
+        const int n = static_cast<int>(rng() % 24);
+        const char alphabet[] = "0123456789-+ .eE\xff\x80xX";
+        for (int i = 0; i < n; ++i) s.push_back(alphabet[rng() % (sizeof(alphabet) - 1)]);
+        return s;
+    };
+    const char* suffixes[] = {"_percentageCompleted", "_diamondsCollected", "_perfectRunCompleted", "_totalRetries"};
+    for (int round = 0; round < 300; ++round) {
+        for (const char* suffix : suffixes) {
+            const std::string key = "LEVEL1" + std::string(suffix);
+            switch (rng() % 4) {
+            case 0: prefs.values[key] = static_cast<int>(rng()); break;
+            case 1: prefs.values[key] = std::uniform_real_distribution<float>(-1e30f, 1e30f)(rng); break;
+            case 2: prefs.values[key] = randomText(); break;
+            default: prefs.values.erase(key);
+            }
+            switch (rng() % 5) {
+            case 0: cloud.values[key] = std::uniform_real_distribution<double>(-1e300, 1e300)(rng); break;
+            case 1: cloud.values[key] = static_cast<long long>(rng()) << 20; break;
+            case 2: cloud.values[key] = (rng() % 2) == 0; break;
+            case 3: cloud.values[key] = randomText(); break;
+            default: cloud.values.erase(key);
+            }
+        }
+        const std::string text = randomText();
+        prefs.values["stamp"] = text;
+        const std::int64_t got = cm->LoadLong("stamp", false);
+        const auto parsed = CloudManager::ParseLong(text);
+        EXPECT_EQ(got, parsed.value_or(0)) << '"' << text << '"';
+        ASSERT_NO_THROW(gm->Load());
+    }
 }
 
 } // namespace
