@@ -213,8 +213,10 @@ float Animator::StateSpeed(int li, int si) const {
 bool Animator::Passes(const AnimatorStateTransition& t, float prevNt, float nt) const {
     if (t.hasExitTime) {
         float e = t.exitTime;
-        // Below 1 the exit time recurs on every pass; from 1 on it is reached once.
-        bool crossed = e < 1 ? std::floor(nt - e) > std::floor(prevNt - e) : (prevNt < e && nt >= e);
+        // Below 1 the exit time recurs on every pass and is taken only as it is passed; from 1
+        // on the transition stays open once reached, so a condition that comes true late (a
+        // load that ends after the clip) still leaves the state.
+        bool crossed = e < 1 ? std::floor(nt - e) > std::floor(prevNt - e) : nt >= e;
         if (!crossed) return false;
     }
     for (const AnimatorCondition& c : t.conditions) {

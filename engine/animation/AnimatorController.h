@@ -29,7 +29,9 @@ struct AnimatorStateTransition {
     int destination = -1; // state index in the layer
     std::vector<AnimatorCondition> conditions;
     bool hasExitTime = false;
-    float exitTime = 1;        // normalized time of the source state
+    // Normalized time of the source state: below 1 taken as each pass crosses it, from 1 on
+    // open from then on.
+    float exitTime = 1;
     float duration = 0;        // crossfade, seconds
     float offset = 0;          // normalized start time in the destination
     bool canTransitionToSelf = true; // Any State transitions only

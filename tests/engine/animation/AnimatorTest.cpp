@@ -125,6 +125,30 @@ TEST_F(AnimatorFixture, ExitTimeAndTriggerConsumption) {
     EXPECT_EQ(State(), "Idle");
 }
 
+TEST_F(AnimatorFixture, ExitTimeWaitsForALateCondition) {
+    Use(R"({"parameters": [{"name": "Loaded", "type": "bool"}],
+            "clips": [{"name": "Intro", "length": 1}, {"name": "Pulse", "length": 1, "loop": true}],
+            "layers": [{"states": [{"name": "Intro", "clip": "Intro"}, {"name": "Done"}, {"name": "Pulse", "clip": "Pulse"}],
+              "transitions": [
+                {"from": "Intro", "to": "Done", "hasExitTime": true, "exitTime": 1, "conditions": [{"parameter": "Loaded"}]},
+                {"from": "Pulse", "to": "Done", "hasExitTime": true, "exitTime": 0.5, "conditions": [{"parameter": "Loaded"}]}]}]})");
+    animator->Update(1.5f); // the clip is over, nothing loaded yet
+    EXPECT_EQ(State(), "Intro");
+    animator->SetBool("Loaded", true);
+    animator->Update(0.1f);
+    EXPECT_EQ(State(), "Done");
+
+    // Below 1 the exit time is taken only when a pass crosses it.
+    animator->SetBool("Loaded", false);
+    animator->Play("Pulse");
+    animator->Update(0.6f); // crossed 0.5 while not loaded
+    animator->SetBool("Loaded", true);
+    animator->Update(0.2f); // 0.8: no crossing
+    EXPECT_EQ(State(), "Pulse");
+    animator->Update(0.8f); // 1.6: crosses 1.5
+    EXPECT_EQ(State(), "Done");
+}
+
 struct ConditionCase {
     const char* type;
     const char* mode;
