@@ -108,7 +108,11 @@ SqliteCloudStore::SqliteCloudStore(const std::filesystem::path& dataDir, const s
     StartDevice(liveKeys, counter);
 }
 
-SqliteCloudStore::~SqliteCloudStore() { Commit(true); }
+SqliteCloudStore::~SqliteCloudStore() {
+    if (m_db.IsOpen() && !Commit(true))
+        engine::Log::Error(std::string(kLabel) + ": " + std::to_string(m_pending.size()) +
+                           " change(s) could not be written to " + m_path.string() + " before exit and are lost");
+}
 
 std::string SqliteCloudStore::ReadCloudId() {
     storage::Statement q(m_db.Handle(), "SELECT value FROM meta WHERE name = 'id'");

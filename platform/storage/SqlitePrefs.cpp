@@ -41,7 +41,11 @@ SqlitePrefs::SqlitePrefs(const std::filesystem::path& dataDir) {
     LoadAll();
 }
 
-SqlitePrefs::~SqlitePrefs() { Commit(true); }
+SqlitePrefs::~SqlitePrefs() {
+    if (m_db.IsOpen() && !Commit(true))
+        engine::Log::Error(std::string(kLabel) + ": " + std::to_string(m_dirty.size() + (m_clearAll ? 1 : 0)) +
+                           " change(s) could not be written to " + m_path.string() + " before exit and are lost");
+}
 
 void SqlitePrefs::LoadAll() {
     storage::Statement q(m_db.Handle(), "SELECT key, type, value FROM prefs");

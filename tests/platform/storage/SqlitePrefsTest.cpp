@@ -350,10 +350,17 @@ TEST(SqlitePrefs, AFailedWriteKeepsTheChangesAndRetriesThem) {
         rlimit room{RLIM_INFINITY, RLIM_INFINITY};
         ::setrlimit(RLIMIT_FSIZE, &room);
         out += prefs.Save() ? "saved " : "unsaved ";
-        out += std::to_string(log.CountContaining("works again"));
+        out += std::to_string(log.CountContaining("works again")) + " ";
+        // Still full at exit: the loss is said, not hidden.
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        {
+            SqlitePrefs last(dir.path);
+            last.SetString("lost", std::string(1 << 20, 'y'));
+        }
+        out += std::to_string(log.CountContaining("before exit and are lost"));
         return out;
     });
-    EXPECT_EQ(facts, "kept readable 1 saved 1");
+    EXPECT_EQ(facts, "kept readable 1 saved 1 1");
     SqlitePrefs after(dir.path);
     EXPECT_EQ(after.GetString("big").size(), 1u << 20);
     EXPECT_EQ(after.GetInt("small"), 1);
