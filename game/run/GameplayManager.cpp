@@ -106,8 +106,8 @@ void GameplayManager::SetState(GameplayState state) {
         break;
 
     case GameplayState::gameOver:
-        if (percentageCompleted < 1) ReportLevelEvent("fail");
-        else ReportLevelEvent("complete");
+        if (percentageCompleted < 1) ReportLevelEvent(LevelEvent::fail);
+        else ReportLevelEvent(LevelEvent::complete);
         if (GameManager::Instance)
             GameManager::Instance->GameOver(percentageCompleted, diamondsCollected, crownsCollected, playTime,
                                             hasUsedCheckpoint || hasUsedShield);
@@ -138,10 +138,10 @@ void GameplayManager::SetState(GameplayState state) {
 
 void GameplayManager::PlaySelectedLevel() {
     SetState(GameplayState::playing);
-    ReportLevelEvent("start");
+    ReportLevelEvent(LevelEvent::start);
 }
 
-void GameplayManager::ReportLevelEvent(const char* kind) {
+void GameplayManager::ReportLevelEvent(LevelEvent kind) {
     IAnalytics* analytics = Platform::analytics;
     if (!analytics) return;
     int number = 1;
@@ -150,9 +150,8 @@ void GameplayManager::ReportLevelEvent(const char* kind) {
         number = gm->GetSelectedLevelIndex() + 1;
         if (const GameManager::Level* l = gm->GetSelectedLevel()) levelId = l->levelId;
     }
-    const std::string k = kind;
-    if (k == "start") analytics->LevelStart(number, levelId);
-    else if (k == "fail") analytics->LevelFail(number, levelId, {{"percentage", static_cast<double>(percentageCompleted)}});
+    if (kind == LevelEvent::start) analytics->LevelStart(number, levelId);
+    else if (kind == LevelEvent::fail) analytics->LevelFail(number, levelId, {{"percentage", static_cast<double>(percentageCompleted)}});
     else analytics->LevelComplete(number, levelId,
                                   {{"shieldsSpent", static_cast<long long>(shieldsSpent)}, {"usedCheckpoint", hasUsedCheckpoint}});
 }

@@ -64,5 +64,6 @@ public:
 
 private:
     void EnterState(GameplayState state);
-    void ReportLevelEvent(const char* kind);
+    enum class LevelEvent { start, fail, complete };
+    void ReportLevelEvent(LevelEvent kind);
 };

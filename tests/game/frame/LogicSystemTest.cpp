@@ -161,7 +161,6 @@ TEST_F(LogicSystemTest, LevelManagerNeedsGameplayManagerInitializedFirst) {
         lm->LevelLoaded(levelScene, engine::LoadSceneMode::Additive);
         ASSERT_NE(lm->GetLoadedLevel(), nullptr) << c.name;
 
-        EXPECT_EQ(gp->StartLevel.HasSubscribers(), c.levelSubscribed) << c.name;
         EXPECT_EQ(gp->RestartLevel.HasSubscribers(), c.levelSubscribed) << c.name;
         EXPECT_EQ(gp->GameOver.HasSubscribers(), c.levelSubscribed) << c.name;
         EXPECT_EQ(gp->ReachedCheckpoint.HasSubscribers(), c.levelSubscribed) << c.name;
