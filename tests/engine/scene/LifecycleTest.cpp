@@ -182,8 +182,10 @@ TEST_F(LifecycleTest, DestroyingOneComponentKeepsTheObject) {
     auto* r = go->AddComponent<Recorder>();
     go->AddComponent<Spawner>();
     Take();
+    LogCapture log;
     Object::Destroy(r);
     Object::Destroy(go->transform());
+    EXPECT_EQ(log.lines.size(), 1u) << "a Transform alone is refused";
     SceneRuntime::EndOfFrame();
     EXPECT_EQ(Take(), (std::vector<std::string>{"R.OnDisable", "R.OnDestroy"}));
     EXPECT_EQ(go->GetComponent<Recorder>(), nullptr);

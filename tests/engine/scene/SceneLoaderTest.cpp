@@ -192,7 +192,7 @@ TEST_F(SceneLoaderTest, DamagedFilesNeverCrash) {
     ASSERT_TRUE(Resources::ReadFile(Resources::ResolveFile("scenes/Example.json"), good));
     std::mt19937 rng(1234);
     const char junk[] = "{}[]\":,0-9.eE\\ntfa\x01\xff";
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         std::string text = good;
         switch (i % 4) {
         case 0: text.resize(rng() % text.size()); break;
