@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,9 @@
 #include "engine/app/Application.h"
 #include "platform/Platform.h"
 #include "platform/desktop/DesktopLocalization.h"
+#include "platform/desktop/AudioPlayer.h"
+#include "platform/storage/AnalyticsLog.h"
+#include "platform/storage/NotificationSchedule.h"
 #include "platform/storage/SqliteCloudStore.h"
 #include "platform/storage/SqlitePrefs.h"
 
@@ -20,6 +25,9 @@ struct DesktopPlatform {
     std::unique_ptr<SqlitePrefs> prefs;
     std::unique_ptr<SqliteCloudStore> cloud;
     std::unique_ptr<DesktopLocalization> localization;
+    std::unique_ptr<DesktopAudioPlayer> audio;
+    std::unique_ptr<NotificationSchedule> notifications;
+    std::unique_ptr<AnalyticsLog> analytics;
 };
 
 DesktopPlatform g_platform;
@@ -29,13 +37,22 @@ std::string Install(const engine::AppOptions& o) {
     p.prefs = std::make_unique<SqlitePrefs>(o.dataDir);
     p.cloud = std::make_unique<SqliteCloudStore>(o.dataDir, o.cloudDir);
     p.localization = std::make_unique<DesktopLocalization>(std::string(VORLEN_ASSETS_DIR) + "/localization", o.dataDir);
+    p.audio = std::make_unique<DesktopAudioPlayer>();
+    // A broken sound table is logged by the player; the game runs on without those sounds.
+    p.audio->LoadTable(DesktopAudioPlayer::DefaultTablePath());
+    p.notifications = std::make_unique<NotificationSchedule>(o.dataDir);
+    p.analytics = std::make_unique<AnalyticsLog>(o.dataDir);
     Platform::prefs = p.prefs.get();
     Platform::cloud = p.cloud.get();
     Platform::localization = p.localization.get();
+    Platform::audio = p.audio.get();
+    Platform::notifications = p.notifications.get();
+    Platform::analytics = p.analytics.get();
     engine::Application::AddEndFrameHook([] {
         g_platform.prefs->EndFrame();
         g_platform.cloud->Poll();
         g_platform.cloud->EndFrame();
+        g_platform.notifications->Poll(static_cast<std::int64_t>(std::time(nullptr)));
     });
     return {};
 }
@@ -47,6 +64,9 @@ void Uninstall() {
     Platform::prefs = nullptr;
     Platform::cloud = nullptr;
     Platform::localization = nullptr;
+    Platform::audio = nullptr;
+    Platform::notifications = nullptr;
+    Platform::analytics = nullptr;
     g_platform = {};
 }
 

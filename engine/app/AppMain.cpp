@@ -127,8 +127,8 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
             // Objects go while the platform they may reach is still there.
             SceneRuntime::Reset();
             Input::Reset();
-            Audio::Shutdown();
             if (s.uninstallPlatform) s.uninstallPlatform();
+            Audio::Shutdown();
         }
     } uninstall{setup, player, recorder};
 
