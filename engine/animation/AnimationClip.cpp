@@ -15,7 +15,8 @@ int AxisOf(const std::string& s, const char* letters) {
     return -1;
 }
 
-bool Finite(const nlohmann::json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
+// Finite as a float, which is how every number is kept.
+bool Finite(const nlohmann::json& v) { return v.is_number() && std::isfinite(static_cast<float>(v.get<double>())); }
 
 } // namespace
 

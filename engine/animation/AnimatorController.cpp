@@ -27,7 +27,8 @@ using PT = AnimatorControllerParameterType;
     return true;
 }();
 
-bool Finite(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
+// Finite as a float, which is how every number is kept.
+bool Finite(const json& v) { return v.is_number() && std::isfinite(static_cast<float>(v.get<double>())); }
 
 struct Parser {
     std::string source;

@@ -146,7 +146,7 @@ std::shared_ptr<Material> Material::FromJsonText(const std::string& text, const 
             const std::string where = std::string(section) + " \"" + it.key() + "\"";
             std::string sec = section;
             if (sec == "floats") {
-                if (!it->is_number() || !std::isfinite(it->get<double>())) return fail(where + ": expected a number");
+                if (!it->is_number() || !std::isfinite(static_cast<float>(it->get<double>()))) return fail(where + ": expected a number");
                 m->SetFloat(it.key(), it->get<float>());
             } else if (sec == "colors") {
                 float c[4] = {0, 0, 0, 1};
