@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/animation/Animator.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/reflect/Registry.h"
 #include "engine/render/Renderer.h"
@@ -349,10 +350,17 @@ TEST_F(AnimatorFixture, NeverActiveAnimatorIsNotInitialized) {
 
 TEST_F(AnimatorFixture, UnknownNamesAreIgnored) {
     Use(kStates);
+    std::vector<std::string> lines;
+    Log::SetSink([&](LogLevel, std::string_view l) { lines.emplace_back(l); });
     animator->SetBool("Missing", true);
-    animator->SetFloat("Active", 2); // wrong type
+    animator->SetBool("Missing", true); // one warning per name, not per call
+    animator->SetFloat("Active", 2);    // wrong type
     animator->Play("Nowhere");
     animator->Update(0.1f);
+    Log::SetSink(nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Animator on \"Animated\": parameter \"Missing\" does not exist",
+                                               "Animator on \"Animated\": parameter \"Active\" has another type",
+                                               "Animator on \"Animated\": Play: no state \"Nowhere\" on layer 0"}));
     EXPECT_EQ(State(), "Idle");
     EXPECT_FALSE(animator->GetBool("Active"));
     EXPECT_FALSE(animator->HasState(0, "Nowhere"));
