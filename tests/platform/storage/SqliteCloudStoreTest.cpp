@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 #include "StorageTestSupport.h"
@@ -398,6 +400,36 @@ TEST_F(CloudFixture, LimitsHoldForTheSharedFileAcrossDevices) {
     EXPECT_EQ(c->KeyCount(), 1024u);
     EXPECT_FALSE(c->HasKey("from-b"));
     EXPECT_FALSE(c->GetBool("key5")) << "b's other write went out";
+}
+
+} // namespace
+
+namespace {
+
+// Every process is a device: a write committed by another process is news to this one.
+TEST_F(CloudFixture, AnotherProcessIsAnotherDevice) {
+    Device here(data(1), cloud);
+    here->SetLong("LEVEL_03_crownsCollected", 1);
+    here->EndFrame();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        engine::Log::SetLevel(engine::LogLevel::none);
+        SqliteCloudStore there(data(2), cloud);
+        there.SetLong("LEVEL_03_crownsCollected", 3);
+        there.SetString("playerSettings_x", "y");
+        there.EndFrame();
+        ::_exit(there.HasPendingChanges() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    auto got = here.Poll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].reason, Reason::serverChange);
+    EXPECT_EQ(Sorted(got[0].changedKeys), Sorted({"LEVEL_03_crownsCollected", "playerSettings_x"}));
+    EXPECT_EQ(here->GetLong("LEVEL_03_crownsCollected"), 3);
 }
 
 } // namespace
