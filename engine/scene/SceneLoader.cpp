@@ -19,6 +19,7 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxPrefabDepth = 16;
+constexpr int kMaxChildDepth = 128;
 
 // Where references of one part of a file resolve: the roots of the scene, or one root object
 // (a prefab instance or a copy). Copies also carry tables of outside objects and assets.
@@ -99,10 +100,9 @@ public:
         return &m_contexts.back();
     }
 
-    GameObject* Build(const json& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth);
+    GameObject* Build(const json& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth, int level = 0);
     void ApplyFields();
 
-    std::vector<GameObject*> built; // every root this builder made
     int problems() const { return m_problems; }
     const std::string& label() const { return m_label; }
 
@@ -371,9 +371,13 @@ void Builder::RecordOverrides(GameObject* instance, const json& overrides, Conte
     }
 }
 
-GameObject* Builder::Build(const json& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth) {
+GameObject* Builder::Build(const json& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth, int level) {
     if (!desc.is_object()) {
         Report(parentPath, "", "expected an object description");
+        return nullptr;
+    }
+    if (level >= kMaxChildDepth) {
+        Report(parentPath, "children", "objects nest deeper than " + std::to_string(kMaxChildDepth) + " levels");
         return nullptr;
     }
     std::string name = "GameObject";
@@ -401,7 +405,7 @@ GameObject* Builder::Build(const json& desc, Transform* parent, Context* ctx, co
         inner.rooted = true;
         Context* innerCtx = NewContext(inner);
         m_prefabs.push_back(prefab);
-        go = Build(prefab->root(), parent, innerCtx, parentPath, depth + 1);
+        go = Build(prefab->root(), parent, innerCtx, parentPath, depth + 1, level);
         if (!go) return nullptr;
         innerCtx->root = go;
         if (ctx->rooted && !ctx->root) ctx->root = go;
@@ -412,7 +416,6 @@ GameObject* Builder::Build(const json& desc, Transform* parent, Context* ctx, co
         if (auto o = desc.find("overrides"); o != desc.end()) RecordOverrides(go, *o, ctx, path);
     } else {
         go = GameObject::Create(name, Scene(m_scene));
-        if (!parent) built.push_back(go);
         if (parent) go->transform()->SetParent(parent, false);
         if (ctx->rooted && !ctx->root) ctx->root = go;
         ApplyObjectProps(go, desc, *ctx, path, false);
@@ -422,7 +425,7 @@ GameObject* Builder::Build(const json& desc, Transform* parent, Context* ctx, co
         if (!ch->is_array()) {
             Report(path, "children", "expected an array");
         } else {
-            for (const json& child : *ch) Build(child, go->transform(), childCtx, path, depth);
+            for (const json& child : *ch) Build(child, go->transform(), childCtx, path, depth, level + 1);
         }
     }
     return go;

@@ -186,6 +186,21 @@ TEST_F(SceneLoaderTest, SelfNestingPrefabStopsWithOneLine) {
     EXPECT_NE(log.lines[0].find("nest"), std::string::npos);
 }
 
+TEST_F(SceneLoaderTest, VeryDeepNestingIsCutWithOneLine) {
+    std::string text = R"({"objects":[)";
+    for (int i = 0; i < 5000; ++i) text += R"({"name":"N","children":[)";
+    for (int i = 0; i < 5000; ++i) text += "]}";
+    text += "]}";
+    Scene s = SceneManager::CreateScene("T");
+    LogCapture log;
+    EXPECT_TRUE(SceneLoader::LoadText(text, "deep.json", s));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("nest"), std::string::npos);
+    Object::Destroy(At(s, "N"));
+    Frame();
+    EXPECT_EQ(s.rootCount(), 0);
+}
+
 // Random damage to a valid file: never a crash, and every failure says which file.
 TEST_F(SceneLoaderTest, DamagedFilesNeverCrash) {
     std::string good;

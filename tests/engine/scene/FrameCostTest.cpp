@@ -1,0 +1,60 @@
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine/scene/SceneTestSupport.h"
+
+// Counts heap allocations while a test switches counting on.
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+} // namespace
+
+void* operator new(std::size_t n) {
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace engine::test {
+namespace {
+
+class Mover : public Behaviour {
+public:
+    int updates = 0;
+    void Update() override {
+        ++updates;
+        transform()->localPosition.x += 1;
+    }
+};
+
+class Idle : public Component {};
+
+class FrameCostTest : public SceneTest {};
+
+TEST_F(FrameCostTest, SteadyFramesAllocateNothing) {
+    std::vector<Mover*> movers;
+    for (int i = 0; i < 300; ++i) {
+        GameObject* go = GameObject::Create("M");
+        movers.push_back(go->AddComponent<Mover>());
+        go->AddComponent<Idle>();
+        if (i % 3 == 0) go->SetActive(false);
+        if (i % 5 == 0) movers.back()->SetEnabled(false);
+    }
+    Frame();
+    Frame();
+    g_allocations = 0;
+    g_counting = true;
+    for (int f = 0; f < 20; ++f) Frame();
+    g_counting = false;
+    EXPECT_EQ(g_allocations.load(), 0);
+    int running = 0;
+    for (Mover* m : movers) running += m->updates > 0 ? 1 : 0;
+    EXPECT_EQ(running, 300 - 100 - 60 + 20) << "inactive objects and disabled behaviours do not update";
+    EXPECT_EQ(movers[1]->updates, 22);
+}
+
+} // namespace
+} // namespace engine::test
