@@ -391,7 +391,7 @@ int PhysicsWorld::Cast(const Vector3& origin, const Vector3& direction, float ma
     if (!Finite(origin) || !Finite(direction)) return 0;
     Vector3 d = direction.normalized();
     if (d == Vector3::zero()) return 0;
-    if (Physics::autoSyncTransforms && !m_stepping) Sync();
+    if (Physics::autoSyncTransforms) Sync(); // also inside trigger handlers, which may move things
     if (!m_hasExtent || m_proxies.empty()) return 0;
     bool hitTriggers = qti == QueryTriggerInteraction::Collide ||
                        (qti == QueryTriggerInteraction::UseGlobal && Physics::queriesHitTriggers);
@@ -474,7 +474,7 @@ int PhysicsWorld::Cast(const Vector3& origin, const Vector3& direction, float ma
 int PhysicsWorld::OverlapSphere(const Vector3& pos, float r, int layerMask, QueryTriggerInteraction qti,
                                 Collider** buffer, int capacity) {
     if (!buffer || capacity <= 0 || !(r >= 0) || !Finite(pos)) return 0;
-    if (Physics::autoSyncTransforms && !m_stepping) Sync();
+    if (Physics::autoSyncTransforms) Sync(); // also inside trigger handlers, which may move things
     bool hitTriggers = qti == QueryTriggerInteraction::Collide ||
                        (qti == QueryTriggerInteraction::UseGlobal && Physics::queriesHitTriggers);
     geom::WorldShape s;

@@ -224,3 +224,24 @@ TEST_F(Triggers, NonKinematicBodiesMoveByVelocityAndGravity) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Triggers, QueriesInsideHandlersSeeWhatTheyMoved) {
+    class Mover : public Component {
+    public:
+        bool seen = false;
+        void OnTriggerEnter(Collider* o) override {
+            o->transform()->localPosition = {0, 0.5f, 50};
+            RaycastHit hit;
+            seen = Physics::Raycast({0, 0.5f, 40}, {0, 0, 1}, hit, 20, Physics::AllLayers, QueryTriggerInteraction::Collide) &&
+                   hit.collider == o;
+        }
+    };
+    auto* mover = player->AddComponent<Mover>();
+    MoveTo(5);
+    Step();
+    EXPECT_TRUE(mover->seen);
+}
+
+} // namespace
