@@ -23,7 +23,7 @@ bool EnsureDirectory(const fs::path& dir, std::string* why) {
         return false;
     }
     fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir)) {
+    if (ec || !fs::is_directory(dir, ec)) {
         if (why) *why = ec ? ec.message() : std::string("could not be created");
         return false;
     }
