@@ -176,7 +176,7 @@ void Animator::Play(const std::string& stateName, int layer, float normalizedTim
     bool keep = std::isinf(normalizedTime) && normalizedTime < 0 && L.current == si;
     if (!keep) {
         float nt = std::isfinite(normalizedTime) ? std::clamp(normalizedTime, -1e6f, 1e6f) : 0.0f;
-        L.time = nt * StateLength(li, si);
+        L.time = static_cast<double>(nt) * StateLength(li, si);
     }
     L.current = si;
     L.next = -1;
@@ -210,9 +210,9 @@ float Animator::StateSpeed(int li, int si) const {
     return s;
 }
 
-bool Animator::Passes(const AnimatorStateTransition& t, float prevNt, float nt) const {
+bool Animator::Passes(const AnimatorStateTransition& t, double prevNt, double nt) const {
     if (t.hasExitTime) {
-        float e = t.exitTime;
+        double e = t.exitTime;
         // Below 1 the exit time recurs on every pass and is taken only as it is passed; from 1
         // on the transition stays open once reached, so a condition that comes true late (a
         // load that ends after the clip) still leaves the state.
@@ -237,19 +237,19 @@ bool Animator::Passes(const AnimatorStateTransition& t, float prevNt, float nt) 
     return true;
 }
 
-void Animator::CollectEvents(int li, int si, float t0, float t1) {
+void Animator::CollectEvents(int li, int si, double t0, double t1) {
     if (!(t1 > t0)) return;
     const auto& st = m_controller->layers[static_cast<std::size_t>(li)].states[static_cast<std::size_t>(si)];
     if (st.clip < 0) return;
     const auto& clip = m_controller->clips[static_cast<std::size_t>(st.clip)];
     if (clip->events.empty()) return;
-    float len = clip->length;
-    if (clip->loop && len >= 1e-3f) {
+    double len = clip->length;
+    if (clip->loop && len >= 1e-3) {
         auto k0 = static_cast<long long>(std::floor(t0 / len)), k1 = static_cast<long long>(std::floor(t1 / len));
         k0 = std::max(k0, k1 - 64); // a huge step still fires a bounded number of passes
         for (long long k = k0; k <= k1; ++k)
             for (const AnimationEvent& e : clip->events) {
-                double te = static_cast<double>(k) * len + e.time;
+                double te = static_cast<double>(k) * len + static_cast<double>(e.time);
                 if (te >= t0 && te < t1) m_events.push_back({&e, clip});
             }
         return;
@@ -274,11 +274,11 @@ void Animator::StepLayer(int li, float dt) {
         float a = dt * StateSpeed(li, state);
         return std::isfinite(a) ? a : 0.0f;
     };
-    float t0 = L.time;
+    double t0 = L.time;
     L.time += advance(L.current);
     CollectEvents(li, L.current, t0, L.time);
     if (L.next >= 0) {
-        float n0 = L.nextTime;
+        double n0 = L.nextTime;
         L.nextTime += advance(L.next);
         CollectEvents(li, L.next, n0, L.nextTime);
         L.elapsed += std::fabs(dt);
@@ -289,8 +289,8 @@ void Animator::StepLayer(int li, float dt) {
         }
         return;
     }
-    float len = StateLength(li, L.current);
-    float prevNt = t0 / len, nt = L.time / len;
+    double len = StateLength(li, L.current);
+    double prevNt = t0 / len, nt = L.time / len;
     const AnimatorStateTransition* chosen = nullptr;
     for (const auto& t : def.anyStateTransitions) {
         if (t.destination == L.current && !t.canTransitionToSelf) continue;
@@ -309,7 +309,7 @@ void Animator::StepLayer(int li, float dt) {
     for (const AnimatorCondition& c : chosen->conditions)
         if (m_controller->parameters[static_cast<std::size_t>(c.parameter)].type == PT::Trigger)
             m_params[static_cast<std::size_t>(c.parameter)].b = false;
-    float start = chosen->offset * StateLength(li, chosen->destination);
+    double start = static_cast<double>(chosen->offset) * StateLength(li, chosen->destination);
     if (chosen->duration <= 0) {
         L.current = chosen->destination;
         L.time = start;
@@ -423,24 +423,24 @@ void Animator::Bind() {
     m_bound = true;
 }
 
-void Animator::SampleInto(int li, int si, float time, std::vector<float>& out, std::vector<std::uint32_t>& mark,
+void Animator::SampleInto(int li, int si, double time, std::vector<float>& out, std::vector<std::uint32_t>& mark,
                           std::uint32_t stamp) {
     const auto& st = m_controller->layers[static_cast<std::size_t>(li)].states[static_cast<std::size_t>(si)];
     if (st.clip < 0) return;
     const auto& clip = m_controller->clips[static_cast<std::size_t>(st.clip)];
-    float len = clip->length;
-    float ct;
+    double len = clip->length;
+    double ct;
     if (clip->loop && len > 0) {
         ct = std::fmod(time, len);
         if (ct < 0) ct += len;
     } else {
-        ct = std::clamp(time, 0.0f, len);
+        ct = std::clamp(time, 0.0, len);
     }
     const auto& slots = m_clipChannels[static_cast<std::size_t>(st.clip)];
     for (std::size_t i = 0; i < clip->curves.size(); ++i) {
         int ch = slots[i];
         if (ch < 0) continue;
-        out[static_cast<std::size_t>(ch)] = clip->curves[i].curve.Evaluate(ct);
+        out[static_cast<std::size_t>(ch)] = clip->curves[i].curve.Evaluate(static_cast<float>(ct));
         mark[static_cast<std::size_t>(ch)] = stamp;
     }
 }
@@ -578,14 +578,14 @@ void Animator::SetLayerWeight(int layer, float weight) {
     m_layers[static_cast<std::size_t>(layer)].weight = weight;
 }
 
-AnimatorStateInfo Animator::Info(int li, int si, float time) const {
+AnimatorStateInfo Animator::Info(int li, int si, double time) const {
     AnimatorStateInfo info;
     const auto& def = m_controller->layers[static_cast<std::size_t>(li)];
     const auto& st = def.states[static_cast<std::size_t>(si)];
     info.name = st.name;
     info.layerName = def.name;
     info.length = StateLength(li, si);
-    info.normalizedTime = time / info.length;
+    info.normalizedTime = static_cast<float>(time / info.length);
     info.speed = StateSpeed(li, si);
     info.loop = st.clip >= 0 && m_controller->clips[static_cast<std::size_t>(st.clip)]->loop;
     return info;

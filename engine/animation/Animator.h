@@ -92,9 +92,11 @@ private:
     };
     struct Layer {
         int current = -1;
-        float time = 0; // seconds into the state, scaled by its speed; not wrapped
+        // Seconds into the state, scaled by its speed; not wrapped, and double so that a state
+        // looping for days still advances by exact frame steps.
+        double time = 0;
         int next = -1;
-        float nextTime = 0;
+        double nextTime = 0;
         float elapsed = 0, duration = 0;
         float weight = 1;
         bool pendingPlay = false;
@@ -128,13 +130,13 @@ private:
     float StateLength(int layer, int state) const;
     float StateSpeed(int layer, int state) const;
     void StepLayer(int li, float dt);
-    bool Passes(const AnimatorStateTransition& t, float prevNt, float nt) const;
-    void CollectEvents(int li, int state, float t0, float t1);
-    void SampleInto(int li, int state, float time, std::vector<float>& out, std::vector<std::uint32_t>& mark,
+    bool Passes(const AnimatorStateTransition& t, double prevNt, double nt) const;
+    void CollectEvents(int li, int state, double t0, double t1);
+    void SampleInto(int li, int state, double time, std::vector<float>& out, std::vector<std::uint32_t>& mark,
                     std::uint32_t stamp);
     void ApplyPose();
     void DispatchEvents();
-    AnimatorStateInfo Info(int layer, int state, float time) const;
+    AnimatorStateInfo Info(int layer, int state, double time) const;
 
     std::shared_ptr<AnimatorController> m_controller; // the controller the state below belongs to
     std::vector<Param> m_params;

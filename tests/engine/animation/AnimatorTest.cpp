@@ -265,6 +265,20 @@ TEST_F(AnimatorFixture, EventsFireOncePerPass) {
     EXPECT_EQ(g_calls.size(), 3u);
 }
 
+TEST_F(AnimatorFixture, LongRunningLoopKeepsFrameAccuracy) {
+    Use(R"({"clips": [{"name": "Loop", "length": 1, "loop": true,
+                       "curves": [{"property": "localPosition.x", "keys": [[0, 0], [1, 10]]}],
+                       "events": [{"time": 0.5, "function": "Ping"}]}],
+            "layers": [{"states": [{"name": "Loop", "clip": "Loop"}]}]})");
+    animator->Play("Loop", 0, 100000); // a day and more into the loop
+    animator->Update(0);
+    for (int i = 0; i < 30; ++i) animator->Update(1.0f / 60);
+    EXPECT_NEAR(go->transform()->localPosition.x, 5, 1e-3f);
+    EXPECT_EQ(g_calls.size(), 1u);
+    for (int i = 0; i < 60; ++i) animator->Update(1.0f / 60);
+    EXPECT_EQ(g_calls.size(), 2u);
+}
+
 TEST_F(AnimatorFixture, AnimatesFieldsChildrenActiveAndMaterials) {
     GameObject* child = GameObject::Create("Child");
     child->transform()->SetParent(go->transform(), false);
