@@ -507,6 +507,22 @@ public:
         return *this;
     }
 
+    template <typename B> TypeBuilder& Method(const char* name, void (B::*m)() const) {
+        static_assert(std::is_base_of_v<B, C> || std::is_same_v<B, C>);
+        AddMethod(name, [m](void* p, const MethodArg&) { (static_cast<const C*>(p)->*m)(); return true; });
+        return *this;
+    }
+    template <typename B, typename A> TypeBuilder& Method(const char* name, void (B::*m)(A) const) {
+        static_assert(std::is_base_of_v<B, C> || std::is_same_v<B, C>);
+        AddMethod(name, [m](void* p, const MethodArg& arg) {
+            std::remove_cvref_t<A> v{};
+            if (!ConvertArg(arg, v)) return false;
+            (static_cast<const C*>(p)->*m)(v);
+            return true;
+        });
+        return *this;
+    }
+
 private:
     void Add(FieldInfo f) {
         for (auto& e : m_t.m_fields)

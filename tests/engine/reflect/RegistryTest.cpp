@@ -30,6 +30,8 @@ public:
     Object* gotObject = nullptr;
 
     void OnClickPlay() { got = "play"; }
+    void Report(int v) const { reported = v; }
+    mutable int reported = 0;
     void TakeInt(int v) { got = "int " + std::to_string(v); }
     void TakeFloat(float v) { got = "float " + std::to_string(v); }
     void TakeBool(bool v) { got = v ? "true" : "false"; }
@@ -52,6 +54,7 @@ ENGINE_COMPONENT(Hero) {
         .Field("tint", &Hero::tint)
         .Field("turn", &Hero::turn)
         .Method("OnClickPlay", &Hero::OnClickPlay)
+        .Method("Report", &Hero::Report)
         .Method("TakeInt", &Hero::TakeInt)
         .Method("TakeFloat", &Hero::TakeFloat)
         .Method("TakeBool", &Hero::TakeBool)
@@ -145,6 +148,8 @@ TEST_F(RegistryTest, InvokeConvertsTheArgument) {
         EXPECT_EQ(Registry::Invoke(hero, k.method, k.arg), k.ok);
         EXPECT_EQ(hero->got, k.got);
     }
+    EXPECT_TRUE(Registry::Invoke(hero, "Report", 4));
+    EXPECT_EQ(hero->reported, 4);
     EXPECT_TRUE(Registry::Invoke(hero, "Hit"));
     EXPECT_EQ(hero->lastHit, "hit");
     EXPECT_TRUE(Registry::Invoke(hero, "TakeObject", static_cast<Object*>(other->transform())));
