@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/scene/SceneTestSupport.h"
+#include "engine/scene/detail/World.h"
 
 // Counts heap allocations while a test switches counting on.
 namespace {
@@ -54,6 +55,11 @@ TEST_F(FrameCostTest, SteadyFramesAllocateNothing) {
     for (Mover* m : movers) running += m->updates > 0 ? 1 : 0;
     EXPECT_EQ(running, 300 - 100 - 60 + 20) << "inactive objects and disabled behaviours do not update";
     EXPECT_EQ(movers[1]->updates, 22);
+#if defined(__GNUC__) && !defined(__clang__)
+    // Only overriding components sit in a step's list; idle ones and transforms cost nothing.
+    EXPECT_EQ(detail::W().steps[detail::kUpdate].size(), 300u);
+    EXPECT_EQ(detail::W().steps[detail::kFixed].size(), 0u);
+#endif
 }
 
 } // namespace
