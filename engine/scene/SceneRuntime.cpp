@@ -82,8 +82,10 @@ void Internals::LeaveSteps(Component* c) {
     World& w = W();
     for (int i = 0; i < 3; ++i) {
         int slot = c->m_stepSlot[i];
-        if (slot >= 0 && slot < static_cast<int>(w.steps[i].size()) && w.steps[i][static_cast<std::size_t>(slot)] == c)
+        if (slot >= 0 && slot < static_cast<int>(w.steps[i].size()) && w.steps[i][static_cast<std::size_t>(slot)] == c) {
             w.steps[i][static_cast<std::size_t>(slot)] = nullptr;
+            w.stepsHaveGaps = true;
+        }
         c->m_stepSlot[i] = -1;
     }
     if (!c->m_inSteps) std::replace(w.joinLater.begin(), w.joinLater.end(), c, static_cast<Component*>(nullptr));
@@ -96,6 +98,8 @@ void Internals::LeaveSteps(Component* c) {
 
 void Internals::CompactSteps() {
     World& w = W();
+    if (!w.stepsHaveGaps) return;
+    w.stepsHaveGaps = false;
     for (int i = 0; i < 3; ++i) {
         auto& list = w.steps[i];
         std::size_t out = 0;
@@ -353,6 +357,7 @@ void SceneRuntime::Reset() {
     w.persistent = 0;
     w.liveComponents = 0;
     for (auto& s : w.steps) s.clear();
+    w.stepsHaveGaps = false;
     w.joinLater.clear();
     w.startQueue.clear();
     w.destroyQueue.clear();

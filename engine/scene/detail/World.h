@@ -55,6 +55,7 @@ struct World {
     std::size_t liveComponents = 0;
 
     std::vector<Component*> steps[3];
+    bool stepsHaveGaps = false;
     std::vector<Component*> joinLater; // added during a frame; join the steps at its end
     std::vector<Component*> startQueue;
     std::vector<std::shared_ptr<ObjectControl>> destroyQueue;
