@@ -45,7 +45,7 @@ protected:
                 std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
                 continue;
             display = ":" + std::to_string(n);
-            std::vector<std::string> a = {"Xvfb", display, "-screen", "0", "1024x1024x24", "-nolisten", "tcp"};
+            std::vector<std::string> a = {"Xvfb", display, "-screen", "0", "1024x1024x24", "-nolisten", "tcp", "-noreset"};
             std::vector<char*> argv;
             for (auto& s : a) argv.push_back(s.data());
             argv.push_back(nullptr);
