@@ -16,8 +16,9 @@ namespace engine {
 
 namespace {
 
-// Fixed steps tolerate this much rounding so that, e.g., six 1/60 s frames make five 0.02 s steps.
-constexpr double kStepTolerance = 1e-6;
+// Fixed steps tolerate this much rounding (a fraction of a step) so that, e.g., six 1/60 s
+// frames make five 0.02 s steps.
+constexpr double kStepTolerance = 1e-4;
 
 template <typename F> struct HookEntry {
     Application::HookId id;
@@ -60,10 +61,11 @@ void FixedSteps() {
     AppState& s = S();
     const double step = Time::fixedDeltaTime;
     if (!(step > 0)) return;
+    const double slack = step * kStepTolerance;
     s.accumulator += Time::deltaTime;
     int steps = 0;
     const float frameDelta = Time::deltaTime;
-    while (s.accumulator + kStepTolerance >= step && steps < Application::maxFixedStepsPerFrame) {
+    while (s.accumulator + slack >= step && steps < Application::maxFixedStepsPerFrame) {
         s.accumulator -= step;
         ++steps;
         Time::inFixedTimeStep = true;
@@ -76,7 +78,7 @@ void FixedSteps() {
         Time::deltaTime = frameDelta;
     }
     // Whole steps left over after the cap are dropped, the fraction is kept.
-    if (s.accumulator + kStepTolerance >= step) s.accumulator = std::fmod(s.accumulator, step);
+    if (s.accumulator + slack >= step) s.accumulator = std::fmod(s.accumulator, step);
     if (s.accumulator < 0) s.accumulator = 0;
 }
 

@@ -135,6 +135,8 @@ TEST_F(ApplicationTest, FixedStepsPerFrame) {
         {"half speed", {1.0 / 60}, 0.02f, 0.5f, 8, {0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1}},
         {"paused", {1.0 / 60}, 0.02f, 0, 8, {0, 0, 0, 0, 0, 0}},
         {"0.1 s frames", {0.1}, 0.02f, 1, 8, {5, 5, 5}},
+        {"whole steps", {0.05}, 0.01f, 1, 8, {5, 5, 5, 5}},
+        {"fine steps, capped", {0.01}, 0.001f, 1, 8, {8, 8, 8}},
         // 0.3 s is 15 steps: the cap keeps 4, the rest is dropped, so a fast frame after
         // slow ones does not catch up.
         {"capped", {0.3, 0.3, 1.0 / 60}, 0.02f, 1, 4, {4, 4, 0}},
