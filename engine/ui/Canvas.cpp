@@ -1,0 +1,152 @@
+#include "engine/ui/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/input/Screen.h"
+#include "engine/reflect/Registry.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+namespace {
+std::vector<Canvas*>& AllCanvases() {
+    static std::vector<Canvas*> all;
+    return all;
+}
+} // namespace
+
+Canvas::Canvas() { AllCanvases().push_back(this); }
+
+Canvas::~Canvas() { std::erase(AllCanvases(), this); }
+
+float Canvas::ComputedScaleFactor() const {
+    if (uiScaleMode == ScaleMode::ConstantPixelSize)
+        return std::isfinite(scaleFactor) && scaleFactor > 1e-4f ? scaleFactor : 1.0f;
+    if (!(referenceResolution.x > 0) || !(referenceResolution.y > 0)) return 1.0f;
+    float match = std::clamp(std::isfinite(matchWidthOrHeight) ? matchWidthOrHeight : 0.0f, 0.0f, 1.0f);
+    float lw = std::log2(static_cast<float>(Screen::width) / referenceResolution.x);
+    float lh = std::log2(static_cast<float>(Screen::height) / referenceResolution.y);
+    float s = std::exp2(lw + (lh - lw) * match);
+    return std::isfinite(s) && s > 1e-4f ? s : 1.0f;
+}
+
+bool Canvas::isRootCanvas() const {
+    for (Transform* t = transform()->parent(); t; t = t->parent())
+        if (t->gameObject()->GetComponent<Canvas>()) return false;
+    return true;
+}
+
+int Canvas::EffectiveSortingOrder() const {
+    if (overrideSorting || isRootCanvas()) return sortingOrder;
+    for (Transform* t = transform()->parent(); t; t = t->parent())
+        if (Canvas* c = t->gameObject()->GetComponent<Canvas>(); c && (c->overrideSorting || c->isRootCanvas()))
+            return c->sortingOrder;
+    return sortingOrder;
+}
+
+void Canvas::ForceUpdateCanvases() {
+    for (Canvas* c : AllCanvases())
+        if (c->gameObject() && c->isRootCanvas()) c->UpdateLayout();
+}
+
+void Canvas::GetRootCanvases(std::vector<Canvas*>& out) {
+    out.clear();
+    const auto& all = AllCanvases();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->gameObject() && !(*it)->IsDestroyRequested() && (*it)->isActiveAndEnabled() && (*it)->isRootCanvas())
+            out.push_back(*it);
+    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder > b->sortingOrder; });
+}
+
+void Canvas::LateUpdate() { UpdateLayout(); }
+
+void Canvas::UpdateLayout() {
+    if (m_updating || !gameObject()) return;
+    if (!isRootCanvas()) {
+        Canvas* root = nullptr;
+        for (Transform* t = transform()->parent(); t; t = t->parent())
+            if (Canvas* c = t->gameObject()->GetComponent<Canvas>()) root = c;
+        if (root) root->UpdateLayout();
+        return;
+    }
+    RectTransform* rt = GetComponent<RectTransform>();
+    if (!rt) rt = gameObject()->AddComponent<RectTransform>();
+    m_updating = true;
+    m_changed = false;
+    std::uint64_t before = rt->version();
+    rt->SetRoot({static_cast<float>(Screen::width), static_cast<float>(Screen::height)}, ComputedScaleFactor());
+    m_changed = rt->version() != before;
+    m_graphics.clear();
+    bool active = gameObject()->activeInHierarchy() && enabled();
+    Visit(transform(), nullptr, sortingOrder, active);
+    if (m_changed) ++m_rebuilds;
+    m_updating = false;
+}
+
+void Canvas::Visit(Transform* t, RectTransform* parentRect, int sorting, bool active) {
+    GameObject* go = t->gameObject();
+    active = active && go->activeSelf();
+    RectTransform* rt = go->GetComponent<RectTransform>();
+    if (t != transform()) {
+        if (Canvas* nested = go->GetComponent<Canvas>(); nested && nested->overrideSorting && nested->enabled())
+            sorting = nested->sortingOrder;
+    }
+    if (rt && t != transform()) {
+        if (active)
+            for (auto& c : go->components())
+                if (auto* lc = dynamic_cast<LayoutController*>(c.get()); lc && lc->enabled() && !lc->IsDestroyRequested())
+                    lc->ApplySelf(*rt, parentRect);
+        if (rt->Refresh(parentRect)) m_changed = true;
+    }
+    if (rt && active)
+        for (auto& c : go->components())
+            if (auto* lc = dynamic_cast<LayoutController*>(c.get()); lc && lc->enabled() && !lc->IsDestroyRequested())
+                lc->ApplyChildren(*rt);
+    if (active) {
+        for (auto& c : go->components()) {
+            auto* g = dynamic_cast<Graphic*>(c.get());
+            if (!g || !g->enabled() || g->IsDestroyRequested()) continue;
+            g->m_drawOrder = static_cast<int>(m_graphics.size());
+            g->m_sortingOrder = sorting;
+            g->Refresh();
+            m_graphics.push_back(g);
+        }
+    }
+    RectTransform* next = rt ? rt : parentRect;
+    for (Transform* child : t->children()) Visit(child, next, sorting, active);
+}
+
+void Canvas::CollectQuads(std::vector<UIQuad>& out) {
+    UpdateLayout();
+    for (Graphic* g : m_graphics) {
+        float a = CanvasGroup::Evaluate(g->gameObject()).alpha;
+        if (a <= 0) continue;
+        std::size_t first = out.size();
+        g->BuildQuads(out);
+        for (std::size_t i = first; i < out.size(); ++i) {
+            out[i].color = out[i].color * g->tint;
+            out[i].color.a *= a;
+        }
+    }
+}
+
+ENGINE_ENUM_NAMED(Canvas::ScaleMode, "Canvas.ScaleMode") {
+    type.Value("ConstantPixelSize", Canvas::ScaleMode::ConstantPixelSize)
+        .Value("ScaleWithScreenSize", Canvas::ScaleMode::ScaleWithScreenSize);
+}
+
+ENGINE_COMPONENT(Canvas) {
+    type.Base<Behaviour>()
+        .Field("uiScaleMode", &Canvas::uiScaleMode)
+        .Field("referenceResolution", &Canvas::referenceResolution)
+        .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+        .Field("scaleFactor", &Canvas::scaleFactor)
+        .Field("sortingOrder", &Canvas::sortingOrder)
+        .Field("overrideSorting", &Canvas::overrideSorting);
+}
+
+} // namespace engine

@@ -1,0 +1,315 @@
+#include "engine/ui/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/reflect/Registry.h"
+#include "engine/ui/Sprite.h"
+
+namespace engine {
+
+namespace {
+bool IsCJK(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
+
+struct Item {
+    float advance = 0;
+    Font::Glyph glyph;
+    bool hasGlyph = false;
+    Font::Metrics metrics;
+};
+} // namespace
+
+TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settings& s) {
+    Result r;
+    r.sprites = text.sprites;
+    const auto& chars = text.chars;
+    const std::size_t n = chars.size();
+    float ppu = std::isfinite(s.pixelsPerUnit) ? std::max(std::fabs(s.pixelsPerUnit), 1e-3f) : 1.0f;
+    float spacing = std::isfinite(s.lineSpacing) ? std::clamp(s.lineSpacing, 0.0f, 100.0f) : 1.0f;
+    std::vector<Item> items(n);
+    GlyphAtlas& atlas = GlyphAtlas::Instance();
+    // A second pass when the atlas filled up and was cleared while this text was being made.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::uint64_t gen = atlas.generation();
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& c = chars[i];
+            int px = static_cast<int>(std::lround(std::clamp(c.size * ppu, 1.0f, static_cast<float>(Font::kMaxPixelSize))));
+            Item& it = items[i];
+            it = Item{};
+            it.metrics = font.GetMetrics(px);
+            if (c.sprite >= 0) {
+                auto sp = SpriteAtlas::Default().Get(r.sprites[static_cast<std::size_t>(c.sprite)]);
+                it.advance = (it.metrics.ascender - it.metrics.descender) * (sp ? sp->aspect() : 1.0f);
+            } else if (c.cp != '\n') {
+                if (const Font::Glyph* g = font.GetGlyph(c.cp, px)) {
+                    it.glyph = *g;
+                    it.hasGlyph = true;
+                    it.advance = g->advance;
+                }
+            }
+        }
+        if (gen == atlas.generation()) break;
+    }
+
+    // Lines as [start, end) ranges of characters, the breaking '\n' left out.
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    const float maxW = s.box.width + 0.01f;
+    std::size_t start = 0, lastBreak = 0;
+    float x = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t cp = chars[i].cp;
+        if (cp == '\n' && chars[i].sprite < 0) {
+            lines.emplace_back(start, i);
+            start = lastBreak = i + 1;
+            x = 0;
+            continue;
+        }
+        bool space = chars[i].sprite < 0 && IsSpace(cp);
+        if (s.wrap && i > start && !space && x + items[i].advance > maxW) {
+            std::size_t at = lastBreak > start ? lastBreak : i;
+            lines.emplace_back(start, at);
+            start = at;
+            while (start < i && chars[start].sprite < 0 && IsSpace(chars[start].cp)) ++start;
+            lastBreak = start;
+            x = 0;
+            for (std::size_t k = start; k < i; ++k) x += items[k].advance;
+        }
+        x += items[i].advance;
+        bool nextCJK = i + 1 < n && chars[i + 1].sprite < 0 && IsCJK(chars[i + 1].cp);
+        if (space || (chars[i].sprite < 0 && IsCJK(cp)) || nextCJK || chars[i].sprite >= 0) lastBreak = i + 1;
+    }
+    if (n > 0) lines.emplace_back(start, n);
+
+    struct LineInfo {
+        float width = 0, ascender = 0, descender = 0, height = 0;
+    };
+    std::vector<LineInfo> info(lines.size());
+    float total = 0;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        auto [a, b] = lines[l];
+        LineInfo& li = info[l];
+        // An empty line takes the size of the character that ended it.
+        std::size_t src = a < b ? a : std::min(a, n - 1);
+        if (a == b && a > 0 && a - 1 < n) src = a - 1;
+        li.ascender = items[src].metrics.ascender;
+        li.descender = items[src].metrics.descender;
+        li.height = items[src].metrics.lineHeight;
+        float w = 0, end = 0;
+        for (std::size_t k = a; k < b; ++k) {
+            li.ascender = std::max(li.ascender, items[k].metrics.ascender);
+            li.descender = std::min(li.descender, items[k].metrics.descender);
+            li.height = std::max(li.height, items[k].metrics.lineHeight);
+            w += items[k].advance;
+            if (chars[k].sprite >= 0 || !IsSpace(chars[k].cp)) end = w;
+        }
+        li.width = end;
+        total += li.height * (l + 1 < lines.size() ? spacing : 1.0f);
+        r.width = std::max(r.width, li.width);
+    }
+    r.height = total;
+    r.lineCount = static_cast<int>(lines.size());
+    r.fits = r.width <= s.box.width + 0.5f && r.height <= s.box.height + 0.5f;
+
+    int col = static_cast<int>(s.alignment) % 3, row = static_cast<int>(s.alignment) / 3;
+    float top = s.box.y + s.box.height - (s.box.height - total) * (row * 0.5f);
+    r.glyphs.reserve(n);
+    float y = 0;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const LineInfo& li = info[l];
+        float baseline = top - y - li.ascender;
+        float pen = s.box.x + (s.box.width - li.width) * (col * 0.5f);
+        for (std::size_t k = lines[l].first; k < lines[l].second; ++k) {
+            const Item& it = items[k];
+            TextGlyph g;
+            g.codepoint = chars[k].cp;
+            g.color = chars[k].color;
+            g.line = static_cast<int>(l);
+            g.penX = pen;
+            g.advance = it.advance;
+            g.baseline = baseline;
+            g.sprite = chars[k].sprite;
+            if (g.sprite >= 0) {
+                g.rect = {pen, baseline + li.descender, it.advance, li.ascender - li.descender};
+                if (auto sp = SpriteAtlas::Default().Get(r.sprites[static_cast<std::size_t>(g.sprite)])) {
+                    g.uvMin = sp->uvMin;
+                    g.uvMax = sp->uvMax;
+                }
+            } else if (it.hasGlyph) {
+                g.font = it.glyph.font;
+                g.rect = {pen + static_cast<float>(it.glyph.bearingX),
+                          baseline + static_cast<float>(it.glyph.bearingY - it.glyph.height),
+                          static_cast<float>(it.glyph.width), static_cast<float>(it.glyph.height)};
+                g.uvMin = it.glyph.uvMin;
+                g.uvMax = it.glyph.uvMax;
+            }
+            r.glyphs.push_back(g);
+            pen += it.advance;
+        }
+        y += li.height * spacing;
+    }
+    return r;
+}
+
+Font* Text::ActiveFont() {
+    if (font) return font.get();
+    static std::shared_ptr<Font> def = Font::Default();
+    return def.get();
+}
+
+Text::Key Text::MakeKey() {
+    Key k;
+    k.text = text;
+    k.font = ActiveFont();
+    if (k.font)
+        for (auto& f : k.font->fallbackFonts) k.fallbacks.push_back(f.get());
+    k.fontSize = fontSize;
+    k.minSize = resizeTextMinSize;
+    k.maxSize = resizeTextMaxSize;
+    k.alignment = alignment;
+    k.wrap = horizontalOverflow;
+    k.lineSpacing = lineSpacing;
+    k.rich = richText;
+    k.bestFit = resizeTextForBestFit;
+    k.color = color;
+    if (RectTransform* rt = rectTransform()) {
+        k.box = rt->lastWorldRect();
+        k.ppu = rt->lastWorldScale().x;
+    }
+    k.atlas = GlyphAtlas::Instance().generation();
+    return k;
+}
+
+TextLayout::Result Text::Layout(float size, Rect box, float ppu, bool wrap) {
+    Font* f = ActiveFont();
+    RichText::Parsed parsed = RichText::Parse(text, size, color, richText, [](std::string_view n) { return SpriteAtlas::Default().Has(n); });
+    m_plain = parsed.plain;
+    if (!f) return {};
+    TextLayout::Settings s;
+    s.box = box;
+    s.pixelsPerUnit = ppu;
+    s.alignment = alignment;
+    s.wrap = wrap;
+    s.lineSpacing = lineSpacing;
+    return TextLayout::Generate(parsed, *f, s);
+}
+
+void Text::Refresh() {
+    Key k = MakeKey();
+    if (m_valid && k == m_key) return;
+    bool wrap = horizontalOverflow == HorizontalWrapMode::Wrap;
+    int size = std::clamp(fontSize, static_cast<int>(RichText::kMinSize), static_cast<int>(RichText::kMaxSize));
+    if (resizeTextForBestFit) {
+        int lo = std::clamp(std::min(resizeTextMinSize, resizeTextMaxSize), 1, 500);
+        int hi = std::clamp(std::max(resizeTextMinSize, resizeTextMaxSize), 1, 500);
+        size = lo;
+        while (lo <= hi) {
+            int mid = lo + (hi - lo) / 2;
+            if (Layout(static_cast<float>(mid), k.box, k.ppu, wrap).fits) {
+                size = mid;
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+            }
+        }
+    }
+    m_bestFit = size;
+    m_result = Layout(static_cast<float>(size), k.box, k.ppu, wrap);
+    ++m_layouts;
+    k.atlas = GlyphAtlas::Instance().generation();
+    m_key = std::move(k);
+    m_valid = true;
+}
+
+const std::string& Text::renderedText() {
+    if (RectTransform* rt = rectTransform()) rt->worldRect();
+    Refresh();
+    return m_plain;
+}
+
+const std::vector<TextGlyph>& Text::glyphs() {
+    renderedText();
+    return m_result.glyphs;
+}
+
+const std::vector<std::string>& Text::sprites() {
+    renderedText();
+    return m_result.sprites;
+}
+
+int Text::lineCount() {
+    renderedText();
+    return m_result.lineCount;
+}
+
+int Text::bestFitSize() {
+    renderedText();
+    return m_bestFit;
+}
+
+float Text::preferredWidth() {
+    Key k = MakeKey();
+    if (!m_prefValid || !(k == m_prefKey)) {
+        float ppu = std::max(std::fabs(k.ppu), 1e-3f);
+        int size = std::clamp(fontSize, 1, 500);
+        m_prefW = Layout(static_cast<float>(size), k.box, ppu, false).width / ppu;
+        m_prefH = Layout(static_cast<float>(size), k.box, ppu, horizontalOverflow == HorizontalWrapMode::Wrap).height / ppu;
+        m_prefKey = std::move(k);
+        m_prefValid = true;
+    }
+    return m_prefW;
+}
+
+float Text::preferredHeight() {
+    preferredWidth();
+    return m_prefH;
+}
+
+void Text::BuildQuads(std::vector<UIQuad>& out) {
+    Refresh();
+    const std::string& spriteTexture = SpriteAtlas::Default().texture();
+    for (const TextGlyph& g : m_result.glyphs) {
+        if (g.rect.width <= 0 || g.rect.height <= 0) continue;
+        UIQuad q;
+        q.pos[0] = g.rect.min();
+        q.pos[1] = {g.rect.x + g.rect.width, g.rect.y};
+        q.pos[2] = g.rect.max();
+        q.pos[3] = {g.rect.x, g.rect.y + g.rect.height};
+        q.uv[0] = g.uvMin;
+        q.uv[1] = {g.uvMax.x, g.uvMin.y};
+        q.uv[2] = g.uvMax;
+        q.uv[3] = {g.uvMin.x, g.uvMax.y};
+        q.color = g.color;
+        q.texture = g.sprite >= 0 ? spriteTexture : std::string("glyphs");
+        out.push_back(std::move(q));
+    }
+}
+
+ENGINE_ENUM(TextAnchor) {
+    type.Value("UpperLeft", TextAnchor::UpperLeft).Value("UpperCenter", TextAnchor::UpperCenter)
+        .Value("UpperRight", TextAnchor::UpperRight).Value("MiddleLeft", TextAnchor::MiddleLeft)
+        .Value("MiddleCenter", TextAnchor::MiddleCenter).Value("MiddleRight", TextAnchor::MiddleRight)
+        .Value("LowerLeft", TextAnchor::LowerLeft).Value("LowerCenter", TextAnchor::LowerCenter)
+        .Value("LowerRight", TextAnchor::LowerRight);
+}
+ENGINE_ENUM_NAMED(Text::HorizontalWrapMode, "Text.HorizontalWrapMode") {
+    type.Value("Wrap", Text::HorizontalWrapMode::Wrap).Value("Overflow", Text::HorizontalWrapMode::Overflow);
+}
+ENGINE_COMPONENT(Text) {
+    type.Base<Graphic>()
+        .Field("text", &Text::text)
+        .Field("font", &Text::font)
+        .Field("fontSize", &Text::fontSize)
+        .Field("alignment", &Text::alignment)
+        .Field("horizontalOverflow", &Text::horizontalOverflow)
+        .Field("lineSpacing", &Text::lineSpacing)
+        .Field("richText", &Text::richText)
+        .Field("resizeTextForBestFit", &Text::resizeTextForBestFit)
+        .Field("resizeTextMinSize", &Text::resizeTextMinSize)
+        .Field("resizeTextMaxSize", &Text::resizeTextMaxSize);
+}
+
+} // namespace engine

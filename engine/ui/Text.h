@@ -1,0 +1,117 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ui/Font.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/RichText.h"
+
+namespace engine {
+
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+// One laid-out character: a glyph of the glyph atlas or an inline sprite, in screen pixels.
+struct TextGlyph {
+    char32_t codepoint = 0;
+    Rect rect;                 // the quad; empty for blanks
+    float penX = 0, advance = 0; // pen position and advance, for caret and placement checks
+    float baseline = 0;
+    Vector2 uvMin, uvMax;
+    Color color;
+    int line = 0;
+    int sprite = -1;           // index into TextLayout::Result::sprites
+    const Font* font = nullptr; // the face the glyph came from (a fallback for missing ones)
+};
+
+// Lays out parsed rich text in a box, in pixels. Lines break at spaces, between CJK characters,
+// or inside a word that is wider than the box; '\n' always breaks. A sprite is a quad from the
+// line's descender to its ascender, as wide as the sprite's aspect requires.
+struct TextLayout {
+    struct Settings {
+        Rect box;                  // screen pixels
+        float pixelsPerUnit = 1;   // sizes in the text are units; glyphs are made at size × this
+        TextAnchor alignment = TextAnchor::UpperLeft;
+        bool wrap = true;
+        float lineSpacing = 1;
+    };
+    struct Result {
+        std::vector<TextGlyph> glyphs;
+        std::vector<std::string> sprites;
+        int lineCount = 0;
+        float width = 0, height = 0; // of the laid-out text, pixels
+        bool fits = true;            // within the box (both axes)
+    };
+    static Result Generate(const RichText::Parsed& text, Font& font, const Settings& s);
+};
+
+// A text label. `text` may carry rich-text tags (see RichText) when richText is set. With
+// resizeTextForBestFit the largest whole size between resizeTextMinSize and resizeTextMaxSize
+// whose layout fits the rectangle is used (bestFitSize). Layout is redone only when the text,
+// a setting, the rectangle or the glyph atlas changed.
+class Text : public Graphic {
+public:
+    enum class HorizontalWrapMode { Wrap, Overflow };
+
+    std::string text;
+    std::shared_ptr<Font> font; // null: Font::Default()
+    int fontSize = 14;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+    float lineSpacing = 1;
+    bool richText = true;
+    bool resizeTextForBestFit = false;
+    int resizeTextMinSize = 10;
+    int resizeTextMaxSize = 40;
+
+    // The text as shown: tags applied and removed, sprites as U+FFFC.
+    const std::string& renderedText();
+    const std::vector<TextGlyph>& glyphs();
+    const std::vector<std::string>& sprites();
+    int lineCount();
+    int bestFitSize();
+    // Size of the text in canvas units: unwrapped width, height wrapped at the current width.
+    float preferredWidth();
+    float preferredHeight();
+    // Times the layout has been made (tests and benchmarks).
+    int layoutCount() const { return m_layouts; }
+
+    void BuildQuads(std::vector<UIQuad>& out) override;
+
+protected:
+    void Refresh() override;
+
+private:
+    Font* ActiveFont();
+    TextLayout::Result Layout(float size, Rect box, float ppu, bool wrap);
+    struct Key {
+        std::string text;
+        const Font* font = nullptr;
+        std::vector<const Font*> fallbacks;
+        int fontSize = 0, minSize = 0, maxSize = 0;
+        TextAnchor alignment{};
+        HorizontalWrapMode wrap{};
+        float lineSpacing = 0;
+        bool rich = false, bestFit = false;
+        Color color;
+        Rect box;
+        float ppu = 0;
+        std::uint64_t atlas = 0;
+        bool operator==(const Key&) const = default;
+    };
+    Key MakeKey();
+
+    Key m_key;
+    bool m_valid = false;
+    TextLayout::Result m_result;
+    std::string m_plain;
+    int m_bestFit = 0;
+    int m_layouts = 0;
+    Key m_prefKey;
+    float m_prefW = 0, m_prefH = 0;
+    bool m_prefValid = false;
+};
+
+} // namespace engine
