@@ -41,8 +41,10 @@ void Level::OnDestroy() {
     m_subscribed = false;
 }
 
+// A run continued from a checkpoint has already resumed the music: playing it again would
+// rewind it to the start, out of step with the player.
 void Level::StartLevel() {
-    if (music && !MusicMuted()) music->Play();
+    if (music && !MusicMuted() && !music->isPlaying()) music->Play();
 }
 
 void Level::PlayMusic() {
