@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ManagerSlots.h"
+
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/GameObject.h"
@@ -21,11 +23,11 @@ protected:
     void SetUp() override {
         engine::SceneRuntime::Reset();
         engine::SceneManager::SetActiveScene(engine::SceneManager::CreateScene("Startup"));
-        DebugManager::Instance = nullptr;
+        ClearManagerSlots();
     }
     void TearDown() override {
         engine::SceneRuntime::Reset();
-        DebugManager::Instance = nullptr;
+        ClearManagerSlots();
         engine::Physics::ResetSettings();
     }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ManagerSlots.h"
+
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
@@ -50,14 +52,12 @@ protected:
         engine::SceneRuntime::Reset();
         engine::Time::Reset();
         g_calls.clear();
-        GameplayManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
+        ClearManagerSlots();
         engine::SceneManager::SetActiveScene(engine::SceneManager::CreateScene("Startup"));
     }
     void TearDown() override {
         engine::SceneRuntime::Reset();
-        GameplayManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
+        ClearManagerSlots();
         engine::Trace::SetListener(nullptr);
         engine::Time::Reset();
     }
@@ -146,8 +146,7 @@ TEST_F(LogicSystemTest, LevelManagerNeedsGameplayManagerInitializedFirst) {
     const OrderCase cases[] = {{"documented order", true, true}, {"swapped", false, false}};
     for (const auto& c : cases) {
         engine::SceneRuntime::Reset();
-        GameplayManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
+        ClearManagerSlots();
         engine::SceneManager::SetActiveScene(engine::SceneManager::CreateScene("Startup"));
         GameObject* host = GameObject::Create("Managers");
         auto* gp = host->AddComponent<GameplayManager>();

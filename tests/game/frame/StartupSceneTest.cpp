@@ -11,6 +11,7 @@
 #include "engine/scene/SceneRuntime.h"
 #include "engine/scene/Transform.h"
 #include "game/frame/LogicSystem.h"
+#include "ManagerSlots.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakeAnalytics.h"
 #include "platform/fake/FakeAudioPlayer.h"
@@ -42,6 +43,7 @@ protected:
     void SetUp() override {
         engine::SceneRuntime::Reset();
         engine::Time::Reset();
+        ClearManagerSlots();
         Platform::prefs = &prefs;
         Platform::cloud = &cloud;
         Platform::localization = &localization;
@@ -57,6 +59,7 @@ protected:
     }
     void TearDown() override {
         engine::SceneRuntime::Reset();
+        ClearManagerSlots();
         engine::Trace::SetListener(nullptr);
         engine::Log::SetSink(nullptr);
         Platform::prefs = nullptr;

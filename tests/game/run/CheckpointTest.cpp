@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../frame/ManagerSlots.h"
+
 #include "engine/animation/Animator.h"
 #include "engine/animation/AnimatorController.h"
 #include "engine/core/Time.h"
@@ -30,8 +32,7 @@ protected:
     void SetUp() override {
         engine::SceneRuntime::Reset();
         engine::Time::Reset();
-        GameplayManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
+        ClearManagerSlots();
         engine::Scene startup = engine::SceneManager::CreateScene("Startup");
         engine::SceneManager::SetActiveScene(startup);
         GameObject* managers = GameObject::Create("Managers", startup);
@@ -42,8 +43,7 @@ protected:
     }
     void TearDown() override {
         engine::SceneRuntime::Reset();
-        GameplayManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
+        ClearManagerSlots();
         engine::Time::Reset();
     }
 

@@ -17,6 +17,7 @@
 #include "game/run/LevelManager.h"
 #include "game/services/GameServiceManager.h"
 #include "game/ui/UIManager.h"
+#include "../frame/ManagerSlots.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakeAnalytics.h"
 #include "platform/fake/FakeAudioPlayer.h"
@@ -105,13 +106,7 @@ protected:
         Time::Reset();
     }
 
-    static void ClearInstances() {
-        GameplayManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
-        UIManager::Instance = nullptr;
-        GameServiceManager::Instance = nullptr;
-        GameManager::Instance = nullptr;
-    }
+    static void ClearInstances() { ClearManagerSlots(); }
 
     // One frame of the run's clock with the given scaled step.
     void Frame(float scaledDelta) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../frame/ManagerSlots.h"
+
 #include "engine/core/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
@@ -25,8 +27,7 @@ protected:
         engine::SceneRuntime::Reset();
         engine::Time::Reset();
         g_loads.clear();
-        GameplayManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
+        ClearManagerSlots();
         for (const char* name : {"Level_01", "Level_02", "Background_01"}) {
             engine::SceneManager::RegisterSceneBuilder(name, [name](engine::Scene s) {
                 g_loads.push_back(name);
@@ -43,8 +44,7 @@ protected:
         engine::SceneRuntime::Reset();
         for (const char* name : {"Level_01", "Level_02", "Background_01"})
             engine::SceneManager::RegisterSceneBuilder(name, nullptr);
-        GameplayManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
+        ClearManagerSlots();
         engine::Time::Reset();
     }
     static void Frames(int n) {
