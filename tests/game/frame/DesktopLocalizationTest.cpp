@@ -165,6 +165,31 @@ TEST_F(LocalizationTest, CodesThatLeaveTheFolderAreRefused) {
     EXPECT_FALSE(loc.SetCurrentLanguage("../outside/x"));
 }
 
+TEST_F(LocalizationTest, TruncatedOrNoisyTablesNeverBreakLookups) {
+    const std::string good = R"({"HELLO": "Hallo \u00e4", "BYE": "Tschüss", "X": "<AMOUNT> left"})";
+    std::string noisy = good;
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        if (round < static_cast<int>(good.size())) {
+            text = good.substr(0, static_cast<std::size_t>(round));
+        } else {
+            seed = seed * 1664525u + 1013904223u;
+            noisy[seed % noisy.size()] = static_cast<char>(seed >> 24);
+            text = noisy;
+        }
+        Write("de.json", text);
+        lines.clear();
+        DesktopLocalization loc(tables, data);
+        ASSERT_TRUE(loc.SetCurrentLanguage("de"));
+        const std::string hello = loc.GetTerm("HELLO");
+        EXPECT_FALSE(hello.empty());
+        EXPECT_LE(lines.size(), 1u) << text;
+        if (!lines.empty()) EXPECT_NE(lines[0].find("de.json"), std::string::npos) << lines[0];
+        EXPECT_EQ(loc.GetTerm("ONLY_EN"), "English only");
+    }
+}
+
 // Placeholders are filled by callers through plain replacement, so a translation must keep them.
 std::set<std::string> Placeholders(const std::string& text) {
     static const std::regex re("<(SETTING|AMOUNT|ITEM|PERCENTAGE|NAME|TIME|DIRECTION|DATA)>");
