@@ -1,0 +1,238 @@
+#include <algorithm>
+#include <random>
+
+#include "UITestUtil.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/Text.h"
+
+namespace uitest {
+namespace {
+
+class TextFixture : public UIFixture {
+protected:
+    void SetUp() override {
+        UIFixture::SetUp();
+        font = Font::Default();
+        ASSERT_TRUE(font) << "the UI font is not installed (scripts/setup.sh)";
+        savedFallbacks = font->fallbackFonts;
+        canvas = MakeCanvas();
+    }
+    void TearDown() override {
+        if (font) font->fallbackFonts = savedFallbacks;
+        UIFixture::TearDown();
+    }
+    Text* MakeText(const std::string& s, Vector2 center, Vector2 size, int fontSize = 40) {
+        RectTransform* rt = MakeRect(canvas, "Label", center, size);
+        auto* t = rt->gameObject()->AddComponent<Text>();
+        t->text = s;
+        t->fontSize = fontSize;
+        return t;
+    }
+    // Pen x where the glyph after index `i` starts, in a layout with no wrapping.
+    float EndOf(const std::string& s, std::size_t i, int fontSize = 40) {
+        TextLayout::Settings st;
+        st.box = {0, 0, 1e6f, 1e6f};
+        st.wrap = false;
+        auto r = TextLayout::Generate(RichText::Parse(s, static_cast<float>(fontSize), Color::white()), *font, st);
+        return r.glyphs.at(i).penX + r.glyphs.at(i).advance;
+    }
+    std::shared_ptr<Font> font;
+    std::vector<std::shared_ptr<Font>> savedFallbacks;
+    Canvas* canvas = nullptr;
+};
+
+TEST_F(TextFixture, WrapsAtSpacesAndAlignsEachLine) {
+    const std::string s = "aaa bbb ccc";
+    float w = EndOf(s, 6) + 5; // "aaa bbb" fits, "aaa bbb ccc" does not
+    ASSERT_LT(w, EndOf(s, 10));
+    Font::Metrics m = font->GetMetrics(40);
+    struct Case {
+        TextAnchor anchor;
+        float h, v; // 0 start, 0.5 centre, 1 end
+    } cases[] = {
+        {TextAnchor::UpperLeft, 0, 0},     {TextAnchor::UpperCenter, 0.5f, 0},   {TextAnchor::UpperRight, 1, 0},
+        {TextAnchor::MiddleLeft, 0, 0.5f}, {TextAnchor::MiddleCenter, 0.5f, 0.5f}, {TextAnchor::MiddleRight, 1, 0.5f},
+        {TextAnchor::LowerLeft, 0, 1},     {TextAnchor::LowerCenter, 0.5f, 1},   {TextAnchor::LowerRight, 1, 1},
+    };
+    Text* t = MakeText(s, {500, 1000}, {w, 400});
+    Rect box = t->rectTransform()->worldRect();
+    for (const auto& c : cases) {
+        t->alignment = c.anchor;
+        const auto& g = t->glyphs();
+        std::string what = "anchor " + std::to_string(static_cast<int>(c.anchor));
+        ASSERT_EQ(t->lineCount(), 2) << what;
+        ASSERT_EQ(g.size(), s.size()) << what;
+        EXPECT_EQ(g[6].line, 0) << what;
+        EXPECT_EQ(g[8].line, 1) << what;
+        float line0 = g[6].penX + g[6].advance - g[0].penX, line1 = g[10].penX + g[10].advance - g[8].penX;
+        EXPECT_NEAR(g[0].penX - box.x, (box.width - line0) * c.h, 0.01f) << what;
+        EXPECT_NEAR(g[8].penX - box.x, (box.width - line1) * c.h, 0.01f) << what;
+        // The block is the two line boxes: from the first line's ascender down by two lines.
+        float blockTop = g[0].baseline + m.ascender, blockBottom = blockTop - 2 * m.lineHeight;
+        EXPECT_NEAR(box.y + box.height - blockTop, (box.height - 2 * m.lineHeight) * c.v, 0.01f) << what;
+        EXPECT_NEAR(blockBottom - box.y, (box.height - 2 * m.lineHeight) * (1 - c.v), 0.01f) << what;
+        EXPECT_NEAR(g[0].baseline - g[8].baseline, m.lineHeight, 0.01f) << what;
+        // Glyph quads sit on their baseline: 'a' has no descender and reaches above it.
+        EXPECT_GE(g[0].rect.y, g[0].baseline - 1) << what;
+        EXPECT_GT(g[0].rect.y + g[0].rect.height, g[0].baseline + 10) << what;
+    }
+    t->lineSpacing = 2;
+    EXPECT_NEAR(t->glyphs()[0].baseline - t->glyphs()[8].baseline, 2 * m.lineHeight, 0.01f);
+    t->horizontalOverflow = Text::HorizontalWrapMode::Overflow;
+    EXPECT_EQ(t->lineCount(), 1);
+    t->text = "aaa\n\nbbb";
+    EXPECT_EQ(t->lineCount(), 3);
+}
+
+TEST_F(TextFixture, LongWordsBreakInsideAndNoLineIsWiderThanTheBox) {
+    Text* t = MakeText("abcdefghijklmnopqrstuvwxyz", {500, 1000}, {150, 800});
+    EXPECT_GT(t->lineCount(), 2);
+    Rect box = t->rectTransform()->worldRect();
+    for (const auto& g : t->glyphs()) EXPECT_LE(g.penX + g.advance, box.x + box.width + 0.01f);
+}
+
+TEST_F(TextFixture, JapaneseRendersWithTheFallbackFontAndBreaksBetweenCharacters) {
+    Text* t = MakeText("A日本語のテキスト", {500, 1000}, {2000, 200});
+    const auto& g = t->glyphs();
+    ASSERT_EQ(g.size(), 9u);
+    EXPECT_EQ(g[0].font, font.get());
+    ASSERT_FALSE(font->fallbackFonts.empty());
+    const Font* fallback = font->fallbackFonts.front().get();
+    EXPECT_NE(fallback->familyName().find("Noto"), std::string::npos) << fallback->familyName();
+    for (std::size_t i = 1; i < g.size(); ++i) {
+        EXPECT_EQ(g[i].font, fallback) << "glyph " << i;
+        EXPECT_GT(g[i].rect.width, 10) << "glyph " << i;
+        EXPECT_GT(g[i].rect.height, 10) << "glyph " << i;
+    }
+    // The glyph's pixels are in the atlas where its UVs point.
+    const GlyphAtlas& atlas = GlyphAtlas::Instance();
+    int x0 = static_cast<int>(g[1].uvMin.x * atlas.width()), x1 = static_cast<int>(g[1].uvMax.x * atlas.width());
+    int y0 = static_cast<int>((1 - g[1].uvMax.y) * atlas.height()), y1 = static_cast<int>((1 - g[1].uvMin.y) * atlas.height());
+    int inked = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) inked += atlas.pixels()[static_cast<std::size_t>(y) * atlas.width() + x] > 128;
+    EXPECT_GT(inked, 50);
+
+    t->rectTransform()->sizeDelta.x = 130;
+    EXPECT_GE(t->lineCount(), 3);
+    Rect box = t->rectTransform()->worldRect();
+    for (const auto& gl : t->glyphs()) EXPECT_LE(gl.penX + gl.advance, box.x + box.width + 0.01f);
+
+    // With no fallback the main face's missing-glyph box stands in.
+    font->fallbackFonts.clear();
+    EXPECT_EQ(t->glyphs()[1].font, font.get());
+}
+
+TEST_F(TextFixture, SpriteTagIsAGlyphSizedQuadInline) {
+    Text* t = MakeText("3 <sprite name=crown> x", {500, 1000}, {1000, 200});
+    EXPECT_EQ(t->renderedText(), "3 \xEF\xBF\xBC x");
+    const auto& g = t->glyphs();
+    ASSERT_EQ(g.size(), 5u);
+    ASSERT_EQ(t->sprites(), std::vector<std::string>{"crown"});
+    Font::Metrics m = font->GetMetrics(40);
+    const TextGlyph& sp = g[2];
+    EXPECT_EQ(sp.sprite, 0);
+    EXPECT_NEAR(sp.penX, g[1].penX + g[1].advance, 1e-3f);
+    EXPECT_NEAR(sp.rect.x, sp.penX, 1e-3f);
+    EXPECT_NEAR(sp.rect.height, m.ascender - m.descender, 1e-3f);
+    EXPECT_NEAR(sp.rect.width, sp.rect.height, 1e-3f); // the crown is square
+    EXPECT_NEAR(sp.rect.y, sp.baseline + m.descender, 1e-3f);
+    EXPECT_NEAR(g[4].penX, sp.penX + sp.advance + g[3].advance, 1e-3f);
+    auto crown = SpriteAtlas::Default().Get("crown");
+    ASSERT_TRUE(crown);
+    EXPECT_EQ(sp.uvMin, crown->uvMin);
+    std::vector<UIQuad> quads;
+    canvas->CollectQuads(quads);
+    ASSERT_EQ(quads.size(), 3u); // '3', the crown, 'x'; spaces draw nothing
+    EXPECT_EQ(quads[1].texture, "ui/sprites.png");
+    EXPECT_EQ(quads[0].texture, "glyphs");
+}
+
+TEST_F(TextFixture, BestFitPicksTheLargestSizeThatFits) {
+    Text* t = MakeText("Best fit sizing of a label", {500, 1000}, {300, 90});
+    t->resizeTextForBestFit = true;
+    t->resizeTextMinSize = 8;
+    t->resizeTextMaxSize = 120;
+    int s = t->bestFitSize();
+    ASSERT_GT(s, 8);
+    ASSERT_LT(s, 120);
+    Rect box = t->rectTransform()->worldRect();
+    auto fits = [&](int size) {
+        TextLayout::Settings st;
+        st.box = box;
+        return TextLayout::Generate(RichText::Parse(t->text, static_cast<float>(size), Color::white()), *font, st).fits;
+    };
+    EXPECT_TRUE(fits(s));
+    EXPECT_FALSE(fits(s + 1));
+    for (const auto& g : t->glyphs()) EXPECT_LE(g.baseline, box.y + box.height);
+    t->rectTransform()->sizeDelta = {10, 10};
+    EXPECT_EQ(t->bestFitSize(), 8); // nothing fits: the minimum
+}
+
+TEST_F(TextFixture, LayoutIsCachedUntilSomethingChanges) {
+    Text* t = MakeText("cached", {500, 1000}, {400, 100});
+    t->glyphs();
+    int n = t->layoutCount();
+    for (int i = 0; i < 5; ++i) canvas->UpdateLayout();
+    t->glyphs();
+    EXPECT_EQ(t->layoutCount(), n);
+    t->text = "changed";
+    canvas->UpdateLayout();
+    EXPECT_EQ(t->layoutCount(), n + 1);
+    t->rectTransform()->sizeDelta.x = 300;
+    canvas->UpdateLayout();
+    EXPECT_EQ(t->layoutCount(), n + 2);
+    EXPECT_NEAR(t->preferredWidth(), EndOf("changed", 6), 0.01f);
+}
+
+// Random markup through the whole layout, with huge sizes that fill and clear the glyph atlas.
+TEST_F(TextFixture, RandomRichTextLaysOutWithoutFailing) {
+    const char* frags[] = {"<size=", "+40>", "-3>", "500>", "</size>", "<color=#FF0000>", "</color>", "<sprite name=",
+                           "crown>", "ghost>", "\n", " ", "word", "\xE6\x97\xA5\xE6\x9C\xAC", "\xFF", "<", ">", "W"};
+    std::mt19937 rng(99);
+    Text* t = MakeText("", {540, 960}, {600, 400}, 20);
+    for (int iter = 0; iter < 300; ++iter) {
+        std::string s;
+        int n = static_cast<int>(rng() % 16);
+        for (int k = 0; k < n; ++k) s += frags[rng() % std::size(frags)];
+        t->text = s;
+        t->resizeTextForBestFit = rng() % 4 == 0;
+        auto parsed = RichText::Parse(s, 20, Color::white(), true, [](std::string_view n) { return SpriteAtlas::Default().Has(n); });
+        std::size_t breaks = std::count_if(parsed.chars.begin(), parsed.chars.end(), [](auto& c) { return c.cp == '\n' && c.sprite < 0; });
+        ASSERT_EQ(t->glyphs().size(), parsed.chars.size() - breaks) << s;
+        EXPECT_EQ(t->renderedText(), parsed.plain);
+        for (const auto& g : t->glyphs()) ASSERT_TRUE(std::isfinite(g.rect.x) && std::isfinite(g.rect.y)) << s;
+    }
+}
+
+} // namespace
+} // namespace uitest
+
+namespace uitest {
+namespace {
+
+TEST_F(TextFixture, FullGlyphAtlasIsClearedAndTheTextMadeAgain) {
+    const GlyphAtlas& atlas = GlyphAtlas::Instance();
+    auto inkedAtCentres = [&](Text* t) {
+        for (const auto& gl : t->glyphs()) {
+            int cx = static_cast<int>((gl.uvMin.x + gl.uvMax.x) * 0.5f * atlas.width());
+            int y0 = static_cast<int>((1 - gl.uvMax.y) * atlas.height()), y1 = static_cast<int>((1 - gl.uvMin.y) * atlas.height());
+            int inked = 0;
+            for (int y = y0; y < y1; ++y) inked += atlas.pixels()[static_cast<std::size_t>(y) * atlas.width() + cx] > 0;
+            EXPECT_GT(inked, 0) << "glyph " << static_cast<char>(gl.codepoint);
+        }
+    };
+    std::uint64_t before = atlas.generation();
+    // At 500 px about thirty glyphs fill the atlas.
+    Text* a = MakeText("0123456789abcdefghijklmnopqrstuvwxyz", {540, 960}, {1e5f, 1e5f}, 500);
+    Text* b = MakeText("ABCDEFGHIJKLMNOPQRSTUVWXYZ", {540, 960}, {1e5f, 1e5f}, 500);
+    a->horizontalOverflow = b->horizontalOverflow = Text::HorizontalWrapMode::Overflow;
+    inkedAtCentres(a);
+    inkedAtCentres(b);
+    EXPECT_GT(atlas.generation(), before);
+    inkedAtCentres(a); // made again after b cleared the atlas
+}
+
+} // namespace
+} // namespace uitest
