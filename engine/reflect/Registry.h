@@ -185,6 +185,18 @@ bool EnumFromName(std::type_index t, const std::string& name, long long& out);
 const char* EnumName(std::type_index t, long long value);
 } // namespace reflect_detail
 
+namespace reflect_detail {
+// Nearest integer of f (halves away from zero); false for NaN or outside T's range.
+template <typename T> bool RoundTo(float f, T& out) {
+    double d = static_cast<double>(f);
+    d = d < 0 ? d - 0.5 : d + 0.5;
+    if (!(d > static_cast<double>(std::numeric_limits<T>::min()) - 1.0 && d < static_cast<double>(std::numeric_limits<T>::max()) + 1.0))
+        return false;
+    out = static_cast<T>(d);
+    return true;
+}
+} // namespace reflect_detail
+
 // Reading, writing and numeric access of one value type.
 template <typename T, typename Enable = void>
 struct ValueOps {
@@ -223,11 +235,7 @@ struct ValueOps<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, 
     }
     static void Write(const T& v, ValueWriter& out) { out.WriteInt(static_cast<long long>(v)); }
     static bool GetFloat(const T& v, int part, float& f) { if (part >= 0) return false; f = static_cast<float>(v); return true; }
-    static bool SetFloat(T& v, int part, float f) {
-        if (part >= 0) return false;
-        v = static_cast<T>(f < 0 ? f - 0.5f : f + 0.5f);
-        return true;
-    }
+    static bool SetFloat(T& v, int part, float f) { return part < 0 && reflect_detail::RoundTo<T>(f, v); }
 };
 
 template <typename T>
@@ -236,6 +244,8 @@ struct ValueOps<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static bool Read(T& v, ValueReader& in) {
         double d;
         if (!in.ReadDouble(d)) return in.Fail("expected a number");
+        if (!(d >= -static_cast<double>(std::numeric_limits<T>::max()) && d <= static_cast<double>(std::numeric_limits<T>::max())))
+            return in.Fail("number out of range");
         v = static_cast<T>(d);
         return true;
     }
@@ -272,8 +282,9 @@ struct ValueOps<T, std::enable_if_t<std::is_enum_v<T>>> {
     }
     static bool GetFloat(const T& v, int part, float& f) { if (part >= 0) return false; f = static_cast<float>(v); return true; }
     static bool SetFloat(T& v, int part, float f) {
-        if (part >= 0) return false;
-        v = static_cast<T>(static_cast<long long>(f < 0 ? f - 0.5f : f + 0.5f));
+        std::underlying_type_t<T> i{};
+        if (part >= 0 || !reflect_detail::RoundTo(f, i)) return false;
+        v = static_cast<T>(i);
         return true;
     }
 };
@@ -553,8 +564,15 @@ private:
             static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>, "method argument is not supported by the registry");
             if (auto* i = std::get_if<int>(&a)) { out = static_cast<T>(*i); return true; }
             if (auto* f = std::get_if<float>(&a)) {
-                if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) out = static_cast<T>(static_cast<long long>(*f < 0 ? *f - 0.5f : *f + 0.5f));
-                else out = static_cast<T>(*f);
+                if constexpr (std::is_enum_v<T>) {
+                    std::underlying_type_t<T> i{};
+                    if (!reflect_detail::RoundTo(*f, i)) return false;
+                    out = static_cast<T>(i);
+                } else if constexpr (std::is_integral_v<T>) {
+                    if (!reflect_detail::RoundTo(*f, out)) return false;
+                } else {
+                    out = static_cast<T>(*f);
+                }
                 return true;
             }
             if (auto* b = std::get_if<bool>(&a)) { out = static_cast<T>(*b ? 1 : 0); return true; }

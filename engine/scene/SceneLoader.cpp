@@ -43,6 +43,12 @@ Component* FindComponent(GameObject* go, std::string_view type) {
     return nullptr;
 }
 
+bool FitsFloat(const json& v) {
+    if (!v.is_number()) return false;
+    double d = v.get<double>();
+    return d >= -static_cast<double>(std::numeric_limits<float>::max()) && d <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
 std::string Join(const std::string& parent, const std::string& name) { return parent.empty() ? name : parent + "/" + name; }
 
 class Builder {
@@ -174,7 +180,7 @@ public:
         if (m_v.is_array()) {
             if (static_cast<int>(m_v.size()) != n) return false;
             for (int i = 0; i < n; ++i)
-                if (!m_v[static_cast<std::size_t>(i)].is_number()) return false;
+                if (!FitsFloat(m_v[static_cast<std::size_t>(i)])) return false;
             for (int i = 0; i < n; ++i) out[i] = m_v[static_cast<std::size_t>(i)].get<float>();
             return true;
         }
@@ -184,7 +190,7 @@ public:
                 int idx = -1;
                 for (int i = 0; i < n && keys[i]; ++i)
                     if (k.size() == 1 && k[0] == keys[i]) idx = i;
-                if (idx < 0 || !it->is_number()) return false;
+                if (idx < 0 || !FitsFloat(*it)) return false;
             }
             for (int i = 0; i < n && keys[i]; ++i)
                 if (auto it = m_v.find(std::string(1, keys[i])); it != m_v.end()) out[i] = it->get<float>();

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,9 @@ TEST_F(RegistryTest, FloatAccessByFieldPath) {
         EXPECT_FALSE(Registry::GetFloat(hero, bad, v));
         EXPECT_FALSE(Registry::SetFloat(hero, bad, 1));
     }
+    EXPECT_FALSE(Registry::SetFloat(hero, "count", 1e30f)) << "out of an int's range";
+    EXPECT_FALSE(Registry::SetFloat(hero, "count", std::nanf("")));
+    EXPECT_EQ(hero->count, 3);
     BoundField bound = Registry::BindField(hero, "offset.z");
     ASSERT_TRUE(bound);
     bound.SetFloat(8);

@@ -1,4 +1,7 @@
+#include <functional>
 #include <random>
+
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/reflect/Registry.h"
@@ -145,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"BadStructField", R"({"type":"LoaderProbe","levels":[{"name":3}]})", "levels[0].name"},
                       FaultCase{"MissingAsset", R"({"type":"LoaderProbe","text":"texts/none"})", "texts/none"},
                       FaultCase{"NotAnInteger", R"({"type":"LoaderProbe","count":1.5})", "LoaderProbe.count"},
+                      FaultCase{"HugeFloat", R"({"type":"LoaderProbe","speed":1e300})", "out of range"},
+                      FaultCase{"HugeVector", R"({"type":"LoaderProbe","offset":[0,1e300,0]})", "LoaderProbe.offset"},
                       FaultCase{"BadColour", R"({"type":"LoaderProbe","tint":"#12345"})", "LoaderProbe.tint"},
                       FaultCase{"NoType", R"({"speed":1})", "components[0]"}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.label); });
@@ -228,6 +233,40 @@ TEST_F(SceneLoaderTest, DamagedFilesNeverCrash) {
         }
         Frame();
     }
+}
+
+// Valid JSON with values of the wrong kind anywhere: the load goes on, one line per problem.
+TEST_F(SceneLoaderTest, WrongValuesAnywhereNeverCrash) {
+    std::string good;
+    ASSERT_TRUE(Resources::ReadFile(Resources::ResolveFile("scenes/Example.json"), good));
+    const nlohmann::json original = nlohmann::json::parse(good);
+    const nlohmann::json replacements[] = {nullptr, 7, -1, 1e300, "x", "Gameplay/Nope:LoaderProbe", "prefabs/Loop",
+                                           nlohmann::json::array(), nlohmann::json::object(), {1, 2}, true};
+    std::mt19937 rng(99);
+    int loadsWithProblems = 0;
+    for (int i = 0; i < 600; ++i) {
+        nlohmann::json doc = original;
+        std::vector<nlohmann::json*> nodes;
+        std::function<void(nlohmann::json&)> collect = [&](nlohmann::json& j) {
+            nodes.push_back(&j);
+            if (j.is_structured())
+                for (auto& c : j) collect(c);
+        };
+        for (int n = 0; n < 1 + i % 3; ++n) {
+            nodes.clear();
+            collect(doc["objects"]);
+            if (nodes.size() < 2) break;
+            *nodes[1 + rng() % (nodes.size() - 1)] = replacements[rng() % std::size(replacements)];
+        }
+        SceneRuntime::Reset();
+        Scene s = SceneManager::CreateScene("Fuzz");
+        LogCapture log;
+        EXPECT_TRUE(SceneLoader::LoadText(doc.dump(), "values.json", s));
+        for (const auto& line : log.lines) EXPECT_NE(line.find("values.json"), std::string::npos) << line;
+        loadsWithProblems += log.lines.empty() ? 0 : 1;
+        Frame();
+    }
+    EXPECT_GT(loadsWithProblems, 300);
 }
 
 } // namespace
