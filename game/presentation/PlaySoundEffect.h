@@ -1,0 +1,17 @@
+#pragma once
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
+
+namespace engine {
+class AudioSource;
+}
+
+// Plays its own audio source, unless the player has muted sound.
+class PlaySoundEffect : public engine::Behaviour {
+public:
+    engine::Ref<engine::AudioSource> sound;
+
+    void PlaySound();
+
+    const char* TypeName() const override { return "PlaySoundEffect"; }
+};
