@@ -54,11 +54,14 @@ GameObject* ExecuteEvents::GetEventHandler(GameObject* go, EventTriggerType type
 
 EventSystem* EventSystem::current() {
     auto& s = Systems();
-    return s.empty() ? nullptr : s.back();
+    for (auto it = s.rbegin(); it != s.rend(); ++it)
+        if ((*it)->gameObject() && !(*it)->IsDestroyRequested() && (*it)->isActiveAndEnabled()) return *it;
+    return nullptr;
 }
 
-void EventSystem::OnEnable() { Systems().push_back(this); }
-void EventSystem::OnDisable() { std::erase(Systems(), this); }
+// Kept from construction to destruction: a scene reset frees objects without OnDisable.
+EventSystem::EventSystem() { Systems().push_back(this); }
+EventSystem::~EventSystem() { std::erase(Systems(), this); }
 
 float EventSystem::DragThresholdPixels() const {
     float scale = Screen::dpi > 0 ? Screen::dpi / 160.0f : 1.0f;

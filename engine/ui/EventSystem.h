@@ -61,14 +61,15 @@ class EventSystem final : public Behaviour {
 public:
     float pixelDragThreshold = 10;
 
+    // The last created one that is active and enabled; null when none is.
     static EventSystem* current();
     float DragThresholdPixels() const;
     // Every hit at a screen point, top-most first (canvases are brought up to date first).
     static void RaycastAll(Vector2 screenPoint, std::vector<RaycastResult>& out);
     static RaycastResult Raycast(Vector2 screenPoint);
 
-    void OnEnable() override;
-    void OnDisable() override;
+    EventSystem();
+    ~EventSystem() override;
 };
 
 // Reads Input's touches once per frame and drives the event system; while it or the event

@@ -21,6 +21,7 @@ int ScrollRect::ClampPage(int p) const { return pageCount > 0 ? std::clamp(p, 0,
 int ScrollRect::NearestPage(float x, float v, float width, int count, float projection) {
     if (!(width > 0)) return 0;
     float projected = x + (std::isfinite(v) ? v : 0.0f) * std::max(0.0f, projection);
+    if (!std::isfinite(projected)) return 0;
     long page = std::lround(-projected / width);
     if (count > 0) page = std::clamp(page, 0L, static_cast<long>(count - 1));
     return static_cast<int>(std::clamp(page, -1000000L, 1000000L));

@@ -20,7 +20,7 @@ using namespace engine;
 
 // A fresh scene, the default screen and input; helpers build canvases and elements.
 class UIFixture : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         SceneRuntime::Reset();
         Input::Reset();
