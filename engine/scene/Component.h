@@ -75,3 +75,9 @@ private:
 };
 
 } // namespace engine
+
+// The component templates above are defined with GameObject; a file that includes only this
+// header still gets them (Transform.h, which needs this header first, includes it last).
+#ifndef ENGINE_SCENE_TRANSFORM_PENDING
+#include "engine/scene/GameObject.h"
+#endif

@@ -4,6 +4,7 @@
 
 #include "engine/core/Quaternion.h"
 #include "engine/core/Vector3.h"
+#define ENGINE_SCENE_TRANSFORM_PENDING
 #include "engine/scene/Component.h"
 
 namespace engine {
@@ -66,3 +67,6 @@ private:
 };
 
 } // namespace engine
+
+#undef ENGINE_SCENE_TRANSFORM_PENDING
+#include "engine/scene/GameObject.h"
