@@ -1,5 +1,6 @@
 #include "engine/resources/Resources.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,8 +42,15 @@ std::string FileIn(const std::string& dir, std::string_view rel) {
     if (dir.empty()) return {};
     fs::path p = fs::path(dir) / fs::path(std::string(rel));
     std::error_code ec;
-    if (fs::is_regular_file(p, ec)) return p.string();
-    return {};
+    if (!fs::is_regular_file(p, ec)) return {};
+    // A link inside the folder must not lead out of it.
+    fs::path base = fs::canonical(dir, ec);
+    if (ec) return {};
+    fs::path real = fs::canonical(p, ec);
+    if (ec) return {};
+    auto [b, r] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+    if (b != base.end()) return {};
+    return p.string();
 }
 
 } // namespace

@@ -114,6 +114,10 @@ TEST_F(ResourcesTest, PathsMustStayInsideTheAssets) {
         EXPECT_EQ(Resources::ResolveFile(bad), "");
     }
     EXPECT_NE(Resources::ResolveFile("texts/a.txt"), "");
+    fs::create_symlink(base / "secret.txt", base / "assets/texts/link.txt");
+    lines.clear();
+    EXPECT_EQ(Resources::Load<TextAsset>("texts/link"), nullptr) << "a link out of the assets is not followed";
+    EXPECT_EQ(lines.size(), 1u);
 }
 
 } // namespace
