@@ -351,6 +351,8 @@ void SceneRuntime::Reset() {
     World& w = W();
     std::vector<GameObject*> all(w.objects.begin(), w.objects.end());
     w.objects.clear();
+    // Newest first: later objects tend to hold on to earlier ones, rarely the other way round.
+    std::sort(all.begin(), all.end(), [](GameObject* a, GameObject* b) { return a->GetInstanceID() > b->GetInstanceID(); });
     for (GameObject* go : all) delete go;
     w.scenes.clear();
     w.active = 0;
