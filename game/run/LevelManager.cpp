@@ -374,7 +374,7 @@ ENGINE_COMPONENT(LevelManager) {
         .Field("fadeMaterialOpacity", &LevelManager::fadeMaterialOpacity)
         .Field("killAnimator", &LevelManager::killAnimator)
         .Field("rotateCurve", &LevelManager::rotateCurve)
-        .Method("RotateLevel", &LevelManager::RotateLevel)
+        .Method("RotateLevel", static_cast<void (LevelManager::*)(int)>(&LevelManager::RotateLevel))
         .Method("PauseLevel", &LevelManager::PauseLevel)
         .Method("UnPauseLevel", &LevelManager::UnPauseLevel)
         .Method("ReachedEndportal", &LevelManager::ReachedEndportal);

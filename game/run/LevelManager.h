@@ -22,6 +22,7 @@ class Material;
 class Transform;
 } // namespace engine
 
+class Background;
 class Player;
 
 // Holds the playing level: takes over a level scene when it loads, and while a run is in
@@ -50,6 +51,7 @@ public:
     float fadeMaterialOpacity = 0;
     engine::Ref<engine::Animator> killAnimator; // bool parameter and state "Active"
     engine::AnimationCurve rotateCurve = engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
+    engine::Ref<Background> loadedBackground; // set by the background when it starts
 
     engine::Ref<Level> loadedLevel;
     engine::Scene loadedLevelScene;
@@ -83,6 +85,12 @@ public:
     void ReachedEndportal();
     // 0 turns the world 90 degrees left about z, 1 right; turns add up.
     void RotateLevel(int direction);
+    // Takes a rotator's direction enum (left = 0, right = 1).
+    template <typename Direction> void RotateLevel(Direction direction) { RotateLevel(static_cast<int>(direction)); }
+
+    // A template so that only the background's own code, which knows the type, stores it.
+    template <typename B> void SetCurrentBackground(B* background) { loadedBackground = background; }
+    Background* GetCurrentBackground() const { return loadedBackground.get(); }
 
     void PauseLevel();
     void UnPauseLevel(bool startMusic);
