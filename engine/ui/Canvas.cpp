@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/input/Screen.h"
 #include "engine/reflect/Registry.h"
@@ -90,34 +91,35 @@ void Canvas::UpdateLayout() {
 void Canvas::Visit(Transform* t, RectTransform* parentRect, int sorting, bool active) {
     GameObject* go = t->gameObject();
     active = active && go->activeSelf();
-    RectTransform* rt = go->GetComponent<RectTransform>();
-    if (t != transform()) {
-        if (Canvas* nested = go->GetComponent<Canvas>(); nested && nested->overrideSorting && nested->enabled())
-            sorting = nested->sortingOrder;
+    RectTransform* rt = RectTransform::Of(go);
+    if (!rt) {
+        // Not a UI object: its children still lay out against the nearest rectangle above.
+        for (Transform* child : t->children()) Visit(child, parentRect, sorting, active);
+        return;
     }
-    if (rt && t != transform()) {
+    const RectTransform::Roles& roles = rt->roles();
+    if (t != transform() && roles.canvas && roles.canvas->overrideSorting && roles.canvas->enabled() &&
+        !roles.canvas->IsDestroyRequested())
+        sorting = roles.canvas->sortingOrder;
+    auto usable = [](Behaviour* b) { return b->enabled() && !b->IsDestroyRequested(); };
+    if (t != transform()) {
         if (active)
-            for (auto& c : go->components())
-                if (auto* lc = dynamic_cast<LayoutController*>(c.get()); lc && lc->enabled() && !lc->IsDestroyRequested())
-                    lc->ApplySelf(*rt, parentRect);
+            for (LayoutController* lc : roles.controllers)
+                if (usable(lc)) lc->ApplySelf(*rt, parentRect);
         if (rt->Refresh(parentRect)) m_changed = true;
     }
-    if (rt && active)
-        for (auto& c : go->components())
-            if (auto* lc = dynamic_cast<LayoutController*>(c.get()); lc && lc->enabled() && !lc->IsDestroyRequested())
-                lc->ApplyChildren(*rt);
     if (active) {
-        for (auto& c : go->components()) {
-            auto* g = dynamic_cast<Graphic*>(c.get());
-            if (!g || !g->enabled() || g->IsDestroyRequested()) continue;
+        for (LayoutController* lc : roles.controllers)
+            if (usable(lc)) lc->ApplyChildren(*rt);
+        for (Graphic* g : roles.graphics) {
+            if (!usable(g)) continue;
             g->m_drawOrder = static_cast<int>(m_graphics.size());
             g->m_sortingOrder = sorting;
             g->Refresh();
             m_graphics.push_back(g);
         }
     }
-    RectTransform* next = rt ? rt : parentRect;
-    for (Transform* child : t->children()) Visit(child, next, sorting, active);
+    for (Transform* child : t->children()) Visit(child, rt, sorting, active);
 }
 
 void Canvas::CollectQuads(std::vector<UIQuad>& out) {

@@ -16,7 +16,7 @@ void ActiveChildren(RectTransform& self, std::vector<RectTransform*>& out) {
     out.clear();
     for (Transform* c : self.transform()->children()) {
         if (!c->gameObject()->activeSelf()) continue;
-        if (auto* rt = c->gameObject()->GetComponent<RectTransform>()) out.push_back(rt);
+        if (auto* rt = RectTransform::Of(c->gameObject())) out.push_back(rt);
     }
 }
 
@@ -28,26 +28,34 @@ Vector2 ParentSize(RectTransform* parent) {
 } // namespace
 
 float LayoutUtility::PreferredSize(RectTransform& rt, int axis) {
-    GameObject* go = rt.gameObject();
-    if (auto* g = go->GetComponent<LayoutGroupBase>(); g && g->enabled()) return g->PreferredSize(rt, axis);
-    if (auto* t = go->GetComponent<Text>(); t && t->enabled()) return axis == 0 ? t->preferredWidth() : t->preferredHeight();
+    const RectTransform::Roles& roles = rt.roles();
+    if (auto* g = roles.group; g && g->enabled() && !g->IsDestroyRequested()) return g->PreferredSize(rt, axis);
+    if (auto* t = roles.text; t && t->enabled() && !t->IsDestroyRequested()) return axis == 0 ? t->preferredWidth() : t->preferredHeight();
     Vector2 box = rt.anchorMax - rt.anchorMin;
     if (box.x == 0 && box.y == 0) return Axis(rt.sizeDelta, axis);
     return Axis(rt.lastRect().size(), axis);
 }
 
 float LayoutGroupBase::PreferredSize(RectTransform& self, int axis) const {
-    std::vector<RectTransform*> children;
-    ActiveChildren(self, children);
+    // One list per nesting depth: nested groups ask for their children's sizes recursively.
+    thread_local std::vector<std::vector<RectTransform*>> pool;
+    thread_local std::size_t depth = 0;
+    if (pool.size() <= depth) pool.resize(depth + 1);
+    std::vector<RectTransform*>& list = pool[depth];
+    ActiveChildren(self, list);
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } guard;
     bool along = (axis == 1) == m_vertical;
     float total = axis == 0 ? padding.left + padding.right : padding.top + padding.bottom;
     float cross = 0;
-    for (RectTransform* c : children) {
+    for (RectTransform* c : list) {
         float s = LayoutUtility::PreferredSize(*c, axis);
         if (along) total += s;
         else cross = std::max(cross, s);
     }
-    if (along && !children.empty()) total += spacing * static_cast<float>(children.size() - 1);
+    if (along && !list.empty()) total += spacing * static_cast<float>(list.size() - 1);
     return along ? total : total + cross;
 }
 

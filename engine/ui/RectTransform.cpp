@@ -1,11 +1,15 @@
 #include "engine/ui/RectTransform.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/input/Screen.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
 
@@ -14,7 +18,7 @@ std::uint64_t g_nextVersion = 1;
 
 RectTransform* ParentRect(const Transform* t) {
     Transform* p = t ? t->parent() : nullptr;
-    return p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+    return p ? RectTransform::Of(p->gameObject()) : nullptr;
 }
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -126,6 +130,31 @@ bool RectTransform::Refresh(RectTransform* parent) {
     m_worldRect = {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
     m_version = g_nextVersion++;
     return true;
+}
+
+RectTransform* RectTransform::Of(const GameObject* go) {
+    if (!go) return nullptr;
+    const auto& comps = go->components();
+    if (comps.size() > 1 && typeid(*comps[1]) == typeid(RectTransform) && !comps[1]->IsDestroyRequested())
+        return static_cast<RectTransform*>(comps[1].get());
+    return go->GetComponent<RectTransform>();
+}
+
+const RectTransform::Roles& RectTransform::roles() {
+    const auto& comps = gameObject()->components();
+    bool same = comps.size() == m_roles.seen.size();
+    for (std::size_t i = 0; same && i < comps.size(); ++i) same = comps[i].get() == m_roles.seen[i];
+    if (same) return m_roles;
+    m_roles = Roles{};
+    for (const auto& c : comps) {
+        m_roles.seen.push_back(c.get());
+        if (auto* lc = dynamic_cast<LayoutController*>(c.get())) m_roles.controllers.push_back(lc);
+        if (auto* g = dynamic_cast<Graphic*>(c.get())) m_roles.graphics.push_back(g);
+        if (auto* cv = dynamic_cast<Canvas*>(c.get()); cv && !m_roles.canvas) m_roles.canvas = cv;
+        if (auto* lg = dynamic_cast<LayoutGroupBase*>(c.get()); lg && !m_roles.group) m_roles.group = lg;
+        if (auto* tx = dynamic_cast<Text*>(c.get()); tx && !m_roles.text) m_roles.text = tx;
+    }
+    return m_roles;
 }
 
 ENGINE_COMPONENT(RectTransform) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/Vector2.h"
 #include "engine/scene/Component.h"
@@ -7,6 +8,11 @@
 namespace engine {
 
 class Canvas;
+class GameObject;
+class Graphic;
+class LayoutController;
+class LayoutGroupBase;
+class Text;
 
 // Axis-aligned rectangle: position of its lower-left corner and its size (y grows upwards).
 struct Rect {
@@ -59,6 +65,20 @@ public:
 
     const char* TypeName() const override { return "RectTransform"; }
 
+    // The RectTransform of an object (fast when it follows the Transform), or null.
+    static RectTransform* Of(const GameObject* go);
+    // For the UI module: the object's components sorted by the roles layout needs, as last
+    // seen; checked by pointer on each call so that no frame repeats the type tests.
+    struct Roles {
+        std::vector<Component*> seen;
+        std::vector<LayoutController*> controllers;
+        std::vector<Graphic*> graphics;
+        Canvas* canvas = nullptr;
+        LayoutGroupBase* group = nullptr;
+        Text* text = nullptr;
+    };
+    const Roles& roles();
+
 private:
     friend class Canvas;
     struct Inputs {
@@ -70,6 +90,8 @@ private:
     // Recomputes from the parent's cached values when the inputs changed; true when it did.
     bool Refresh(RectTransform* parent);
     void SetRoot(Vector2 screenSize, float scaleFactor);
+
+    Roles m_roles;
 
     Inputs m_inputs;
     bool m_valid = false;

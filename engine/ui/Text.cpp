@@ -183,6 +183,25 @@ Text::Key Text::MakeKey() {
     return k;
 }
 
+// The same comparison as MakeKey() == k, without copying the text.
+bool Text::Matches(const Key& k) {
+    const Font* f = ActiveFont();
+    if (k.font != f || k.text != text || k.fontSize != fontSize || k.minSize != resizeTextMinSize ||
+        k.maxSize != resizeTextMaxSize || k.alignment != alignment || k.wrap != horizontalOverflow ||
+        !(k.lineSpacing == lineSpacing) || k.rich != richText || k.bestFit != resizeTextForBestFit || k.color != color ||
+        k.atlas != GlyphAtlas::Instance().generation())
+        return false;
+    if (f) {
+        if (f->fallbackFonts.size() != k.fallbacks.size()) return false;
+        for (std::size_t i = 0; i < k.fallbacks.size(); ++i)
+            if (f->fallbackFonts[i].get() != k.fallbacks[i]) return false;
+    }
+    RectTransform* rt = rectTransform();
+    Rect box = rt ? rt->lastWorldRect() : Rect{};
+    float ppu = rt ? rt->lastWorldScale().x : 0;
+    return k.box == box && k.ppu == ppu;
+}
+
 TextLayout::Result Text::Layout(float size, Rect box, float ppu, bool wrap) {
     Font* f = ActiveFont();
     RichText::Parsed parsed = RichText::Parse(text, size, color, richText, [](std::string_view n) { return SpriteAtlas::Default().Has(n); });
@@ -198,8 +217,8 @@ TextLayout::Result Text::Layout(float size, Rect box, float ppu, bool wrap) {
 }
 
 void Text::Refresh() {
+    if (m_valid && Matches(m_key)) return;
     Key k = MakeKey();
-    if (m_valid && k == m_key) return;
     bool wrap = horizontalOverflow == HorizontalWrapMode::Wrap;
     int size = std::clamp(fontSize, static_cast<int>(RichText::kMinSize), static_cast<int>(RichText::kMaxSize));
     if (resizeTextForBestFit) {
@@ -251,8 +270,8 @@ int Text::bestFitSize() {
 }
 
 float Text::preferredWidth() {
-    Key k = MakeKey();
-    if (!m_prefValid || !(k == m_prefKey)) {
+    if (!m_prefValid || !Matches(m_prefKey)) {
+        Key k = MakeKey();
         float ppu = std::max(std::fabs(k.ppu), 1e-3f);
         int size = std::clamp(fontSize, 1, 500);
         m_prefW = Layout(static_cast<float>(size), k.box, ppu, false).width / ppu;

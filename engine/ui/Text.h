@@ -102,6 +102,7 @@ private:
         bool operator==(const Key&) const = default;
     };
     Key MakeKey();
+    bool Matches(const Key& k);
 
     Key m_key;
     bool m_valid = false;
