@@ -59,7 +59,8 @@ void SoundManager::Restart() {
 }
 
 int SoundManager::MarkAt(float z) {
-    const double mark = std::ceil((static_cast<double>(z) - 0.05) * 4.0);
+    // In float, as the marks are laid: a player standing exactly on a mark has not crossed it.
+    const double mark = std::ceil((z - 0.05f) * 4.0f);
     constexpr double lo = std::numeric_limits<int>::min() / 2, hi = std::numeric_limits<int>::max() / 2;
     if (!(mark >= lo)) return static_cast<int>(lo); // NaN included: never ahead of the grid
     return static_cast<int>(mark > hi ? hi : mark);
