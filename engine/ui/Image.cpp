@@ -78,7 +78,7 @@ ENGINE_COMPONENT(Image) {
     type.Base<Graphic>()
         .Field("sprite", &Image::sprite)
         .Field("spriteName", &Image::spriteName)
-        .Field("type", &Image::type)
+        .Field("imageType", &Image::type) // "type" names the component in scene files
         .Field("fillMethod", &Image::fillMethod)
         .Field("fillOrigin", &Image::fillOrigin)
         .Field("fillAmount", &Image::fillAmount);

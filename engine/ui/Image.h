@@ -11,6 +11,7 @@ namespace engine {
 // set, else sprite (a resource path in scene files), else the atlas sprite named spriteName.
 // A Filled image shows fillAmount (0..1) of itself: Horizontal from the left (fillOrigin 0) or
 // right (1), Vertical from the bottom (0) or top (1), Radial360 clockwise from the top.
+// In scene files `type` is written "imageType" ("type" names the component).
 class Image : public Graphic {
 public:
     enum class Type { Simple, Filled };
