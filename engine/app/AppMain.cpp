@@ -1,5 +1,8 @@
 #include "engine/app/AppMain.h"
 
+#include <signal.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,32 @@ namespace engine {
 namespace {
 
 constexpr std::int64_t kDefaultHeadlessFrames = 600;
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int sig) { g_stopSignal = sig; }
+
+// SIGINT and SIGTERM end the loop after the frame, so the run saves and prints its result like
+// any other; a second signal takes the default way out.
+class StopSignals {
+public:
+    StopSignals() {
+        g_stopSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &sa, &m_int);
+        sigaction(SIGTERM, &sa, &m_term);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &m_int, nullptr);
+        sigaction(SIGTERM, &m_term, nullptr);
+    }
+
+private:
+    struct sigaction m_int {}, m_term {};
+};
 
 int UsageError(const std::string& error) {
     std::fprintf(stderr, "vorlen: %s\n%s", error.c_str(), UsageText().c_str());
@@ -197,6 +226,13 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         if (auto code = RunAction("level", o)) return *code;
     }
 
+    StopSignals stopSignals;
+    Application::AddEndFrameHook([] {
+        if (g_stopSignal && !Application::IsQuitRequested()) {
+            Log::Info("stopping on signal " + std::to_string(g_stopSignal));
+            Application::Quit();
+        }
+    });
     const Application::RunResult result = Application::Run(limits);
     int code = 0;
     if (recorder) {

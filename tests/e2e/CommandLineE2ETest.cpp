@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,4 +125,16 @@ TEST_F(VorlenBinary, SameRunTwiceIsTheSameRun) {
     ASSERT_EQ(a.exitCode, 0) << a.err;
     ASSERT_EQ(b.exitCode, 0) << b.err;
     EXPECT_EQ(strip(a), strip(b));
+}
+
+TEST_F(VorlenBinary, TerminationEndsTheRunCleanly) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        BinaryRun r = RunVorlenAndSignal({"--headless", "--data-dir", dataDir}, sig, 400);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const auto j = nlohmann::json::parse(r.LastLine(), nullptr, false);
+        ASSERT_TRUE(j.is_object()) << r.out;
+        EXPECT_EQ(j["reason"], "quit");
+        EXPECT_GT(j["frames"].get<int>(), 0);
+        EXPECT_NE(r.err.find("stopping on signal " + std::to_string(sig)), std::string::npos) << r.err;
+    }
 }

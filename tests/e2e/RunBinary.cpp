@@ -1,16 +1,19 @@
 #include "RunBinary.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -37,8 +40,10 @@ std::string BinaryRun::LastLine() const {
     return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-BinaryRun RunVorlen(const std::vector<std::string>& args, const std::vector<std::string>& unsetEnv,
-                    const std::vector<std::string>& setEnv) {
+namespace {
+
+BinaryRun Run(const std::vector<std::string>& args, const std::vector<std::string>& unsetEnv,
+              const std::vector<std::string>& setEnv, int signalNumber, int signalAfterMs) {
     BinaryRun r;
     const std::string dir = TempDir();
     const std::string outPath = dir + "/out", errPath = dir + "/err";
@@ -78,6 +83,10 @@ BinaryRun RunVorlen(const std::vector<std::string>& args, const std::vector<std:
         if (dir != "/tmp") rmdir(dir.c_str());
         return r;
     }
+    if (signalNumber != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(signalAfterMs));
+        kill(pid, signalNumber);
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -88,4 +97,15 @@ BinaryRun RunVorlen(const std::vector<std::string>& args, const std::vector<std:
     std::remove(errPath.c_str());
     if (dir != "/tmp") rmdir(dir.c_str());
     return r;
+}
+
+} // namespace
+
+BinaryRun RunVorlen(const std::vector<std::string>& args, const std::vector<std::string>& unsetEnv,
+                    const std::vector<std::string>& setEnv) {
+    return Run(args, unsetEnv, setEnv, 0, 0);
+}
+
+BinaryRun RunVorlenAndSignal(const std::vector<std::string>& args, int signalNumber, int afterMs) {
+    return Run(args, {"DISPLAY", "WAYLAND_DISPLAY"}, {}, signalNumber, afterMs);
 }

@@ -17,3 +17,6 @@ struct BinaryRun {
 BinaryRun RunVorlen(const std::vector<std::string>& args,
                     const std::vector<std::string>& unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"},
                     const std::vector<std::string>& setEnv = {});
+
+// Starts the binary like RunVorlen, sends it a signal after `afterMs` milliseconds, then waits.
+BinaryRun RunVorlenAndSignal(const std::vector<std::string>& args, int signalNumber, int afterMs);
