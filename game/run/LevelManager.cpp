@@ -16,6 +16,7 @@
 #include "engine/scene/Transform.h"
 #include "game/content/LevelDecore.h"
 #include "game/content/LevelObject.h"
+#include "game/content/PoolManager.h"
 #include "game/run/Checkpoint.h"
 #include "game/run/CurveField.h"
 #include "game/run/GameplayManager.h"
@@ -204,6 +205,7 @@ void LevelManager::ForceLoadLevel(Level* level, engine::Scene scene) {
 }
 
 void LevelManager::UnloadCurrentLevel() {
+    if (PoolManager::Instance) PoolManager::Instance->ResetAll();
     if (loadedLevel && loadedLevelScene.isLoaded()) engine::SceneManager::UnloadSceneAsync(loadedLevelScene);
     loadedLevel = nullptr;
 }

@@ -6,12 +6,14 @@
 #include "engine/core/Color.h"
 #include "engine/core/Mathf.h"
 #include "engine/core/Random.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/reflect/Registry.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "game/frame/DebugManager.h"
+#include "game/presentation/SoundManager.h"
 #include "game/run/CurveField.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/Level.h"
@@ -26,8 +28,10 @@ using engine::Vector3;
 
 namespace {
 
-void PlaySfx(const char* name, const engine::Transform* at) {
-    if (Platform::audio) Platform::audio->PlaySound(name, at);
+// On the beat grid when the sound manager runs; without it (a rig on its own) at once.
+void PlaySfx(const char* name, engine::Transform* at) {
+    if (SoundManager::Instance) SoundManager::Instance->PlaySound(name, at);
+    else if (Platform::audio) Platform::audio->PlaySound(name, at);
 }
 
 float DeltaTime() { return GameplayManager::Instance ? GameplayManager::Instance->gameplayDeltaTime : 0.0f; }
@@ -44,6 +48,11 @@ void Player::SetColliderShape(float height, const Vector3& center) {
     if (!playerCollider) return;
     playerCollider->height = height;
     playerCollider->center = center;
+}
+
+void Player::SetParticlesEmitting(bool on) {
+    for (const auto& p : levelParticles)
+        if (p) p->emission.enabled = on;
 }
 
 void Player::SetNearClip(float distance) {
@@ -70,6 +79,8 @@ void Player::Init() {
         defaultHeight = playerCollider->height;
         defaultCenter = playerCollider->center;
     }
+    if (!levelParticles.empty() && levelParticles.front())
+        particleLockRotation = levelParticles.front()->transform()->rotation();
 }
 
 void Player::OnDestroy() {
@@ -84,6 +95,7 @@ void Player::Setup(float speed) {
     immortalTimer = 1;
     const float k = Mathf::InverseLerp(140, 120, speed);
     levelGlideMultiplier = levelJumpMultiplier = Mathf::Lerp(1, 1.25f, k);
+    SetParticlesEmitting(true);
 }
 
 bool Player::IsDirectionClear(const Vector3& direction, float distance, const engine::Color& /*color*/) {
@@ -210,6 +222,9 @@ void Player::Tick() {
 
     cameraNode->localPosition = cameraOffset + shakeOffset + Vector3(bx, by, 0);
     cameraNode->localRotation = Quaternion::Euler(by * -12, 0, (laneX - newX) * 5 + tiltOffset - portalTimer * 22.5f);
+
+    for (const auto& p : levelParticles)
+        if (p) p->transform()->SetRotation(particleLockRotation);
 }
 
 void Player::TriggerEntered(engine::Collider* col) {
@@ -250,6 +265,7 @@ void Player::Die(engine::Collider* col) {
     if (enteredPortal) {
         if (gp) gp->SetState(GameplayState::gameOver);
         SetAnimatorBool(fadeAnimator, "Active", false);
+        SetParticlesEmitting(false);
         return;
     }
     if (gp && gp->GetGameplayState() == GameplayState::playing) {
@@ -258,6 +274,7 @@ void Player::Die(engine::Collider* col) {
         SetAnimatorBool(cameraOffsetAnimator, "Dead", true);
         gp->SetState(GameplayState::died);
     }
+    SetParticlesEmitting(false);
     if (!playerNode || !followRoot) return;
     // The lane and height are offsets in the follow root's space, where the player node moves.
     const Vector3 local = playerNode->localPosition;
@@ -290,6 +307,7 @@ void Player::Restart() {
     SetAnimatorBool(fadeAnimator, "Active", false);
     enteredPortal = false;
     portalTimer = 0;
+    SetParticlesEmitting(false);
 }
 
 void Player::MoveToCheckpoint() {
@@ -301,6 +319,7 @@ void Player::MoveToCheckpoint() {
     const int tile = Mathf::RoundToInt(percentage * static_cast<float>(length));
     if (followRoot) followRoot->localPosition = Vector3(0, -2, static_cast<float>(tile) * kTileLength);
     SetAnimatorBool(cameraOffsetAnimator, "Playing", true);
+    SetParticlesEmitting(true);
 }
 
 ENGINE_COMPONENT(Player) {
@@ -320,6 +339,7 @@ ENGINE_COMPONENT(Player) {
         .Field("obstacleMask", &Player::obstacleMask)
         .Field("fadeAnimator", &Player::fadeAnimator)
         .Field("rayPoint", &Player::rayPoint)
+        .Field("levelParticles", &Player::levelParticles)
         .Field("laneSwitchDuration", &Player::laneSwitchDuration)
         .Field("jumpDuration", &Player::jumpDuration)
         .Field("slideDuration", &Player::slideDuration)

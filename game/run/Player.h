@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "engine/core/AnimationCurve.h"
 #include "engine/core/Event.h"
 #include "engine/core/Quaternion.h"
@@ -9,6 +11,7 @@
 
 namespace engine {
 class Animator;
+class ParticleSystem;
 class Camera;
 class CapsuleCollider;
 class Collider;
@@ -41,6 +44,7 @@ public:
     int obstacleMask = 1 << 8; // what the ground probes hit
     engine::Ref<engine::Animator> fadeAnimator; // bool "Active"
     engine::Ref<engine::Transform> rayPoint;
+    std::vector<engine::Ref<engine::ParticleSystem>> levelParticles; // emit only while running
 
     float laneSwitchDuration = 0.5f;
     float jumpDuration = 0.6f;
@@ -89,6 +93,7 @@ private:
     void SetNearClip(float distance);
     static void SetAnimatorBool(const engine::Ref<engine::Animator>& a, const char* name, bool value);
     static bool SpectatorMode();
+    void SetParticlesEmitting(bool on);
 
     bool m_subscribed = false;
     engine::Event<>::Token m_checkpointToken = 0;

@@ -3,6 +3,7 @@
 
 #include "RunRig.h"
 #include "engine/core/Mathf.h"
+#include "engine/particles/ParticleSystem.h"
 
 using engine::GameObject;
 using engine::Vector3;
@@ -315,6 +316,30 @@ TEST_F(PlayerTest, RestartReturnsTheRigToItsStart) {
     EXPECT_FLOAT_EQ(player->immortalTimer, 0.2f);
     EXPECT_FLOAT_EQ(camera->nearClipPlane, 0.6f);
     EXPECT_TRUE(swipes->touches.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayerTest, AmbientParticlesEmitOnlyWhileRunning) {
+    GameObject* dust = GameObject::Create("Dust", startup);
+    dust->transform()->SetRotation(engine::Quaternion::Euler(30, 0, 0));
+    auto* ps = dust->AddComponent<engine::ParticleSystem>();
+    dust->transform()->SetParent(player->followRoot.get());
+    player->levelParticles.push_back(ps);
+    player->Init();
+    ps->emission.enabled = false;
+    StartRun(8);
+    EXPECT_TRUE(ps->emission.enabled);
+    lm->RotateLevel(1);
+    Frames(30);
+    EXPECT_LT(engine::Quaternion::Angle(dust->transform()->rotation(), engine::Quaternion::Euler(30, 0, 0)), 0.05f)
+        << "the particles keep their world rotation while the world turns";
+    FramesUntil([&] { return gp->GetGameplayState() != S::playing; });
+    EXPECT_FALSE(ps->emission.enabled) << "a death stops them";
+    gp->SetState(S::restart);
+    EXPECT_FALSE(ps->emission.enabled);
 }
 
 } // namespace

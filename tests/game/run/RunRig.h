@@ -27,6 +27,7 @@
 #include "engine/scene/Transform.h"
 #include "game/content/LevelObject.h"
 #include "game/frame/DebugManager.h"
+#include "game/frame/GameManager.h"
 #include "game/frame/LogicSystem.h"
 #include "game/run/BeatManager.h"
 #include "game/run/GameplayManager.h"
@@ -56,6 +57,7 @@ inline void ResetWorld() {
     LevelManager::Instance = nullptr;
     BeatManager::Instance = nullptr;
     DebugManager::Instance = nullptr;
+    GameManager::Instance = nullptr;
 }
 
 inline void StartLoop() {
