@@ -63,7 +63,10 @@ void Canvas::GetRootCanvases(std::vector<Canvas*>& out) {
     std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder > b->sortingOrder; });
 }
 
-void Canvas::LateUpdate() { UpdateLayout(); }
+// Nested canvases are laid out by their root's pass.
+void Canvas::LateUpdate() {
+    if (isRootCanvas()) UpdateLayout();
+}
 
 void Canvas::UpdateLayout() {
     if (m_updating || !gameObject()) return;
@@ -129,10 +132,16 @@ void Canvas::CollectQuads(std::vector<UIQuad>& out) {
         if (a <= 0) continue;
         std::size_t first = out.size();
         g->BuildQuads(out);
+        std::size_t kept = first;
         for (std::size_t i = first; i < out.size(); ++i) {
             out[i].color = out[i].color * g->tint;
             out[i].color.a *= a;
+            if (out[i].color.a > 0) {
+                if (kept != i) out[kept] = std::move(out[i]);
+                ++kept;
+            }
         }
+        out.resize(kept);
     }
 }
 

@@ -46,7 +46,8 @@ public:
     // Graphics of this canvas in draw order (back to front), as of the last update; inactive
     // and disabled ones are left out.
     const std::vector<Graphic*>& graphics() const { return m_graphics; }
-    // Every quad of this canvas in draw order, in screen pixels, with CanvasGroup alpha applied.
+    // Every quad of this canvas in draw order, in screen pixels, with CanvasGroup alpha applied;
+    // fully transparent quads are left out.
     void CollectQuads(std::vector<UIQuad>& out);
     // Counts layout passes that found a change (for tests and benchmarks).
     int layoutRebuilds() const { return m_rebuilds; }

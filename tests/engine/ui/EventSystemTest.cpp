@@ -227,6 +227,40 @@ TEST_F(Pointer, EventTriggerEntriesSeeTheirEvents) {
     EXPECT_EQ(seen, want);
 }
 
+TEST_F(Pointer, LargerChildZoneForwardsItsEventsToTheButton) {
+    // An invisible child larger than the button passes down, up and click on to it.
+    Image* zone = MakeImage(button, "Hit Zone", {100, 50}, {400, 300});
+    zone->color = Color::clear();
+    auto* trig = zone->gameObject()->AddComponent<EventTrigger>();
+    GameObject* target = button->gameObject();
+    for (EventTriggerType type : {EventTriggerType::PointerDown, EventTriggerType::PointerUp, EventTriggerType::PointerClick})
+        trig->GetOrAdd(type).callback.AddListener([target, type](PointerEventData& d) { ExecuteEvents::Execute(target, type, d); });
+    Tap(module, {300 + 180, 300 + 130}); // inside the zone, well outside the 200×100 button
+    EXPECT_EQ(clicks, 1);
+    std::vector<UIQuad> quads;
+    canvas->CollectQuads(quads);
+    EXPECT_EQ(quads.size(), 2u) << "the clear zone draws nothing; Play and Elsewhere do";
+}
+
+TEST_F(Pointer, FramesOfTheSceneRuntimeDriveTheModuleAndTints) {
+    Image* img = button->GetComponent<Image>();
+    auto frame = [] {
+        Time::unscaledDeltaTime = 1.0f / 60.0f;
+        Input::BeginFrame(static_cast<double>(Input::frame() + 1) / 60.0);
+        SceneRuntime::Update();
+        SceneRuntime::LateUpdate();
+        SceneRuntime::EndOfFrame();
+    };
+    Input::PushTouch(InputEventType::TouchDown, 0, {300, 300});
+    frame();
+    EXPECT_EQ(img->tint, button->colors.pressedColor);
+    Input::PushTouch(InputEventType::TouchUp, 0, {300, 300});
+    frame();
+    frame();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(img->tint, button->colors.normalColor);
+}
+
 class ClickCounter : public Behaviour {
 public:
     int hits = 0;
