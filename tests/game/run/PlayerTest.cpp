@@ -191,11 +191,15 @@ TEST_F(PlayerTest, FallIntoAGapEndsTheRun) {
             fallFrame = frame;
             fallZ = FollowZ();
         }
+        // A lane swipe while falling is refused.
+        if (frame == fallFrame) engine::Input::PushTouch(engine::InputEventType::TouchDown, 0, {500, 900});
+        if (fallFrame > 0 && frame == fallFrame + 1) engine::Input::PushTouch(engine::InputEventType::TouchMove, 0, {300, 900});
     }
     ASSERT_GT(fallFrame, 0);
     EXPECT_GT(fallZ, 8 * 1.5f) << "the front probe still sees the floor before the gap";
     EXPECT_LT(fallZ, 9 * 1.5f);
     EXPECT_EQ(player->currentLane, 0);
+    EXPECT_EQ(Sounds("sfx_changelane"), 0);
     EXPECT_LT(NodeLocal().y, -2);
     EXPECT_EQ(states, (std::vector<std::string>{"playing", "died", "dead", "gameOver", "waiting"}));
     EXPECT_LT(gp->GetPercentCompleted(), 0.25f);
