@@ -106,10 +106,13 @@ void Canvas::Visit(Transform* t, RectTransform* parentRect, int sorting, bool ac
         sorting = roles.canvas->sortingOrder;
     auto usable = [](Behaviour* b) { return b->enabled() && !b->IsDestroyRequested(); };
     if (t != transform()) {
-        if (active)
+        if (rt->Refresh(parentRect)) m_changed = true;
+        // Controllers see this frame's rectangle (a fitter wraps text at the current width).
+        if (active && !roles.controllers.empty()) {
             for (LayoutController* lc : roles.controllers)
                 if (usable(lc)) lc->ApplySelf(*rt, parentRect);
-        if (rt->Refresh(parentRect)) m_changed = true;
+            if (rt->Refresh(parentRect)) m_changed = true;
+        }
     }
     if (active) {
         for (LayoutController* lc : roles.controllers)

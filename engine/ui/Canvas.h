@@ -43,9 +43,12 @@ public:
     // Every live root canvas, highest sorting order first (ties: the later created first).
     static void GetRootCanvases(std::vector<Canvas*>& out);
 
-    // Graphics of this canvas in draw order (back to front), as of the last update; inactive
-    // and disabled ones are left out.
-    const std::vector<Graphic*>& graphics() const { return m_graphics; }
+    // Graphics of this canvas in draw order (back to front), brought up to date first; inactive
+    // and disabled ones are left out. Valid until objects are destroyed or the next update.
+    const std::vector<Graphic*>& graphics() {
+        UpdateLayout();
+        return m_graphics;
+    }
     // Every quad of this canvas in draw order, in screen pixels, with CanvasGroup alpha applied;
     // fully transparent quads are left out.
     void CollectQuads(std::vector<UIQuad>& out);

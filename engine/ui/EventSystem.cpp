@@ -82,7 +82,6 @@ void EventSystem::RaycastAll(Vector2 p, std::vector<RaycastResult>& out) {
         Canvas* c = canvases[rank];
         auto* ray = c->GetComponent<GraphicRaycaster>();
         if (!ray || !ray->enabled()) continue;
-        c->UpdateLayout();
         for (Graphic* g : c->graphics()) {
             if (!g->raycastTarget || !g->isActiveAndEnabled() || !g->Raycast(p)) continue;
             if (!CanvasGroup::Evaluate(g->gameObject()).blocksRaycasts) continue;

@@ -143,11 +143,11 @@ RectTransform* RectTransform::Of(const GameObject* go) {
 const RectTransform::Roles& RectTransform::roles() {
     const auto& comps = gameObject()->components();
     bool same = comps.size() == m_roles.seen.size();
-    for (std::size_t i = 0; same && i < comps.size(); ++i) same = comps[i].get() == m_roles.seen[i];
+    for (std::size_t i = 0; same && i < comps.size(); ++i) same = comps[i]->GetInstanceID() == m_roles.seen[i];
     if (same) return m_roles;
     m_roles = Roles{};
     for (const auto& c : comps) {
-        m_roles.seen.push_back(c.get());
+        m_roles.seen.push_back(c->GetInstanceID());
         if (auto* lc = dynamic_cast<LayoutController*>(c.get())) m_roles.controllers.push_back(lc);
         if (auto* g = dynamic_cast<Graphic*>(c.get())) m_roles.graphics.push_back(g);
         if (auto* cv = dynamic_cast<Canvas*>(c.get()); cv && !m_roles.canvas) m_roles.canvas = cv;

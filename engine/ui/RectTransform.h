@@ -70,7 +70,7 @@ public:
     // For the UI module: the object's components sorted by the roles layout needs, as last
     // seen; checked by pointer on each call so that no frame repeats the type tests.
     struct Roles {
-        std::vector<Component*> seen;
+        std::vector<std::uint64_t> seen; // instance ids: a freed component's address may be reused
         std::vector<LayoutController*> controllers;
         std::vector<Graphic*> graphics;
         Canvas* canvas = nullptr;

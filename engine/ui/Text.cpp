@@ -44,8 +44,11 @@ TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font
             if (c.sprite >= 0) {
                 auto sp = SpriteAtlas::Default().Get(r.sprites[static_cast<std::size_t>(c.sprite)]);
                 it.advance = (it.metrics.ascender - it.metrics.descender) * (sp ? sp->aspect() : 1.0f);
+            } else if (c.cp == '\r' || c.cp == 0) {
+                // carriage returns of CRLF texts take no room
             } else if (c.cp != '\n') {
-                if (const Font::Glyph* g = font.GetGlyph(c.cp, px)) {
+                char32_t cp = c.cp == '\t' ? U' ' : c.cp;
+                if (const Font::Glyph* g = font.GetGlyph(cp, px)) {
                     it.glyph = *g;
                     it.hasGlyph = true;
                     it.advance = g->advance;

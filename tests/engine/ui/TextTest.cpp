@@ -3,6 +3,7 @@
 
 #include "UITestUtil.h"
 #include "engine/ui/Font.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 
@@ -83,6 +84,29 @@ TEST_F(TextFixture, WrapsAtSpacesAndAlignsEachLine) {
     EXPECT_EQ(t->lineCount(), 1);
     t->text = "aaa\n\nbbb";
     EXPECT_EQ(t->lineCount(), 3);
+}
+
+TEST_F(TextFixture, FitterSizesWrappedTextInTheSameUpdate) {
+    Text* t = MakeText("several words that need a few lines", {500, 1000}, {200, 10}, 30);
+    auto* fit = t->gameObject()->AddComponent<ContentSizeFitter>();
+    fit->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
+    canvas->UpdateLayout();
+    Rect r = t->rectTransform()->worldRect();
+    EXPECT_NEAR(r.width, 200, 1e-3f);
+    EXPECT_GT(t->lineCount(), 2);
+    Font::Metrics m = font->GetMetrics(30);
+    EXPECT_NEAR(r.height, t->lineCount() * m.lineHeight, 0.01f);
+    EXPECT_TRUE(std::all_of(t->glyphs().begin(), t->glyphs().end(), [&](const TextGlyph& g) { return g.baseline > r.y; }));
+}
+
+TEST_F(TextFixture, CarriageReturnsAndTabsDrawNoBoxes) {
+    Text* t = MakeText("a\r\nb\tc", {500, 1000}, {1000, 400});
+    const auto& g = t->glyphs();
+    EXPECT_EQ(t->lineCount(), 2);
+    ASSERT_EQ(g.size(), 5u);
+    EXPECT_EQ(g[1].rect.width, 0);  // '\r'
+    EXPECT_EQ(g[3].rect.width, 0);  // '\t' as a space
+    EXPECT_GT(g[3].advance, 0);
 }
 
 TEST_F(TextFixture, LongWordsBreakInsideAndNoLineIsWiderThanTheBox) {
