@@ -1,0 +1,53 @@
+#include "game/content/LevelObject_Collectable.h"
+
+#include "engine/animation/Animator.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/physics/Collider.h"
+#include "engine/reflect/Registry.h"
+#include "engine/scene/GameObject.h"
+#include "game/content/LevelObject_Run.h"
+#include "game/run/GameplayManager.h"
+
+void LevelObject_Collectable::ObjectInPlace() {
+    inPlace = true;
+    if (collectableAnimator) collectableAnimator->SetBool("InPlace", true);
+}
+
+void LevelObject_Collectable::OnTriggerEnter(engine::Collider* other) {
+    if (collected || !other || !other->gameObject()->CompareTag("Player")) return;
+    collected = true;
+    if (collectableAnimator) collectableAnimator->SetTrigger("Collected");
+    for (const auto& p : particles)
+        if (p) p->emission.enabled = false;
+    GameplayManager* gp = GameplayManager::Instance;
+    if (type == Type::crown) {
+        if (gp) gp->CollectedCrown();
+        LevelObject_Run::QueueSound("sfx_collectable_crown", nullptr);
+    } else {
+        if (gp) gp->CollectedDiamond();
+        LevelObject_Run::QueueSound("sfx_collectable_diamond", nullptr);
+    }
+}
+
+void LevelObject_Collectable::Restart() {
+    LevelObject::Restart();
+    for (const auto& p : particles)
+        if (p) p->emission.enabled = true;
+    collected = false;
+    if (LevelObject_Run::Initialized(collectableAnimator)) {
+        collectableAnimator->SetBool("InPlace", false);
+        collectableAnimator->Play("Waiting");
+    }
+}
+
+ENGINE_ENUM_NAMED(LevelObject_Collectable::Type, "LevelObject_Collectable.Type") {
+    type.Value("diamond", LevelObject_Collectable::Type::diamond).Value("crown", LevelObject_Collectable::Type::crown);
+}
+
+ENGINE_COMPONENT(LevelObject_Collectable) {
+    type.Base<LevelObject>()
+        .Field("type", &LevelObject_Collectable::type)
+        .Field("collectableAnimator", &LevelObject_Collectable::collectableAnimator)
+        .Field("particles", &LevelObject_Collectable::particles)
+        .Field("collected", &LevelObject_Collectable::collected);
+}
