@@ -8,6 +8,7 @@
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectTransform.h"
 
@@ -129,7 +130,10 @@ void Canvas::Visit(Transform* t, RectTransform* parentRect, int sorting, bool ac
 }
 
 void Canvas::CollectQuads(std::vector<UIQuad>& out) {
+    std::uint64_t atlas = GlyphAtlas::Instance().generation();
     UpdateLayout();
+    // A text that filled the glyph atlas cleared it under the texts laid out before it.
+    if (GlyphAtlas::Instance().generation() != atlas) UpdateLayout();
     for (Graphic* g : m_graphics) {
         float a = CanvasGroup::Evaluate(g->gameObject()).alpha;
         if (a <= 0) continue;
