@@ -48,7 +48,10 @@ void MenuMusic::Release(MusicSource& s, const MusicSource& other) {
 }
 
 void MenuMusic::SwitchSong(int levelIndex, bool follow) {
-    if (!activeSource) Initialize();
+    if (!activeSource) {
+        activeSource = &source1;
+        nonActiveSource = &source2;
+    }
     currentSong = levelIndex;
     followState = follow;
     stopPlaylist = false;

@@ -5,7 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/app/Application.h"
+#include "engine/app/EngineHooks.h"
+#include "engine/app/HeadlessBackend.h"
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/resources/Resources.h"
@@ -111,6 +115,41 @@ TEST_F(ShippedPools, TheLandingPuffShowsOneParticleThenGoesHome) {
     EXPECT_FALSE(fx->gameObject()->activeSelf());
     EXPECT_EQ(fx->transform()->parent(), pm->pools[0].root.get());
     EXPECT_NEAR(frames, 36, 2); // 0.6 s of lifetime
+}
+
+// The app loop steps particles after the frame's updates: a puff lives its 0.6 s of game
+// time and is home the frame after.
+TEST_F(ShippedPools, TheAppLoopStepsParticlesOnGameTime) {
+    engine::Time::Reset();
+    engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>(0.1));
+    engine::InstallEngineHooks();
+    PoolObject* fx = pm->ActivateFromPool(Type::Effect, "Particle_InPlace", nullptr, {});
+    ASSERT_NE(fx, nullptr);
+    fx->objectParticleSystem->Emit(1);
+    engine::ParticleSystem* ps = fx->objectParticleSystem.get();
+    int frames = 0;
+    float heldAt = 0;
+    while (fx->gameObject()->activeSelf() && frames < 50) {
+        engine::Application::RunFrame();
+        ++frames;
+        if (frames == 3) {
+            engine::Time::timeScale = 0; // a pause holds the puff
+            heldAt = ps->particles().at(0).remainingLifetime;
+        }
+        if (frames == 10) {
+            EXPECT_FLOAT_EQ(ps->particles().at(0).remainingLifetime, heldAt);
+            engine::Time::timeScale = 1;
+        }
+    }
+    engine::RemoveEngineHooks();
+    engine::Application::Shutdown();
+    engine::Time::Reset();
+    EXPECT_FALSE(fx->gameObject()->activeSelf());
+    EXPECT_NEAR(heldAt, 0.3f, 1e-5f);
+    // 6 frames of 0.1 s ageing (a seventh when the sum falls short of 0.6 by a rounding),
+    // 7 paused, one to notice.
+    EXPECT_GE(frames, 14);
+    EXPECT_LE(frames, 15);
 }
 
 } // namespace
