@@ -80,6 +80,12 @@ TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font
             lastBreak = start;
             x = 0;
             for (std::size_t k = start; k < i; ++k) x += items[k].advance;
+            // The word carried over is itself too long for a line: break it here.
+            if (start < i && x + items[i].advance > maxW) {
+                lines.emplace_back(start, i);
+                start = lastBreak = i;
+                x = 0;
+            }
         }
         x += items[i].advance;
         bool nextCJK = i + 1 < n && chars[i + 1].sprite < 0 && IsCJK(chars[i + 1].cp);

@@ -110,10 +110,13 @@ TEST_F(TextFixture, CarriageReturnsAndTabsDrawNoBoxes) {
 }
 
 TEST_F(TextFixture, LongWordsBreakInsideAndNoLineIsWiderThanTheBox) {
-    Text* t = MakeText("abcdefghijklmnopqrstuvwxyz", {500, 1000}, {150, 800});
-    EXPECT_GT(t->lineCount(), 2);
-    Rect box = t->rectTransform()->worldRect();
-    for (const auto& g : t->glyphs()) EXPECT_LE(g.penX + g.advance, box.x + box.width + 0.01f);
+    for (const char* s : {"abcdefghijklmnopqrstuvwxyz", "ab abcdefghijklmnopqrstuvwxyz", "i WWWWWWWWWW"}) {
+        Text* t = MakeText(s, {500, 1000}, {150, 800});
+        EXPECT_GT(t->lineCount(), 2) << s;
+        Rect box = t->rectTransform()->worldRect();
+        for (const auto& g : t->glyphs()) EXPECT_LE(g.penX + g.advance, box.x + box.width + 0.01f) << s;
+        EXPECT_EQ(t->glyphs()[0].line, 0) << s;
+    }
 }
 
 TEST_F(TextFixture, JapaneseRendersWithTheFallbackFontAndBreaksBetweenCharacters) {
