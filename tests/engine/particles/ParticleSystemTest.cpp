@@ -370,6 +370,28 @@ TEST_F(Particles, ScenesAuthorEveryModule) {
     EXPECT_FLOAT_EQ(ps->sizeOverLifetime.size.Evaluate(1), 2.0f);
 }
 
+// Every cut of an authored system, and odd values in each module, load or fail cleanly.
+TEST_F(Particles, DamagedDescriptionsNeverCrash) {
+    Log::SetSink([](LogLevel, std::string_view) {});
+    const std::string full = R"({"objects": [{"name": "Fx", "components": [{"type": "ParticleSystem",
+        "main": {"maxParticles": 2000000000, "duration": -1, "startLifetime": 0.5},
+        "emission": {"rateOverTime": 1e30, "bursts": [{"time": -1, "count": -5}, {"time": 0, "count": 99999999}]},
+        "colorOverLifetime": {"enabled": true, "color": {"colorKeys": [{"color": "#zz", "time": "x"}]}},
+        "sizeOverLifetime": {"enabled": true, "size": 2}}]}]})";
+    for (std::size_t cut = 0; cut <= full.size(); cut += 7) {
+        SceneRuntime::Reset();
+        SceneManager::SetActiveScene(SceneManager::CreateScene("Cut"));
+        SceneLoader::LoadText(full.substr(0, cut), "cut.json", SceneManager::GetActiveScene());
+    }
+    ASSERT_TRUE(SceneLoader::LoadText(full, "odd.json", SceneManager::GetActiveScene()));
+    auto* ps = GameObject::Find("Fx")->GetComponent<ParticleSystem>();
+    ASSERT_NE(ps, nullptr);
+    ps->Play();
+    for (int i = 0; i < 20; ++i) ps->Simulate(0.25f);
+    EXPECT_LE(ps->particleCount(), ParticleSystem::kMaxParticlesLimit);
+    EXPECT_FLOAT_EQ(ps->sizeOverLifetime.size.Evaluate(0.3f), 2.0f);
+}
+
 TEST_F(Particles, ABrokenCurveIsReportedAndSkipped) {
     std::vector<std::string> lines;
     Log::SetSink([&](LogLevel, std::string_view m) { lines.emplace_back(m); });
