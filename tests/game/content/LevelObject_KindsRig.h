@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Trace.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/content/LevelDecore.h"
 #include "game/content/LevelObject.h"
 
 namespace kindsrig {
@@ -71,6 +72,9 @@ protected:
             else if (auto* o = go->GetComponent<LevelObject>()) {
                 placed.push_back(go);
                 level->levelObjects.push_back(o);
+            } else if (auto* d = go->GetComponent<LevelDecore>()) {
+                placed.push_back(go);
+                level->levelDecore.push_back(d);
             }
         }
         ASSERT_NE(level, nullptr);
@@ -79,7 +83,9 @@ protected:
     }
 
     static std::string KindType(const std::string& prefab) {
-        return prefab == "LevelObject_Collectable_Crown" ? "LevelObject_Collectable" : prefab;
+        if (prefab == "LevelObject_Collectable_Crown") return "LevelObject_Collectable";
+        if (prefab == "LevelDecore_LaserGate") return "LevelDecore_Animated";
+        return prefab;
     }
     template <typename T> T* Kind(std::size_t i) const { return placed.at(i)->GetComponent<T>(); }
 
