@@ -174,6 +174,16 @@ TEST_F(Pointer, DragOnAScrollViewCancelsTheClick) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(Pointer, AButtonDestroyedWhilePressedIsForgotten) {
+    Down(module, {300, 300});
+    Object::Destroy(button->gameObject());
+    SceneRuntime::EndOfFrame();
+    Move(module, {320, 300});
+    Up(module, {320, 300});
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(HitName({300, 300}), "");
+}
+
 TEST_F(Pointer, TwoFingersPressTwoButtons) {
     Image* other = MakeImage(canvas, "Other", {700, 300}, {100, 100});
     int otherClicks = 0;
