@@ -158,6 +158,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
             Input::Reset();
             if (s.uninstallPlatform) s.uninstallPlatform();
             Audio::Shutdown();
+            DesktopBackend::ReleaseSdl();
         }
     } uninstall{setup, player, recorder};
 

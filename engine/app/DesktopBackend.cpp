@@ -13,6 +13,11 @@
 #include <SDL.h>
 #endif
 
+#if defined(VORLEN_HAVE_SDL2) && defined(__SANITIZE_ADDRESS__)
+// SDL's video start opens D-Bus, whose read buffer lives until exit whatever SDL_Quit does.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace engine {
 
 #ifdef VORLEN_HAVE_SDL2
@@ -28,12 +33,21 @@ struct DesktopBackend::Gl {
     ViewportFn viewport = nullptr;
 };
 
+void DesktopBackend::ReleaseSdl() {
+    // SDL_Quit also closes the D-Bus connection that the video subsystem opens.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 std::unique_ptr<DesktopBackend> DesktopBackend::Open(const std::string& title, std::string* error) {
     auto fail = [&](const std::string& what) -> std::unique_ptr<DesktopBackend> {
         if (error) *error = what + ": " + SDL_GetError();
         return nullptr;
     };
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        auto r = fail("SDL video"); // a failed init undoes itself
+        ReleaseSdl();
+        return r;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -45,6 +59,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Open(const std::string& title, s
     if (!window) {
         auto r = fail("window");
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        ReleaseSdl();
         return r;
     }
     b->m_window = window;
@@ -76,6 +91,7 @@ DesktopBackend::~DesktopBackend() {
     if (m_window) {
         Input::SetMouseAsTouch(false);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        ReleaseSdl();
     }
 }
 
@@ -164,6 +180,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Open(const std::string&, std::st
     return nullptr;
 }
 DesktopBackend::~DesktopBackend() = default;
+void DesktopBackend::ReleaseSdl() {}
 void DesktopBackend::PumpEvents() {}
 double DesktopBackend::NextFrameSeconds() { return 1.0 / 60.0; }
 void DesktopBackend::BeginRender() {}

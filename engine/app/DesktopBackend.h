@@ -19,6 +19,8 @@ public:
     // Null, with the reason in `error`, when no display can be opened (or SDL2 is missing).
     static std::unique_ptr<DesktopBackend> Open(const std::string& title, std::string* error);
     ~DesktopBackend() override;
+    // Shuts SDL down once no part of it (window, sound) is in use any more.
+    static void ReleaseSdl();
 
     int width() const { return m_width; }
     int height() const { return m_height; }
