@@ -112,6 +112,7 @@ std::shared_ptr<Font> Font::LoadFile(const std::string& file, int faceIndex) {
     f->m_face = face;
     f->m_file = file;
     f->m_family = face->family_name ? face->family_name : "";
+    f->m_hasKerning = FT_HAS_KERNING(face);
     return f;
 }
 
@@ -196,6 +197,16 @@ const Font::Glyph* Font::Render(unsigned glyphIndex, int px) {
         g.uvMax = {(x + g.width) / s, 1.0f - y / s};
     }
     return &m_glyphs.emplace(key, g).first->second;
+}
+
+float Font::Kerning(char32_t left, char32_t right, int px) {
+    if (!m_face || !m_hasKerning) return 0;
+    FT_Face face = static_cast<FT_Face>(m_face);
+    FT_UInt a = FT_Get_Char_Index(face, left), b = FT_Get_Char_Index(face, right);
+    if (a == 0 || b == 0 || !SetSize(std::clamp(px, 1, kMaxPixelSize))) return 0;
+    FT_Vector v{0, 0};
+    if (FT_Get_Kerning(face, a, b, FT_KERNING_DEFAULT, &v) != 0) return 0;
+    return static_cast<float>(v.x) / 64.0f;
 }
 
 const Font::Glyph* Font::GetGlyph(char32_t cp, int px) {

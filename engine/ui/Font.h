@@ -68,6 +68,9 @@ public:
     // The glyph for a character at a pixel size from this face or a fallback (the missing-glyph
     // box of this face when none has it). Null only when the face cannot render at all.
     const Glyph* GetGlyph(char32_t cp, int pixelSize);
+    // Pen adjustment between two characters of this face at a pixel size (0 when either is
+    // missing here or the face has no kerning).
+    float Kerning(char32_t left, char32_t right, int pixelSize);
 
 private:
     Font() = default;
@@ -77,6 +80,7 @@ private:
     void* m_face = nullptr; // FT_Face
     std::string m_file, m_family;
     int m_currentSize = 0;
+    bool m_hasKerning = false;
     std::uint64_t m_generation = 0;
     std::unordered_map<std::uint64_t, Glyph> m_glyphs;
     std::unordered_map<int, Metrics> m_metrics;

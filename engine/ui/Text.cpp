@@ -57,6 +57,14 @@ TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font
         }
         if (gen == atlas.generation()) break;
     }
+    // Kerning between neighbours of the main face at one size goes into the left one's advance.
+    for (std::size_t i = 1; i < n; ++i) {
+        const Item &a = items[i - 1], &b = items[i];
+        if (!a.hasGlyph || !b.hasGlyph || a.glyph.font != &font || b.glyph.font != &font || chars[i - 1].size != chars[i].size)
+            continue;
+        int px = static_cast<int>(std::lround(std::clamp(chars[i].size * ppu, 1.0f, static_cast<float>(Font::kMaxPixelSize))));
+        items[i - 1].advance += font.Kerning(chars[i - 1].cp, chars[i].cp, px);
+    }
 
     // Lines as [start, end) ranges of characters, the breaking '\n' left out.
     std::vector<std::pair<std::size_t, std::size_t>> lines;

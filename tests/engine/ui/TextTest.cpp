@@ -99,6 +99,13 @@ TEST_F(TextFixture, FitterSizesWrappedTextInTheSameUpdate) {
     EXPECT_TRUE(std::all_of(t->glyphs().begin(), t->glyphs().end(), [&](const TextGlyph& g) { return g.baseline > r.y; }));
 }
 
+TEST_F(TextFixture, KerningPullsPairsTogether) {
+    float alone = EndOf("A", 0), kerned = EndOf("AV", 0);
+    EXPECT_LT(kerned, alone - 1); // DejaVu Sans kerns "AV" by a few pixels at 40 px
+    // Across faces (Latin then Japanese from the fallback) nothing is adjusted.
+    EXPECT_FLOAT_EQ(EndOf("A\xE6\x97\xA5", 0), alone);
+}
+
 TEST_F(TextFixture, CarriageReturnsAndTabsDrawNoBoxes) {
     Text* t = MakeText("a\r\nb\tc", {500, 1000}, {1000, 400});
     const auto& g = t->glyphs();
