@@ -27,9 +27,11 @@ const OptionSpec kOptions[] = {
      [](AppOptions& o, std::int64_t n, double, const std::string&) { o.frames = n; }},
     {"--until", Kind::text, "EVENT", "stop after the first traced event or name EVENT",
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.until = t; }},
-    {"--data-dir", Kind::text, "DIR", "folder of the saved data",
+    {"--data-dir", Kind::text, "DIR", "folder of the saved data (default $XDG_DATA_HOME/vorlen,\n"
+     "                            else ~/.local/share/vorlen)",
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.dataDir = t; }},
-    {"--cloud-dir", Kind::text, "DIR", "folder of the shared cloud store",
+    {"--cloud-dir", Kind::text, "DIR", "folder of the shared cloud store (default vorlen-cloud\n"
+     "                            beside the data folder)",
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.cloudDir = t; }},
     {"--trace", Kind::flag, "", "print every trace event as one JSON line",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.trace = true; }},
@@ -166,14 +168,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     std::string s = "usage: vorlen";
+    std::size_t lineStart = 0;
     for (const auto& o : kOptions) {
-        s += " [";
-        s += o.name;
-        if (o.kind != Kind::flag) {
-            s += ' ';
-            s += o.valueName;
+        std::string item = std::string("[") + o.name;
+        if (o.kind != Kind::flag) item += std::string(" ") + o.valueName;
+        item += ']';
+        if (s.size() - lineStart + 1 + item.size() > 78) {
+            s += "\n             ";
+            lineStart = s.size() - 13;
         }
-        s += ']';
+        s += ' ' + item;
     }
     s += "\n\n";
     for (const auto& o : kOptions) {
@@ -184,8 +188,8 @@ std::string UsageText() {
         s += left + o.help + "\n";
     }
     s += "\nWithout options the game opens its window when a display is available and otherwise\n"
-         "runs headless with --autoplay --level 1. The last line of a headless run is a JSON\n"
-         "object with the final state.\n";
+         "runs headless with --autoplay --level 1. The last line of every run is one JSON\n"
+         "object with the final state; SIGINT or SIGTERM ends a run after its frame.\n";
     return s;
 }
 

@@ -128,3 +128,24 @@ TEST(CommandLine, DefaultFolders) {
         EXPECT_EQ(o.cloudDir, c.wantCloud) << c.dataDir;
     }
 }
+
+TEST(CommandLine, RandomArgumentListsGiveOptionsOrAnError) {
+    const char* const vocabulary[] = {"--headless", "--frames", "--until", "--data-dir", "--simulate-frame-ms",
+                                      "--level", "--trace", "--frames=", "--level=-2", "--until=", "-", "--",
+                                      "=", "12", "-7", "0", "1e9", "nan", "0x10", "abc", "", "\xff\xfe",
+                                      "--frames=9223372036854775808", "--simulate-frame-ms=1e-300"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 5000; ++round) {
+        std::vector<std::string> args;
+        const int n = static_cast<int>(next() % 6);
+        for (int i = 0; i < n; ++i) args.emplace_back(vocabulary[next() % std::size(vocabulary)]);
+        const auto r = ParseCommandLine(args);
+        EXPECT_NE(r.options.has_value(), !r.error.empty()) << "round " << round;
+        if (r.options) {
+            if (r.options->frames) EXPECT_GE(*r.options->frames, 0);
+            if (r.options->level) EXPECT_GE(*r.options->level, 1);
+            if (r.options->simulateFrameMs) EXPECT_GT(*r.options->simulateFrameMs, 0);
+        }
+    }
+}
