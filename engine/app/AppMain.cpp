@@ -249,7 +249,11 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     const std::string line = Application::ResultJson(result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
-    if (o.until && result.reason != "until") {
+    if (result.reason == "error") {
+        std::fprintf(stderr, "vorlen: the run stopped in frame %lld: %s\n", static_cast<long long>(Time::frameCount),
+                     result.error.c_str());
+        code = 1;
+    } else if (o.until && result.reason != "until") {
         std::fprintf(stderr, "vorlen: '%s' did not happen (stopped by %s)\n", o.until->c_str(), result.reason.c_str());
         code = 1;
     }

@@ -234,7 +234,20 @@ Application::RunResult Application::Run(const RunLimits& limits) {
             r.reason = "frames";
             break;
         }
-        RunFrame();
+        try {
+            RunFrame();
+        } catch (const std::exception& e) {
+            // A frame that throws ends the run; what was saved stays saved.
+            r.error = e.what();
+        } catch (...) {
+            r.error = "unknown exception";
+        }
+        if (!r.error.empty()) {
+            ++r.frames;
+            r.reason = "error";
+            Time::inFixedTimeStep = false;
+            break;
+        }
         ++r.frames;
         if (untilHit) {
             r.reason = "until";
@@ -261,12 +274,14 @@ nlohmann::json Application::ResultJson(const RunResult& result) {
             state = {{"error", e.what()}};
         }
     }
-    return {{"frames", result.frames},
-            {"simulatedSeconds", result.simulatedSeconds},
-            {"wallSeconds", result.wallSeconds},
-            {"scenes", scenes},
-            {"state", state},
-            {"reason", result.reason}};
+    nlohmann::json j = {{"frames", result.frames},
+                        {"simulatedSeconds", result.simulatedSeconds},
+                        {"wallSeconds", result.wallSeconds},
+                        {"scenes", scenes},
+                        {"state", state},
+                        {"reason", result.reason}};
+    if (!result.error.empty()) j["error"] = result.error;
+    return j;
 }
 
 } // namespace engine

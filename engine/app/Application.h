@@ -81,11 +81,14 @@ public:
         std::int64_t frames = 0;
         double simulatedSeconds = 0; // sum of unscaled frame times
         double wallSeconds = 0;
-        std::string reason;          // "frames", "until" or "quit"
+        std::string reason;          // "frames", "until", "quit" or "error"
+        std::string error;           // what a frame threw, for "error"
     };
-    // Runs frames until a limit is reached or Quit is called.
+    // Runs frames until a limit is reached or Quit is called. With `until` it holds the Trace
+    // listener for its length.
     static RunResult Run(const RunLimits& limits);
-    // The final result line: frames, simulatedSeconds, wallSeconds, scenes, state, reason.
+    // The final result line: frames, simulatedSeconds, wallSeconds, scenes, state, reason (and
+    // error when a frame threw).
     static nlohmann::json ResultJson(const RunResult& result);
 };
 

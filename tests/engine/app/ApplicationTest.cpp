@@ -51,6 +51,7 @@ public:
     float fixedDelta = -1;
     int destroyOnFrame = -1;
     int quitOnFrame = -1;
+    int throwOnFrame = -1;
 
     void Start() override { Note("Start"); }
     void FixedUpdate() override {
@@ -64,6 +65,7 @@ public:
         sawFixedFlagOutside = sawFixedFlagOutside || Time::inFixedTimeStep;
         Note("Update");
         if (Time::frameCount == quitOnFrame) Application::Quit();
+        if (Time::frameCount == throwOnFrame) throw std::runtime_error("broken update");
     }
     void LateUpdate() override {
         Note("LateUpdate");
@@ -234,6 +236,17 @@ TEST_F(ApplicationTest, RunStopsForFramesQuitAndUntil) {
     EXPECT_EQ(res.reason, "quit");
     EXPECT_EQ(res.frames, 3);
     EXPECT_EQ(Time::frameCount, 8);
+}
+
+TEST_F(ApplicationTest, AFrameThatThrowsEndsTheRun) {
+    Recorder* r = Start({1.0 / 60});
+    r->throwOnFrame = 3;
+    auto res = Application::Run({.frames = 10});
+    EXPECT_EQ(res.reason, "error");
+    EXPECT_EQ(res.error, "broken update");
+    EXPECT_EQ(res.frames, 3);
+    EXPECT_EQ(Application::ResultJson(res)["error"], "broken update");
+    EXPECT_FALSE(Application::ResultJson(Application::Run({.frames = 1})).contains("error"));
 }
 
 TEST_F(ApplicationTest, UntilStopsAfterTheFrameOfTheEvent) {
