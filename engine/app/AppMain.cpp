@@ -136,18 +136,13 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     }
     if (!MakeFolder(o.dataDir, "data") || !MakeFolder(o.cloudDir, "cloud")) return 1;
 
-    if (setup.installPlatform) {
-        if (std::string err = setup.installPlatform(o); !err.empty()) {
-            std::fprintf(stderr, "vorlen: %s\n", err.c_str());
-            if (setup.uninstallPlatform) setup.uninstallPlatform();
-            return 1;
-        }
-    }
     std::unique_ptr<InputRecorder> recorder;
+    bool installed = false;
     struct Uninstall {
         const AppSetup& s;
         std::unique_ptr<ScriptedInput>& player;
         std::unique_ptr<InputRecorder>& recorder;
+        bool& installed;
         ~Uninstall() {
             player.reset();
             recorder.reset();
@@ -156,15 +151,26 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
             // Objects go while the platform they may reach is still there.
             SceneRuntime::Reset();
             Input::Reset();
-            if (s.uninstallPlatform) s.uninstallPlatform();
+            if (installed && s.uninstallPlatform) s.uninstallPlatform();
             Audio::Shutdown();
             DesktopBackend::ReleaseSdl();
         }
-    } uninstall{setup, player, recorder};
+    } uninstall{setup, player, recorder, installed};
 
     Application::persistentDataPath = o.dataDir;
-    if (o.dumpPrefs)
+    auto install = [&]() -> bool {
+        if (installed || !setup.installPlatform) return true;
+        installed = true; // a half-done install is undone too
+        if (std::string err = setup.installPlatform(o); !err.empty()) {
+            std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+            return false;
+        }
+        return true;
+    };
+    if (o.dumpPrefs) {
+        if (!install()) return 1;
         if (auto code = RunAction("dump-prefs", o)) return *code;
+    }
 
     Input::Reset();
     // Backend: the window when asked for and possible, else headless.
@@ -205,6 +211,8 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     Time::Reset();
     Application::Initialize(std::move(backend));
     InstallEngineHooks();
+    // After the backend, so that the platform can ask whether the run is headless.
+    if (!install()) return 1;
     Trace::SetPrinting(o.trace);
     if (player) player->Attach();
     if (!o.recordFile.empty()) {

@@ -10,7 +10,8 @@ namespace engine {
 // What the program around the engine provides: the outside kinds to install once the folders
 // are known, and the first scene.
 struct AppSetup {
-    // Installs the platform implementations; returns an error text, empty on success.
+    // Installs the platform implementations once the backend runs (Application::isHeadless is
+    // known then), or before --dump-prefs; returns an error text, empty on success.
     std::function<std::string(const AppOptions&)> installPlatform;
     // Removes them again after the run.
     std::function<void()> uninstallPlatform;
