@@ -3,7 +3,9 @@
 // trigger; counted once per run. Animator: bool "InPlace", trigger "Collected", state
 // "Waiting". Prefabs "prefabs/LevelObject_Collectable" (diamond) and
 // "prefabs/LevelObject_Collectable_Crown".
-// Chart parameters: type ("diamond" | "crown").
+// Chart parameters: type ("diamond" | "crown"), set in an instance's overrides
+// (".:LevelObject_Collectable": {"type": "crown"}) since "type" in a component entry names the
+// component; the crown prefab does exactly that.
 #include <vector>
 
 #include "engine/scene/Object.h"

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../frame/ManagerSlots.h"
 #include "../run/RunRig.h"
 #include "engine/core/Log.h"
 #include "engine/core/Trace.h"
@@ -34,6 +35,7 @@ protected:
     std::vector<engine::GameObject*> placed;
 
     void SetUp() override {
+        ClearManagerSlots();
         RunRigTest::SetUp();
         engine::Log::SetSink([this](engine::LogLevel l, std::string_view m) {
             if (l >= engine::LogLevel::warning) warnings.emplace_back(m);
@@ -44,6 +46,11 @@ protected:
             if (e == "soundQueued" || e == "effectActivated")
                 traced.push_back({j["frame"].get<long long>(), e, j["name"].get<std::string>()});
         });
+    }
+
+    void TearDown() override {
+        RunRigTest::TearDown();
+        ClearManagerSlots();
     }
 
     // Builds "Level_T" from the placements as a scene file would, then hands it to the runtime.
