@@ -12,7 +12,10 @@ namespace {
 constexpr float kYawTolerance = 0.01f; // degrees
 }
 
-float LevelObject_Pendulum::TempoSpeed() const { return (level ? level->levelBPM : 120.0f) / 60.0f; }
+float LevelObject_Pendulum::TempoSpeed() const {
+    const float bpm = level ? level->levelBPM : 120.0f;
+    return bpm > 0 ? bpm / 60.0f : 0.0f;
+}
 
 void LevelObject_Pendulum::Update() {
     if (!pendulumAnimator) return;

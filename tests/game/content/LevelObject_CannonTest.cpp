@@ -64,3 +64,23 @@ TEST_F(CannonTest, FreezesOutsidePlayAndRearmsOnRestart) {
 }
 
 } // namespace
+
+#include "game/content/LevelObject_Breakable.h"
+
+namespace {
+
+// A cannon's shot is an obstacle: it breaks a wall standing in its lane.
+TEST_F(CannonTest, ShotBreaksAWallInItsLane) {
+    BuildLevel({{"LevelObject_Breakable", 16, 1}, {"LevelObject_Cannon", 20, 1, {{"cullable", false}}}}, 160, 400);
+    auto* wall = Kind<LevelObject_Breakable>(0);
+    auto* cannon = Kind<LevelObject_Cannon>(1);
+    Play();
+    FramesUntil([&] { return cannon->inPlace; });
+    ASSERT_TRUE(wall->inPlace);
+    EXPECT_TRUE(wall->breakCollider->enabled());
+    Frames(45);
+    EXPECT_FALSE(wall->breakCollider->enabled());
+    EXPECT_EQ(gp->currentState, GameplayState::playing);
+}
+
+} // namespace
