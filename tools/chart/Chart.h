@@ -1,0 +1,97 @@
+#pragma once
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// Level charts: a compact text a person can read and edit, compiled into a level scene.
+//
+//   # comment (also after a value, after a space)
+//   bpm 128                tempo; one tile is passed per beat (required, > 0)
+//   length 64              tiles (= beats), the number of track rows (required, > 0)
+//   lookahead 8            tiles ahead where objects start to fly in (default 8)
+//   fov 90                 field of view while the level is played (default 90)
+//   music Level_01         song under Sound/Music/ (default: the scene's name)
+//   checkpoint 32          a checkpoint at the start of this tile (any number of lines)
+//   track                  the rows follow, the first row is tile 0
+//   .      .      .        one row per tile: the lanes -1, 0, +1
+//   .      diamond _       "." floor, "_" a gap, or an object standing on floor;
+//   _crown .      .        a "_" in front of an object leaves the floor out under it
+//   hammer(from=right, beatsBetweenHammers=2)  .  .    parameters in brackets, no spaces
+//   end                    closes the track; the end portal stands two tiles before it
+//
+// Objects: diamond, crown, block, spikes, breakable, cannon, hammer, pendulum, disappearing
+// (a tile that blinks: it is the floor), colorswitch, rotator and lasergate (these three span
+// the track and are written in the middle lane). Every object takes tweenInBeatDelay,
+// scaleInWithTween and cullable; the kinds' own parameters are listed in KindTable().
+namespace chart {
+
+struct Diagnostic {
+    int line = 0;
+    int column = 0;
+    std::string message;
+};
+
+enum class ParamType { number, integer, boolean, color, choice };
+
+struct ParamSpec {
+    std::string name;
+    ParamType type = ParamType::number;
+    std::vector<std::string> choices; // for choice
+    std::string field;                // the component field it sets; empty: the chart's own
+};
+
+struct KindSpec {
+    std::string name;       // as written in a chart
+    std::string prefab;     // resource path of the prefab
+    std::string component;  // component type on the prefab's root
+    bool spansTrack = false;
+    bool isFloor = false;   // stands in for the floor tile
+    bool isDecor = false;   // listed with the decor, not tweened
+    bool bindsLevel = false;
+    std::vector<ParamSpec> params;
+};
+
+const std::vector<KindSpec>& KindTable();
+const KindSpec* FindKind(std::string_view name);
+
+struct Placement {
+    const KindSpec* kind = nullptr;
+    int tile = 0;
+    int lane = 0; // -1, 0, +1
+    std::map<std::string, nlohmann::json> values; // field -> value
+    std::string from = "left";                    // hammer side
+    int line = 0, column = 0;
+};
+
+struct Chart {
+    double bpm = 0;
+    int length = 0;
+    int lookahead = 8;
+    double fov = 90;
+    std::string music;
+    std::vector<int> checkpoints;
+    // floor[tile][lane + 1]
+    std::vector<std::array<bool, 3>> floor;
+    std::vector<Placement> objects;
+    int endTile = -1;
+};
+
+// Parses a chart; false with at least one entry in `errors` when it is not a valid level.
+bool Parse(std::string_view text, Chart& out, std::vector<Diagnostic>& errors);
+// "<file>:<line>:<column>: <message>"
+std::string Format(const std::string& file, const Diagnostic& d);
+// The level scene of a parsed chart, in the scene file format.
+nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName);
+
+// Counts of what a chart places, for checks and tests.
+struct Totals {
+    int diamonds = 0, crowns = 0, checkpoints = 0;
+    std::map<std::string, int> kinds;
+};
+Totals Count(const Chart& chart);
+
+} // namespace chart
