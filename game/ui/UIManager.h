@@ -1,48 +1,106 @@
 #pragma once
 #include <deque>
 #include <string>
+#include <vector>
 
+#include "engine/animation/Animator.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
 #include "game/frame/Manager.h"
 
-// Shows at most one menu and one popup. Minimal for now: screens are ids only and every move
-// takes one frame; the real screens and their animations arrive with the UI task.
+class Menu;
+class Popup;
+
+// Shows at most one menu and one popup, moves them through their animations, queues requests
+// that arrive while a screen moves, dims the background behind popups and lets UI input
+// through only while something is shown and nothing moves.
+//
+// A manager that finds no screens at Initialize (logic tests of other parts) keeps screen ids
+// alone: a requested menu moves in at the next Tick, a popup shows at once.
 class UIManager : public Manager {
 public:
     static inline UIManager* Instance = nullptr;
 
-    void Initialize() override { Instance = this; }
-    void Tick() override;
+    struct menuObject {
+        std::string menuID;
+        engine::Ref<engine::GameObject> root;
+        engine::Ref<Menu> menu;
+        void Clear() {
+            menuID.clear();
+            root = nullptr;
+            menu = nullptr;
+        }
+    };
+    struct popupObject {
+        std::string popupID;
+        engine::Ref<engine::GameObject> root;
+        engine::Ref<Popup> popup;
+        void Clear() {
+            popupID.clear();
+            root = nullptr;
+            popup = nullptr;
+        }
+    };
 
-    // Requests a menu; while another is shown or moving it waits in the queue.
+    std::vector<menuObject> menus;
+    std::vector<popupObject> popups;
+    std::vector<engine::Ref<engine::Animator>> popupFades;
+    engine::Ref<engine::Canvas> uiCanvas;
+    engine::Ref<engine::StandaloneInputModule> inputModule;
+    engine::Ref<engine::EventSystem> eventSystem;
+
+    menuObject activeMenu;
+    std::deque<std::string> menuQueue;
+    bool menuInTransition = false;
+    popupObject activePopup;
+    std::deque<std::string> popupQueue;
+    bool popupInTransition = false;
+
+    void Initialize() override;
+    void Tick() override;
+    void LateTick() override;
+
     void PushIn(const std::string& menuID);
     void PushOut();
     // Treats the active menu as moved out at once.
     void PushOutInstant();
-    // Requests a popup; with queue false it replaces the one shown.
+    // With queue false the shown popup pops out and the new one replaces it.
     void PopIn(const std::string& popupID, bool queue);
+    void ClearPopupQueue() { popupQueue.clear(); }
+    // Pops the shown popup out through its own animation.
     void ClosePopup();
 
-    bool IsAnyMenuActive() const { return !m_activeMenu.empty(); }
-    bool IsAnyMenuInTransition() const { return m_menuInTransition; }
-    bool IsAnyPopupActive() const { return !m_activePopup.empty(); }
+    void MenuHasMovedIn(Menu* menu);
+    void MenuHasMovedOut(Menu* menu);
+    void PopupHasPopedIn(Popup* popup);
+    void PopupHasPopedOut(Popup* popup);
+
+    bool IsAnyMenuActive() const { return !activeMenu.menuID.empty(); }
+    bool IsAnyPopupActive() const { return !activePopup.popupID.empty(); }
+    bool IsAnyMenuInTransition() const { return menuInTransition; }
+    const menuObject& GetActiveMenu() const { return activeMenu; }
+    const popupObject& GetActivePopup() const { return activePopup; }
     // The menu shown (moved in); empty while none is.
-    const std::string& GetActiveMenuID() const { return m_activeMenu; }
+    const std::string& GetActiveMenuID() const { return activeMenu.menuID; }
     // The menu moving in, else the one shown; empty when neither.
-    const std::string& GetCurrentMenuID() const { return m_movingIn.empty() ? m_activeMenu : m_movingIn; }
-    const std::string& GetActivePopupID() const { return m_activePopup; }
-    const std::deque<std::string>& menuQueue() const { return m_menuQueue; }
+    const std::string& GetCurrentMenuID() const { return m_movingIn.empty() ? activeMenu.menuID : m_movingIn; }
+    const std::string& GetActivePopupID() const { return activePopup.popupID; }
+    // Whether UI input is currently let through.
+    bool IsInputEnabled() const { return m_inputEnabled; }
+    float scaleFactor() const;
 
     const char* TypeName() const override { return "UIManager"; }
 
 private:
-    void MenuHasMovedIn();
-    void MenuHasMovedOut();
+    bool Bare() const { return menus.empty() && popups.empty(); }
+    void SetDimmers(bool on);
+    void SetInput(bool on);
+    void FinishMoveIn(const std::string& id, Menu* menu, engine::GameObject* root);
 
-    std::string m_activeMenu;
     std::string m_movingIn;
-    bool m_movingOut = false;
-    bool m_menuInTransition = false;
-    std::deque<std::string> m_menuQueue;
-    std::string m_activePopup;
-    std::deque<std::string> m_popupQueue;
+    bool m_bareMovingOut = false;
+    bool m_inputEnabled = true;
+    bool m_movedInFromQueue = false;
+    std::int64_t m_movedInFrame = -1;
 };
