@@ -21,6 +21,8 @@
 #include "engine/input/Input.h"
 #include "engine/input/InputRecorder.h"
 #include "engine/input/ScriptedInput.h"
+#include "engine/ui/ScriptTapResolver.h"
+#include "engine/ui/UIQuery.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
 
@@ -114,6 +116,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         {o.level.has_value() && !o.autoplay, "level", "--level"},
         {o.dumpPrefs, "dump-prefs", "--dump-prefs"},
         {!o.screenshotFile.empty(), "screenshot", "--screenshot"},
+        {o.saveStorm, "save-storm", "--save-storm"},
     };
     for (const Needed& n : needed)
         if (n.asked && !AppActions::Has(n.action)) return NotAvailable(n.flag);
@@ -145,6 +148,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         bool& installed;
         ~Uninstall() {
             player.reset();
+            ScriptTapResolver::Uninstall();
             recorder.reset();
             Application::Shutdown();
             Trace::SetPrinting(false);
@@ -214,7 +218,10 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     // After the backend, so that the platform can ask whether the run is headless.
     if (!install()) return 1;
     Trace::SetPrinting(o.trace);
-    if (player) player->Attach();
+    if (player) {
+        ScriptTapResolver::Install();
+        player->Attach();
+    }
     if (!o.recordFile.empty()) {
         recorder = std::make_unique<InputRecorder>();
         std::string err;
@@ -234,6 +241,8 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     } else if (o.level) {
         if (auto code = RunAction("level", o)) return *code;
     }
+    if (o.saveStorm)
+        if (auto code = RunAction("save-storm", o)) return *code;
 
     StopSignals stopSignals;
     Application::AddEndFrameHook([] {
@@ -253,6 +262,13 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     }
     if (!o.screenshotFile.empty())
         if (auto c = RunAction("screenshot", o)) code = *c;
+    if (o.dumpUi) {
+        nlohmann::json visible = nlohmann::json::array();
+        for (auto& e : UIQuery::Dump())
+            if (e.value("visible", false)) visible.push_back(std::move(e));
+        const nlohmann::json dump = {{"ui", std::move(visible)}};
+        std::printf("%s\n", dump.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    }
     // Printed for windowed runs too: scripts read it either way.
     const std::string line = Application::ResultJson(result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::printf("%s\n", line.c_str());

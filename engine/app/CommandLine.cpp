@@ -49,6 +49,10 @@ const OptionSpec kOptions[] = {
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.screenshotFile = t; }},
     {"--dump-prefs", Kind::flag, "", "print the saved preferences and exit",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.dumpPrefs = true; }},
+    {"--dump-ui", Kind::flag, "", "print the visible UI (paths, rectangles, texts) as JSON at the end",
+     [](AppOptions& o, std::int64_t, double, const std::string&) { o.dumpUi = true; }},
+    {"--save-storm", Kind::flag, "", "debug: save progress every frame and print \"saved N\"",
+     [](AppOptions& o, std::int64_t, double, const std::string&) { o.saveStorm = true; }},
     {"--help", Kind::flag, "", "print this text and exit",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.help = true; }},
 };

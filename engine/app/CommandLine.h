@@ -22,6 +22,8 @@ struct AppOptions {
     std::optional<int> level;
     std::string screenshotFile;
     bool dumpPrefs = false;
+    bool dumpUi = false;
+    bool saveStorm = false; // debug: save every frame and report it, for crash-safety checks
     bool help = false;
 
     bool operator==(const AppOptions&) const = default;

@@ -98,6 +98,13 @@ std::string ParseLine(const std::vector<std::string_view>& t, ScriptedEvent& bas
 
     InputEventType touchTypes[] = {InputEventType::TouchDown, InputEventType::TouchMove, InputEventType::TouchUp,
                                    InputEventType::TouchCancel};
+    if (verb == "tap") {
+        if (t.size() < 3) return "'tap' needs the scene path of a UI element";
+        if (auto e = extra(3); !e.empty()) return e;
+        base.tapPath = std::string(t[2]);
+        out.push_back(InputEvent::TouchEvent(InputEventType::TouchDown, 0, Vector2()));
+        return "";
+    }
     const char* touchVerbs[] = {"down", "move", "up", "cancel"};
     for (int i = 0; i < 4; ++i) {
         if (verb != touchVerbs[i]) continue;

@@ -17,6 +17,8 @@ namespace engine {
 //   <frame> mouse down|up <button> <x> <y>           mouse buttons 0, 1, 2
 //   <frame> mouse move <x> <y>
 //   set mouse-as-touch on|off                        the mouse acts as finger 0 (or not)
+//   <frame> tap <Scene/Path/To/Element>              finger 0 down at the element's centre,
+//                                                    up in the next frame (see ScriptedInput)
 //   # a comment (also after an event)
 //
 // <frame> counts Input::BeginFrame calls from 0; "@<seconds>" instead of a frame delivers the
@@ -27,6 +29,8 @@ struct ScriptedEvent {
     std::int64_t frame = 0;
     double seconds = 0;
     int line = 0;
+    // A tap on a UI element by scene path: `event` is its touch-down, placed when played.
+    std::string tapPath;
 };
 
 struct InputScript {

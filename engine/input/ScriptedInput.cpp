@@ -1,13 +1,21 @@
 #include "engine/input/ScriptedInput.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace engine {
 
 namespace {
 // Frame times are sums of float steps; a line at @0.5 belongs to the frame that reads 0.4999999.
 constexpr double kTimeSlack = 1e-6;
+ScriptedInput::TapResolver& Resolver() {
+    static ScriptedInput::TapResolver r;
+    return r;
+}
 } // namespace
+
+void ScriptedInput::SetTapResolver(TapResolver resolver) { Resolver() = std::move(resolver); }
+bool ScriptedInput::HasTapResolver() { return static_cast<bool>(Resolver()); }
 
 ScriptedInput::ScriptedInput(InputScript script) : m_script(std::move(script)) {
     const auto& ev = m_script.events;
@@ -38,7 +46,26 @@ void ScriptedInput::Pump(std::int64_t frame, double time) {
     while (m_nextTime < m_byTime.size() && ev[m_byTime[m_nextTime]].seconds <= time + kTimeSlack)
         m_due.push_back(m_byTime[m_nextTime++]);
     std::sort(m_due.begin(), m_due.end());
-    for (std::size_t i : m_due) Input::Push(ev[i].event);
+    for (const InputEvent& up : m_tapUps) Input::Push(up);
+    m_tapUps.clear();
+    for (std::size_t i : m_due) {
+        if (ev[i].tapPath.empty()) {
+            Input::Push(ev[i].event);
+            continue;
+        }
+        std::string why = "no UI is installed to find it";
+        std::optional<Vector2> at;
+        if (Resolver()) at = Resolver()(ev[i].tapPath, why);
+        if (!at) {
+            ++m_delivered;
+            throw std::runtime_error(m_script.name + ":" + std::to_string(ev[i].line) + ": cannot tap '" + ev[i].tapPath +
+                                     "': " + why);
+        }
+        InputEvent down = ev[i].event;
+        down.position = *at;
+        Input::Push(down);
+        m_tapUps.push_back(InputEvent::TouchEvent(InputEventType::TouchUp, down.finger, *at));
+    }
     m_delivered += m_due.size();
 }
 

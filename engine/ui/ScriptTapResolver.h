@@ -1,0 +1,21 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Vector2.h"
+
+namespace engine {
+
+// Lets input scripts tap UI elements by scene path ("UI/Menu_Ingame/PauseButton"): the tap
+// lands at the element's on-screen centre through the normal touch path, so a hidden or
+// covered element gets it and nothing happens, as for a finger.
+struct ScriptTapResolver {
+    static void Install();
+    static void Uninstall();
+    // The centre of the element at `path`; empty with `why` set when no object has that path
+    // or it is not a UI element.
+    static std::optional<Vector2> Resolve(std::string_view path, std::string& why);
+};
+
+} // namespace engine
