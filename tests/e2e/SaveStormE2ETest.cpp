@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "RunBinary.h"
+
+// Kills a saving `vorlen` at random moments; every value it reported saved must be there, and
+// both databases must pass their integrity check.
+namespace {
+
+struct DbCheck {
+    bool opened = false;
+    std::string integrity;
+    long long value = -1; // -1: the key is absent
+};
+
+DbCheck Inspect(const std::string& file, const char* table) {
+    DbCheck c;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return c;
+    }
+    c.opened = true;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        c.integrity = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    const std::string sql = std::string("SELECT value FROM ") + table + " WHERE key = ?1";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, "DEBUG_SAVESTORM", -1, SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW) c.value = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return c;
+}
+
+long long LastReportedSave(const std::string& out) {
+    long long last = 0;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("saved ", 0) == 0 && line.size() > 6) last = std::stoll(line.substr(6));
+    return last;
+}
+
+} // namespace
+
+TEST(SaveStormE2E, KilledAtRandomMomentsKeepsEveryReportedSave) {
+    char buf[] = "/tmp/vorlen-e2e-storm-XXXXXX";
+    ASSERT_NE(mkdtemp(buf), nullptr);
+    const std::string root = buf, data = root + "/data", cloud = root + "/cloud";
+    std::mt19937 rng(20261223);
+    std::uniform_int_distribution<int> afterMs(40, 160);
+    long long highest = 0;
+    int killedWhileSaving = 0;
+    for (int round = 0; round < 24; ++round) {
+        BinaryRun r = RunVorlenAndSignal({"--headless", "--data-dir", data, "--cloud-dir", cloud, "--save-storm"},
+                                         SIGKILL, afterMs(rng));
+        const long long reported = LastReportedSave(r.out);
+        if (reported > 0) ++killedWhileSaving;
+        for (const auto& [file, table] : {std::pair{data + "/prefs.db", "prefs"}, std::pair{cloud + "/cloud.db", "kv"}}) {
+            const DbCheck c = Inspect(file, table);
+            ASSERT_TRUE(c.opened) << file << " after round " << round;
+            EXPECT_EQ(c.integrity, "ok") << file << " after round " << round;
+            // The counter restarts at 1 each run; the synchronised save keeps the larger value.
+            EXPECT_GE(c.value, std::max(reported, highest)) << file << " after round " << round;
+        }
+        highest = std::max(highest, reported);
+    }
+    // The kills must have landed while the game was saving, or the test proves nothing.
+    EXPECT_GE(killedWhileSaving, 20);
+    std::filesystem::remove_all(root);
+}
