@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/app/Application.h"
 #include "engine/core/Log.h"
 #include "engine/reflect/Registry.h"
+#include "engine/render/Material.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "game/persistence/CloudManager.h"
@@ -18,6 +20,7 @@
 #include "platform/AudioPlayer.h"
 #include "platform/Localization.h"
 #include "platform/Platform.h"
+#include "platform/WebLinks.h"
 
 using engine::Log;
 
@@ -84,6 +87,8 @@ void GameManager::Initialize() {
         m_subscribedSceneLoaded = true;
     }
     Load();
+    // The player's frame-rate choice holds from the start, not only after a toggle.
+    ApplyFrameRateTarget();
     for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
         if (levels[i].percentageCompleted >= 1.0f && !levels[i + 1].permanentlyUnlocked)
             UnlockLevel(&levels[i + 1], true);
@@ -304,6 +309,7 @@ void GameManager::Load() {
         p.qualitySetting(s->LoadInt(PlayerStats::qualitySettingKey, false));
         p.frameRateTarget(s->LoadInt(PlayerStats::frameRateTargetKey, false));
     }
+    WarmupShaders();
     p.sessions(SaturatingAdd(p.sessions(), 1));
 }
 
@@ -333,11 +339,124 @@ void GameManager::SetSoundMuteState(bool muted) {
 int GameManager::GetLastLevelPlayed() const { return playerStats ? playerStats->lastLevelPlayed() : 0; }
 
 GameManager::QualitySetting GameManager::GetCurrentQualitySetting() const {
-    return static_cast<QualitySetting>(playerStats ? playerStats->qualitySetting() : 0);
+    const int q = playerStats ? playerStats->qualitySetting() : 0;
+    // A damaged stored value reads as the default instead of leaving the enumeration.
+    return q >= 0 && q <= static_cast<int>(QualitySetting::low) ? static_cast<QualitySetting>(q) : QualitySetting::high;
 }
 
 GameManager::FrameRateTarget GameManager::GetCurrentFrameRateTarget() const {
-    return static_cast<FrameRateTarget>(playerStats ? playerStats->frameRateTarget() : 0);
+    const int t = playerStats ? playerStats->frameRateTarget() : 0;
+    return t == static_cast<int>(FrameRateTarget::low) || !playerStats ? FrameRateTarget::low : FrameRateTarget::high;
+}
+
+const char* GameManager::QualityName(QualitySetting quality) {
+    switch (quality) {
+    case QualitySetting::high: return "high";
+    case QualitySetting::medium: return "medium";
+    case QualitySetting::low: return "low";
+    }
+    return "high";
+}
+
+void GameManager::SetQualitySetting(QualitySetting quality) {
+    const int q = static_cast<int>(quality);
+    if (q < 0 || q > static_cast<int>(QualitySetting::low)) {
+        Log::Warning("GameManager: quality " + std::to_string(q) + " does not exist; the setting is kept");
+        return;
+    }
+    Log::Info(std::string("Set Quality: ") + QualityName(quality));
+    if (playerStats) playerStats->qualitySetting(q);
+    if (QualityChanged.HasSubscribers()) QualityChanged.Invoke(quality);
+    WarmupShaders();
+}
+
+GameManager::QualitySetting GameManager::ToggleQuality() {
+    int q = static_cast<int>(GetCurrentQualitySetting()) - 1;
+    if (q < 0) q = static_cast<int>(QualitySetting::low);
+    const auto quality = static_cast<QualitySetting>(q);
+    if (playerStats) playerStats->qualitySetting(q);
+    if (QualityChanged.HasSubscribers()) QualityChanged.Invoke(quality);
+    WarmupShaders();
+    return quality;
+}
+
+GameManager::FrameRateTarget GameManager::ToggleTargetFps() {
+    const FrameRateTarget target =
+        GetCurrentFrameRateTarget() == FrameRateTarget::low ? FrameRateTarget::high : FrameRateTarget::low;
+    if (playerStats) playerStats->frameRateTarget(static_cast<int>(target));
+    if (FrameRateTargetChanged.HasSubscribers()) FrameRateTargetChanged.Invoke(target);
+    ApplyFrameRateTarget();
+    return target;
+}
+
+void GameManager::ApplyFrameRateTarget() {
+    if (!playerStats) return;
+    engine::Application::targetFrameRate =
+        GetCurrentFrameRateTarget() == FrameRateTarget::low ? lowFrameRate : highFrameRate;
+}
+
+void GameManager::WarmupShaders() {
+    warmedShaders = GetCurrentQualitySetting() == QualitySetting::low ? &lowShaders : &highShaders;
+    // The engine compiles its variants as one set; the collection names which set is in force.
+    engine::Shader::WarmupAllShaders();
+}
+
+bool GameManager::ToggleSound() {
+    if (!playerStats) return false;
+    playerStats->soundMuted(!playerStats->soundMuted());
+    return playerStats->soundMuted();
+}
+
+bool GameManager::ToggleMusic() {
+    if (!playerStats) return false;
+    playerStats->musicMuted(!playerStats->musicMuted());
+    return playerStats->musicMuted();
+}
+
+bool GameManager::GetIsSoundMuted() const { return playerStats && playerStats->soundMuted(); }
+
+bool GameManager::GetIsMusicMuted() const { return playerStats && playerStats->musicMuted(); }
+
+void GameManager::SwitchedLanguage() {
+    for (Level& l : levels) l.name = Platform::localization ? Platform::localization->GetTerm(l.levelId) : l.levelId;
+    if (ChangedLanguage.HasSubscribers()) ChangedLanguage.Invoke();
+}
+
+void GameManager::RateGame(bool force) {
+    if (!Platform::webLinks) {
+        Log::Warning("GameManager: no rating prompt on this platform");
+        return;
+    }
+    auto term = [](const char* key) {
+        return Platform::localization ? Platform::localization->GetTerm(key) : std::string(key);
+    };
+    RatePromptTexts texts;
+    texts.title = term("RATE_TITLE");
+    texts.message = term("RATE_MESSAGE");
+    texts.rateButton = term("RATE_YES");
+    texts.declineButton = term("RATE_NO");
+    texts.remindLaterButton = term("RATE_LATER");
+    Platform::webLinks->ConfigureRatePrompt(texts);
+    if (force)
+        Platform::webLinks->ShowRatePrompt();
+    else
+        Platform::webLinks->ShowRatePromptIfAllowed();
+}
+
+bool GameManager::GetHasRatedVersion() const { return Platform::webLinks && !Platform::webLinks->CanAskForReview(); }
+
+bool GameManager::GetShouldAutoSignIn() const { return playerStats && playerStats->autoSignInToGPGS(); }
+
+void GameManager::SetAutoSignIn(bool state) {
+    if (playerStats) playerStats->autoSignInToGPGS(state);
+}
+
+void GameManager::ShowUrl(const std::string& url) {
+    if (!Platform::webLinks) {
+        Log::Warning("GameManager: no link opener on this platform for \"" + url + "\"");
+        return;
+    }
+    Platform::webLinks->OpenUrl(url);
 }
 
 ENGINE_ENUM_NAMED(GameManager::QualitySetting, "GameManager.QualitySetting") {
@@ -370,6 +489,17 @@ ENGINE_COMPONENT(GameManager) {
         .Field("youtubeUrl", &GameManager::youtubeUrl)
         .Field("instagramUrl", &GameManager::instagramUrl)
         .Field("moreGamesUrl", &GameManager::moreGamesUrl)
+        .Field("lowShaders", &GameManager::lowShaders)
+        .Field("highShaders", &GameManager::highShaders)
+        .Method("SwitchedLanguage", &GameManager::SwitchedLanguage)
+        .Method("RateGame", &GameManager::RateGame)
+        .Method("SetAutoSignIn", &GameManager::SetAutoSignIn)
+        .Method("ShowFacebook", &GameManager::ShowFacebook)
+        .Method("ShowTwitter", &GameManager::ShowTwitter)
+        .Method("ShowYoutube", &GameManager::ShowYoutube)
+        .Method("ShowInstagram", &GameManager::ShowInstagram)
+        .Method("ShowMoreGames", &GameManager::ShowMoreGames)
+        .Method("ShowUrl", &GameManager::ShowUrl)
         .Method("FadeOutLevelselectMusic", &GameManager::FadeOutLevelselectMusic)
         .Method("SetHasSeenIntro", &GameManager::SetHasSeenIntro);
 }

@@ -60,6 +60,10 @@ public:
 
     // Authored settings data; their effects belong to the settings operations.
     std::string facebookUrl, twitterUrl, youtubeUrl, instagramUrl, moreGamesUrl;
+    // Shader variant collections (shader names): lowShaders at low quality, highShaders otherwise.
+    std::vector<std::string> lowShaders, highShaders;
+    // The collection warmed up last; null before the first warm-up.
+    const std::vector<std::string>* warmedShaders = nullptr;
 
     engine::Event<> LevelStatsUpdated;
     engine::Event<QualitySetting> QualityChanged;
@@ -110,6 +114,40 @@ public:
     int GetLastLevelPlayed() const;
     QualitySetting GetCurrentQualitySetting() const;
     FrameRateTarget GetCurrentFrameRateTarget() const;
+
+    // Player settings; each change is stored in PlayerStats at once.
+    void SetQualitySetting(QualitySetting quality);
+    // high -> low -> medium -> high; returns the new quality.
+    QualitySetting ToggleQuality();
+    // Alternates low and high and hands the target to the engine; returns the new target.
+    FrameRateTarget ToggleTargetFps();
+    // Hands the stored target to the engine: 30 frames per second for low, else 60.
+    void ApplyFrameRateTarget();
+    // Warms up the shader collection of the stored quality.
+    void WarmupShaders();
+    // Each returns the new muted state.
+    bool ToggleSound();
+    bool ToggleMusic();
+    bool GetIsSoundMuted() const;
+    bool GetIsMusicMuted() const;
+    // After the player picked a language: level names again, then ChangedLanguage.
+    void SwitchedLanguage();
+    // force shows the prompt now; otherwise only when the prompt's own conditions allow it.
+    void RateGame(bool force);
+    bool GetHasRatedVersion() const;
+    bool GetShouldAutoSignIn() const;
+    void SetAutoSignIn(bool state);
+    void ShowFacebook() { ShowUrl(facebookUrl); }
+    void ShowTwitter() { ShowUrl(twitterUrl); }
+    void ShowYoutube() { ShowUrl(youtubeUrl); }
+    void ShowInstagram() { ShowUrl(instagramUrl); }
+    void ShowMoreGames() { ShowUrl(moreGamesUrl); }
+    // Opens any address through the platform's link opener (http and https only).
+    void ShowUrl(const std::string& url);
+
+    static const char* QualityName(QualitySetting quality);
+    static constexpr int lowFrameRate = 30;
+    static constexpr int highFrameRate = 60;
 
     const char* TypeName() const override { return "GameManager"; }
 
