@@ -62,11 +62,13 @@ void UIManager::PushIn(const std::string& menuID) {
         engine::Trace::Emit("menuPushed", menuID);
         return;
     }
+    const bool found = std::any_of(menus.begin(), menus.end(), [&](const menuObject& m) { return m.menuID == menuID && m.menu; });
+    // Traced either way: a run's log shows which screens were asked for.
+    engine::Trace::Emit("menuPushed", menuID, found ? nlohmann::json::object() : nlohmann::json{{"found", false}});
     for (menuObject& m : menus) {
         if (m.menuID != menuID || !m.menu) continue;
         menuInTransition = true;
         m_movingIn = menuID;
-        engine::Trace::Emit("menuPushed", menuID);
         m.root->SetActive(true);
         Menu* menu = m.menu.get();
         menu->Setup();

@@ -1,0 +1,51 @@
+// `--level N` without --autoplay: level N opens as the main menu's Play opens it (the level is
+// selected and loaded, the in-game menu moves in) and the run waits for the player's swipe up.
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/app/AppActions.h"
+#include "engine/app/Application.h"
+#include "engine/app/CommandLine.h"
+#include "engine/scene/SceneManager.h"
+#include "game/frame/GameManager.h"
+#include "game/ui/UIManager.h"
+
+namespace {
+
+std::optional<int> PlayLevel(const engine::AppOptions& o) {
+    const int number = o.level.value_or(1);
+    char sceneName[32];
+    std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);
+    if (number < 1 || number > 99 || !engine::SceneManager::SceneExists(sceneName)) {
+        std::fprintf(stderr, "vorlen: --level %d: there is no level scene \"%s\"\n", number, sceneName);
+        return 2;
+    }
+    auto done = std::make_shared<bool>(false);
+    // After the start-up scene's managers have started; one frame later than that so the
+    // start-up menu request comes first.
+    auto seen = std::make_shared<int>(0);
+    engine::Application::AddPostUpdateHook([number, done, seen] {
+        if (*done) return;
+        GameManager* gm = GameManager::Instance;
+        UIManager* ui = UIManager::Instance;
+        if (!gm || !ui || gm->GetLevels().empty()) return;
+        if ((*seen)++ < 1) return;
+        *done = true;
+        auto& levels = gm->GetLevels();
+        if (number > static_cast<int>(levels.size()) || levels[static_cast<std::size_t>(number - 1)].notYetAvailable) {
+            throw std::runtime_error("--level " + std::to_string(number) + " is not a playable level of the catalogue");
+        }
+        gm->SelectLevel(&levels[static_cast<std::size_t>(number - 1)], true);
+        ui->PushIn("MENU_INGAME");
+    });
+    return std::nullopt;
+}
+
+const bool kRegistered = [] {
+    engine::AppActions::Register("level", PlayLevel);
+    return true;
+}();
+
+} // namespace
