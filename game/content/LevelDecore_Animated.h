@@ -2,7 +2,9 @@
 // LevelDecore_Animated: a laser gate. When the player enters its trigger its animator (float
 // "Type", bool "Active") lights the rays one after another in the order of `animationType`;
 // each ray's own animator (bool "Active") follows its beam flag and holds it 0.2 s of game
-// time after the flag drops. Prefab "prefabs/LevelDecore_LaserGate".
+// time after the flag drops. A lit beam kills. Prefab "prefabs/LevelDecore_LaserGate": three
+// rays over the lanes −1, 0, +1, each lit for 0.5 s of a 1.5 s cycle; its trigger opens the
+// gate 4 tiles (6 units) before it, and the whole opening fades when a death is seen through it.
 // Chart parameters: animationType ("leftToRight" | "rightToLeft" | "middleOut" | "endsIn").
 #include <memory>
 #include <vector>

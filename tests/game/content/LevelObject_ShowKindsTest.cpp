@@ -1,9 +1,12 @@
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "LevelObject_KindsRig.h"
 #include "engine/animation/Animator.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/Prefab.h"
 #include "game/content/LevelObject_Animator.h"
@@ -51,6 +54,22 @@ TEST_F(ShowKindsTest, PortalCarriesTheEndTrigger) {
     FramesUntil([&] { return player->enteredPortal; }, 600);
     EXPECT_TRUE(player->enteredPortal);
     EXPECT_NEAR(PlayerTile(), 10, 0.5f);
+}
+
+// Running into risen spikes kills; the spikes show the runtime's kill material until restart.
+TEST_F(ShowKindsTest, RisenSpikesKillAndShowIt) {
+    auto kill = std::make_shared<engine::Material>();
+    lm->killMaterial = kill;
+    BuildLevel({{"LevelObject_KillObject", 10, 0}}, 160);
+    auto* spikes = Kind<LevelObject_KillObject>(0);
+    Play();
+    FramesUntil([&] { return gp->currentState != GameplayState::playing; }, 600);
+    EXPECT_NE(gp->currentState, GameplayState::playing);
+    EXPECT_NEAR(PlayerTile(), 10, 0.6f);
+    EXPECT_TRUE(spikes->indicatingHit);
+    EXPECT_EQ(spikes->killObjects[0].meshRenderer->sharedMaterial(), kill);
+    gp->SetState(GameplayState::restart);
+    EXPECT_EQ(spikes->killObjects[0].meshRenderer->sharedMaterial(), spikes->killObjects[0].defaultMaterial);
 }
 
 TEST_F(ShowKindsTest, RestartStopsTheAnimation) {
