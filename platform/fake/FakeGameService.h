@@ -6,7 +6,8 @@
 #include "platform/GameService.h"
 
 // An in-memory game service for tests. A sign-in finishes on the first Poll after
-// `signInDelay` seconds of polled time, with `signInSucceeds`; every call is recorded.
+// `signInDelay` seconds of polled time, with `signInSucceeds`; every call is recorded. Unlike a
+// real service it answers reports inside the call, which keeps tests short.
 class FakeGameService : public IGameService {
 public:
     struct Report {
