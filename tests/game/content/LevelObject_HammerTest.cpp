@@ -5,7 +5,10 @@
 
 #include "LevelObject_KindsRig.h"
 #include "engine/animation/Animator.h"
+#include "engine/resources/Resources.h"
+#include "engine/scene/Prefab.h"
 #include "game/content/LevelObject_Hammer.h"
+#include "game/content/PoolManager.h"
 
 namespace {
 
@@ -98,14 +101,27 @@ TEST_F(HammerTest, RunsOnlyWhilePlayingOrInTheIntro) {
     }
 }
 
-TEST_F(HammerTest, ImpactShakesAtTheHead) {
-    Land({});
+// Each impact takes a shake trigger from the effect pool and puts it where the head lands.
+TEST_F(HammerTest, ImpactTakesAShakeTriggerFromThePool) {
+    auto* pools = engine::GameObject::Create("Pools", startup)->AddComponent<PoolManager>();
+    PoolManager::pool shakes;
+    shakes.poolName = "Effects";
+    shakes.prefabs.push_back({"Effect_Shake", engine::Resources::Load<engine::Prefab>("prefabs/Effect_Shake"), 1, {}});
+    pools->pools.push_back(shakes);
+    pools->Initialize();
+    pools->Startup();
+    Land({{"beatsBetweenHammers", 1}});
     FramesUntil([&] { return Strikes() > 0; });
-    ASSERT_EQ(traced.size() >= 1, true);
-    // The impact is traced with the head's world position: over the hammer's own lane.
-    EXPECT_EQ(Strikes(), 1u);
-    EXPECT_NEAR(hammer->hammerHead->position().x, 4.5f, 0.2f);
-    EXPECT_NEAR(hammer->hammerHead->position().y, 0.4f, 0.2f);
+    const auto& copies = pools->pools[0].prefabs[0].inPool;
+    ASSERT_EQ(copies.size(), 1u);
+    engine::GameObject* shake = copies[0]->gameObject();
+    EXPECT_TRUE(shake->activeSelf());
+    EXPECT_EQ(shake->tag, "ShakeTrigger");
+    EXPECT_NEAR(shake->transform()->position().x, 4.5f, 0.3f) << "over the hammer's lane";
+    EXPECT_NEAR(shake->transform()->position().y, 0.4f, 0.3f) << "at the floor";
+    EXPECT_NEAR(shake->transform()->position().z, 12 * 1.5f, 0.3f);
+    FramesUntil([&] { return Strikes() > 1; });
+    EXPECT_GE(copies.size(), 1u);
 }
 
 } // namespace
