@@ -354,7 +354,7 @@ public:
                 for (const auto& c : spec->choices) known += (known.empty() ? "" : ", ") + c;
                 return Error(lineNo, vcol, std::string(key) + " must be one of " + known + ", found \"" + v + "\"");
             }
-            out = static_cast<int>(it - spec->choices.begin());
+            out = v;
             break;
         }
         }
@@ -456,8 +456,8 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
         const double z = tile * kTile + kTile / 2;
         nlohmann::json fields = nlohmann::json::object();
         for (const auto& [k, v] : values) fields[k] = v;
-        if (kind.name == "crown") fields["type"] = 1;
-        if (kind.name == "diamond") fields["type"] = 0;
+        if (kind.name == "crown") fields["type"] = "crown";
+        if (kind.name == "diamond") fields["type"] = "diamond";
         if (kind.bindsLevel) fields["level"] = "Level:Level";
         nlohmann::json obj = {{"prefab", kind.prefab}, {"name", name},
                               {"transform", {{"position", Vec(kind.spansTrack ? 0 : lane * kTile, 0, z)},

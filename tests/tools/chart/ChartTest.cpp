@@ -98,8 +98,8 @@ TEST(Chart, GoodChartBuildsASortedLevelScene) {
     EXPECT_EQ(hammer["transform"]["rotation"][1], 180);
     EXPECT_EQ(hammer["overrides"][".:LevelObject_Hammer"]["beatsBetweenHammers"], 2);
     EXPECT_EQ(hammer["overrides"][".:LevelObject_Hammer"]["level"], "Level:Level");
-    EXPECT_EQ((*byName["Collectable_002_M"])["overrides"][".:LevelObject_Collectable"]["type"], 1);
-    EXPECT_EQ((*byName["Rotator_003_M"])["overrides"][".:LevelObject_Rotator"]["direction"], 1);
+    EXPECT_EQ((*byName["Collectable_002_M"])["overrides"][".:LevelObject_Collectable"]["type"], "crown");
+    EXPECT_EQ((*byName["Rotator_003_M"])["overrides"][".:LevelObject_Rotator"]["direction"], "right");
     ASSERT_TRUE(byName.count("EndPortal_004_M"));
     ASSERT_TRUE(byName.count("Checkpoint_1"));
     EXPECT_EQ((*byName["Checkpoint_1"])["transform"]["position"][2], 3.0);

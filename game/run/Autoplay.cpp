@@ -1,0 +1,447 @@
+#include "game/run/Autoplay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "engine/app/AppActions.h"
+#include "engine/app/Application.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/input/Screen.h"
+#include "engine/physics/Collider.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Transform.h"
+#include "game/content/LevelObject.h"
+#include "game/content/LevelObject_Animator.h"
+#include "game/content/LevelObject_Breakable.h"
+#include "game/content/LevelObject_Cannon.h"
+#include "game/content/LevelObject_Collectable.h"
+#include "game/content/LevelObject_Disappearing.h"
+#include "game/content/LevelObject_Hammer.h"
+#include "game/content/LevelObject_KillObject.h"
+#include "game/content/LevelObject_Pendulum.h"
+#include "game/frame/GameManager.h"
+#include "game/run/GameplayManager.h"
+#include "game/run/Level.h"
+#include "game/run/LevelManager.h"
+#include "game/run/Player.h"
+#include "game/run/Swipes.h"
+
+namespace {
+
+constexpr float kTile = LevelManager::kTileLength;
+constexpr int kBig = 1000;
+// Where a jump starts, in units of run: past the edge of a gap (the ground probes still see
+// the edge until then, and the far side comes into reach before the jump is spent), and
+// before the tile of a low obstacle.
+constexpr float kGapJump = 0.3f;
+constexpr float kLowJump = 0.75f;
+
+int LaneOf(float x) { return std::clamp(static_cast<int>(std::lround(x / kTile)), -1, 1); }
+
+} // namespace
+
+int Autoplay::CellCost(const Row& row, int lane) {
+    const Cell& c = row.lanes[static_cast<std::size_t>(lane + 1)];
+    if (!row.known) return 0;
+    if (c.hard) return kBig;
+    int cost = 0;
+    const bool gapEverywhere = !row.lanes[0].floor && !row.lanes[1].floor && !row.lanes[2].floor;
+    if (!c.floor && !gapEverywhere) cost += kBig / 2; // a fall unless the whole row is jumped
+    if (c.low) cost += kBig / 4;
+    if (c.shaky) cost += 40;
+    if (c.pickup) cost -= 20;
+    return cost;
+}
+
+std::vector<int> Autoplay::PlanLanes(const std::vector<Row>& rows, int start) {
+    const int n = static_cast<int>(rows.size());
+    if (n == 0) return {};
+    start = std::clamp(start, -1, 1);
+    constexpr int kInf = std::numeric_limits<int>::max() / 4;
+    // Cost, then the sum of the tiles where the lane changes: of equal paths the one that
+    // moves sooner wins, since the move then has more time.
+    using Score = std::pair<int, int>;
+    const Score none{kInf, 0};
+    std::vector<std::array<Score, kLanes>> best(static_cast<std::size_t>(n));
+    std::vector<std::array<int, kLanes>> from(static_cast<std::size_t>(n));
+    auto at = [](auto& v, int t, int l) -> auto& { return v[static_cast<std::size_t>(t)][static_cast<std::size_t>(l + 1)]; };
+    for (int l = -1; l <= 1; ++l) at(best, 0, l) = l == start ? Score{CellCost(rows[0], l), 0} : none;
+    for (int t = 1; t < n; ++t) {
+        const Row& row = rows[static_cast<std::size_t>(t)];
+        const Row& prevRow = rows[static_cast<std::size_t>(t - 1)];
+        for (int l = -1; l <= 1; ++l) {
+            Score bestScore = none;
+            int bestFrom = l;
+            for (int p = std::max(-1, l - 1); p <= std::min(1, l + 1); ++p) {
+                const Score prev = at(best, t - 1, p);
+                if (prev.first >= kInf) continue;
+                Score c{prev.first + CellCost(row, l), prev.second};
+                // While moving the runner stands in both lanes on both tiles of the change.
+                if (p != l) {
+                    c.first += 2 + std::max(0, CellCost(row, p)) + std::max(0, CellCost(prevRow, l));
+                    c.second += t;
+                }
+                if (c < bestScore) {
+                    bestScore = c;
+                    bestFrom = p;
+                }
+            }
+            at(best, t, l) = bestScore;
+            at(from, t, l) = bestFrom;
+        }
+    }
+    int lane = start;
+    for (int l = -1; l <= 1; ++l)
+        if (at(best, n - 1, l) < at(best, n - 1, lane)) lane = l;
+    std::vector<int> path(static_cast<std::size_t>(n));
+    for (int t = n - 1; t >= 0; --t) {
+        path[static_cast<std::size_t>(t)] = lane;
+        if (t > 0) lane = at(from, t, lane);
+    }
+    return path;
+}
+
+std::vector<Autoplay::Row> Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ) {
+    std::vector<Row> rows(static_cast<std::size_t>(kHorizon));
+    Level* level = lm.GetLoadedLevel();
+    Player* player = lm.player.get();
+    if (!level || !player || !player->followRoot) return rows;
+    engine::Transform* space = player->followRoot->parent();
+    auto toRun = [&](const engine::Vector3& world) { return space ? space->InverseTransformPoint(world) : world; };
+    const float z = player->followRoot->localPosition.z;
+    if (runnerZ) *runnerZ = z;
+    int farthest = -1;
+    auto rowAt = [&](int tile) -> Row* {
+        const int i = tile - firstTile;
+        return i >= 0 && i < kHorizon ? &rows[static_cast<std::size_t>(i)] : nullptr;
+    };
+    auto mark = [&](int tile, int lane, auto&& f) {
+        if (Row* r = rowAt(tile)) f(r->lanes[static_cast<std::size_t>(lane + 1)]);
+    };
+    for (const engine::Ref<LevelObject>& ref : level->levelObjects) {
+        LevelObject* o = ref.get();
+        if (!o || !o->gameObject()->activeInHierarchy() || !o->objectTransform) continue;
+        const engine::Vector3 p = toRun(o->objectTransform->position());
+        const int tile = static_cast<int>(std::floor(p.z / kTile));
+        if (tile < firstTile - 1) continue;
+        if (tile >= firstTile + kHorizon + 8) break; // sorted along the run
+        farthest = std::max(farthest, tile);
+        const int lane = LaneOf(p.x);
+        if (dynamic_cast<LevelObject_Collectable*>(o)) {
+            if (!static_cast<LevelObject_Collectable*>(o)->collected) mark(tile, lane, [](Cell& c) { c.pickup = true; });
+        } else if (dynamic_cast<LevelObject_Disappearing*>(o)) {
+            mark(tile, lane, [](Cell& c) { c.floor = c.shaky = true; });
+        } else if (dynamic_cast<LevelObject_Breakable*>(o)) {
+            mark(tile, lane, [](Cell& c) { c.hard = true; });
+        } else if (dynamic_cast<LevelObject_Hammer*>(o)) {
+            for (int t = tile - 1; t <= tile + 1; ++t) mark(t, lane, [](Cell& c) { c.hard = true; });
+        } else if (dynamic_cast<LevelObject_Cannon*>(o)) {
+            // Its shots fly down its lane towards the runner.
+            for (int t = firstTile - 1; t <= tile; ++t) mark(t, lane, [](Cell& c) { c.hard = true; });
+        } else if (dynamic_cast<LevelObject_Pendulum*>(o)) {
+            if (Row* r = rowAt(tile)) {
+                r->jumpAcross = true;
+                r->jumpAt = p.z - 0.85f;
+            }
+        } else if (dynamic_cast<LevelObject_Animator*>(o) || dynamic_cast<LevelObject_KillObject*>(o)) {
+            mark(tile, lane, [](Cell& c) { c.low = true; });
+        } else if (o->GetComponent<engine::Collider>() && o->gameObject()->layer == 8) {
+            mark(tile, lane, [](Cell& c) { c.floor = true; });
+        }
+    }
+    for (int i = 0; i < kHorizon; ++i) rows[static_cast<std::size_t>(i)].known = firstTile + i <= farthest;
+    return rows;
+}
+
+namespace {
+
+// Feeds finger gestures into the input queue: down, then a move past the threshold on the
+// next frame (the frame the swipe counts), then up. Gestures overlap on separate fingers.
+class Fingers {
+public:
+    void Start(Autoplay::Gesture g) { m_queue.push_back(g); }
+
+    void Pump() {
+        const engine::Vector2 centre(engine::Screen::width * 0.5f, engine::Screen::height * 0.5f);
+        const float len = std::max(60.0f, 0.4f * (engine::Screen::dpi > 0 ? engine::Screen::dpi : 250.0f));
+        for (auto it = m_live.begin(); it != m_live.end();) {
+            if (it->moved) {
+                engine::Input::PushTouch(engine::InputEventType::TouchUp, it->finger, it->at);
+                m_free.push_back(it->finger);
+                it = m_live.erase(it);
+                continue;
+            }
+            it->at = centre + it->dir * len;
+            engine::Input::PushTouch(engine::InputEventType::TouchMove, it->finger, it->at);
+            it->moved = true;
+            ++it;
+        }
+        if (!m_queue.empty()) {
+            const Autoplay::Gesture g = m_queue.front();
+            m_queue.erase(m_queue.begin());
+            Live l;
+            l.finger = NextFinger();
+            l.dir = g == Autoplay::Gesture::left ? engine::Vector2(-1, 0)
+                    : g == Autoplay::Gesture::right ? engine::Vector2(1, 0)
+                    : g == Autoplay::Gesture::up ? engine::Vector2(0, 1)
+                                                 : engine::Vector2(0, -1);
+            l.at = centre;
+            engine::Input::PushTouch(engine::InputEventType::TouchDown, l.finger, centre);
+            m_live.push_back(l);
+        }
+    }
+    bool Busy() const { return !m_queue.empty(); }
+    bool Idle() const { return m_queue.empty() && m_live.empty(); }
+
+private:
+    struct Live {
+        int finger = 0;
+        engine::Vector2 dir, at;
+        bool moved = false;
+    };
+    int NextFinger() {
+        if (!m_free.empty()) {
+            std::sort(m_free.begin(), m_free.end());
+            const int f = m_free.front();
+            m_free.erase(m_free.begin());
+            return f;
+        }
+        return m_next++;
+    }
+    std::vector<Autoplay::Gesture> m_queue;
+    std::vector<Live> m_live;
+    std::vector<int> m_free;
+    int m_next = 0;
+};
+
+// Decides the swipes of one frame from what the runner sees.
+class Driver {
+public:
+    void Frame(Fingers& fingers) {
+        LevelManager* lm = LevelManager::Instance;
+        GameplayManager* gp = GameplayManager::Instance;
+        if (!lm || !gp || !lm->player || gp->GetGameplayState() != GameplayState::playing || lm->IsPaused()) return;
+        if (!fingers.Idle()) return; // the runner has not seen the last swipe yet
+        Player& p = *lm->player;
+        if (p.enteredPortal) return;
+        const float z = p.followRoot ? p.followRoot->localPosition.z : 0;
+        const int tile = static_cast<int>(std::floor(z / kTile));
+        float runnerZ = z;
+        // One row behind the runner, so that a gap under the runner is seen from its start.
+        std::vector<Autoplay::Row> rows = Autoplay::Look(*lm, tile - 1, &runnerZ);
+        const std::vector<Autoplay::Row> ahead(rows.begin() + 1, rows.end());
+        const std::vector<int> path = Autoplay::PlanLanes(ahead, p.currentLane);
+        if (path.size() < 2) return;
+
+        // A jump for what lies in the lane ahead: a gap the whole row shares, a swinging blade,
+        // or a low obstacle the plan could not go round.
+        const bool canJump = p.jumpTimer <= 0.1f && p.fallLength > -0.2f;
+        bool jumpSoon = false;
+        auto gapRow = [](const Autoplay::Row& r) { return r.known && !r.lanes[0].floor && !r.lanes[1].floor && !r.lanes[2].floor; };
+        for (std::size_t i = 1; i < rows.size() && i < 5; ++i) {
+            const Autoplay::Row& r = rows[i];
+            if (!r.known) break;
+            const int t = tile - 1 + static_cast<int>(i);
+            const auto& cell = r.lanes[static_cast<std::size_t>(p.currentLane + 1)];
+            float at = -1;
+            if (gapRow(r) && !gapRow(rows[i - 1]))
+                at = t * kTile + kGapJump;
+            else if (r.jumpAcross)
+                at = r.jumpAt;
+            else if (cell.low)
+                at = t * kTile - kLowJump;
+            if (at < 0) continue;
+            // The swipe counts on the next frame.
+            const float next = runnerZ + p.runSpeed * std::max(engine::Time::deltaTime, 1.0f / 120.0f);
+            if (next >= at - 0.6f && m_jumpedFor != t) jumpSoon = true;
+            if (next >= at && next < at + 0.6f && m_jumpedFor != t && canJump) {
+                fingers.Start(Autoplay::Gesture::up);
+                m_jumpedFor = t;
+                return;
+            }
+            break; // the nearest jump decides; the lane waits for it
+        }
+
+        const int want = path[1] != p.currentLane ? path[1] : path[0];
+        // Over a gap the runner cannot change lanes.
+        const bool canMove = p.fallLength > -0.2f && p.jumpTimer <= 0.35f && !jumpSoon && !gapRow(rows[1]);
+        if (want != p.currentLane && canMove) fingers.Start(want < p.currentLane ? Autoplay::Gesture::left : Autoplay::Gesture::right);
+    }
+    void Reset() { m_jumpedFor = -1000; }
+
+private:
+    int m_jumpedFor = -1000;
+};
+
+struct Totals {
+    int diamonds = 0, crowns = 0;
+};
+
+Totals CountPickups(const Level* level) {
+    Totals t;
+    if (!level) return t;
+    for (const auto& ref : level->levelObjects)
+        if (auto* c = dynamic_cast<LevelObject_Collectable*>(ref.get()))
+            (c->type == LevelObject_Collectable::Type::crown ? t.crowns : t.diamonds) += 1;
+    return t;
+}
+
+} // namespace
+
+std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
+    using engine::Application;
+    const int number = o.level.value_or(1);
+    char sceneName[32];
+    std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);
+    if (number < 1 || number > 99 || !engine::SceneManager::SceneExists(sceneName)) {
+        std::fprintf(stderr, "vorlen: --level %d: there is no level scene \"%s\"\n", number, sceneName);
+        return 2;
+    }
+    const bool drive = o.scriptFile.empty(); // a script replays recorded fingers instead
+    Fingers fingers;
+    Driver driver;
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double sim0 = engine::Time::unscaledTime;
+    const std::int64_t frame0 = engine::Time::frameCount;
+
+    enum class Stage { startup, loading, start, playing, ended } stage = Stage::startup;
+    int deaths = 0, lastTenth = 0;
+    bool completed = false;
+    std::string outcome = "timeout";
+    float endPercentage = 0;
+    int endDiamonds = 0, endCrowns = 0;
+    bool helpers = false;
+    std::int64_t startFrame = 0, diedFrame = -1;
+    engine::Event<>::Token diedToken = 0;
+    GameplayManager* subscribed = nullptr;
+
+    const engine::Application::HookId inputHook = Application::AddInputHook([&] {
+        if (!drive) return;
+        if (stage == Stage::start && engine::Time::frameCount >= startFrame) {
+            fingers.Start(Gesture::up); // the in-game menu's swipe up
+            startFrame = std::numeric_limits<std::int64_t>::max();
+        }
+        if (stage == Stage::playing) driver.Frame(fingers);
+        fingers.Pump();
+    });
+    // Stands in for the in-game menu, which waits for the swipe up that starts the run.
+    const engine::Application::HookId menuHook = Application::AddPostUpdateHook([&] {
+        GameplayManager* gp = GameplayManager::Instance;
+        LevelManager* lm = LevelManager::Instance;
+        if (stage != Stage::start || !gp || !lm || !lm->player || !lm->player->swipes) return;
+        if (gp->GetGameplayState() != GameplayState::waiting) return;
+        Swipes& s = *lm->player->swipes;
+        s.UpdateSwipes();
+        if (s.up) {
+            stage = Stage::playing;
+            gp->PlaySelectedLevel();
+        }
+    });
+
+    double limitSeconds = 60;
+    const std::int64_t maxFrames = o.frames.value_or(std::numeric_limits<std::int64_t>::max());
+    while (!Application::IsQuitRequested() && stage != Stage::ended) {
+        Application::RunFrame();
+        const std::int64_t frames = engine::Time::frameCount - frame0;
+        GameManager* gm = GameManager::Instance;
+        GameplayManager* gp = GameplayManager::Instance;
+        LevelManager* lm = LevelManager::Instance;
+        if (gp && gp != subscribed) {
+            subscribed = gp;
+            diedToken = gp->PlayerDied.Subscribe([&] {
+                ++deaths;
+                diedFrame = engine::Time::frameCount;
+            });
+        }
+        if (stage == Stage::startup && gm && lm && gp && !gm->GetLevels().empty()) {
+            if (number > static_cast<int>(gm->GetLevels().size()) || gm->GetLevels()[static_cast<std::size_t>(number - 1)].notYetAvailable) {
+                std::fprintf(stderr, "vorlen: --level %d is not a playable level of the catalogue\n", number);
+                outcome = "notInCatalogue";
+                break;
+            }
+            gm->SelectLevel(&gm->GetLevels()[static_cast<std::size_t>(number - 1)], true);
+            stage = Stage::loading;
+        } else if (stage == Stage::loading && lm && lm->GetLoadedLevel() && lm->loadedLevelScene.name() == sceneName &&
+                   gp && gp->GetGameplayState() == GameplayState::waiting) {
+            Level* level = lm->GetLoadedLevel();
+            limitSeconds = engine::Time::unscaledTime - sim0 + level->length * 60.0 / std::max(1.0f, level->levelBPM) + 20;
+            stage = Stage::start;
+            startFrame = engine::Time::frameCount + 10;
+        } else if (stage == Stage::playing && gp && gp->GetGameplayState() == GameplayState::waiting) {
+            // The run is over: the state machine has handed the result on and waits again.
+            endPercentage = gp->GetPercentCompleted();
+            endDiamonds = gp->GetDiamondsCollected();
+            endCrowns = gp->GetCrownsCollected();
+            helpers = gp->hasUsedCheckpoint || gp->hasUsedShield;
+            completed = endPercentage >= 1;
+            outcome = completed ? "completed" : "died";
+            stage = Stage::ended;
+        } else if (stage == Stage::playing && lm && lm->GetLoadedLevel()) {
+            const int tenth = static_cast<int>(std::floor(gp->GetPercentCompleted() * 10 + 1e-4));
+            if (tenth > lastTenth) {
+                lastTenth = tenth;
+                std::fprintf(stderr, "autoplay: level %d: %d%% after %lld frames (%.1f s)\n", number, std::min(100, tenth * 10),
+                             static_cast<long long>(frames), engine::Time::unscaledTime - sim0);
+            }
+            // No checkpoint popup answers yet: a death that does not end the run ends it here.
+            if (diedFrame >= 0 && engine::Time::frameCount - diedFrame > 600) {
+                outcome = "died";
+                endPercentage = gp->GetPercentCompleted();
+                endDiamonds = gp->GetDiamondsCollected();
+                endCrowns = gp->GetCrownsCollected();
+                break;
+            }
+        }
+        if (engine::Time::unscaledTime - sim0 > limitSeconds || frames >= maxFrames) break;
+    }
+    // The frames after the end let the state machine hand the result on and the fingers lift.
+    for (int i = 0; i < 3 && stage == Stage::ended; ++i) Application::RunFrame();
+
+    Application::RemoveHook(inputHook);
+    Application::RemoveHook(menuHook);
+    if (subscribed && GameplayManager::Instance == subscribed) {
+        subscribed->PlayerDied.Unsubscribe(diedToken);
+    }
+    LevelManager* lm = LevelManager::Instance;
+    const Level* level = lm ? lm->GetLoadedLevel() : nullptr;
+    const Totals totals = CountPickups(level);
+    GameplayManager* gp = GameplayManager::Instance;
+    if (outcome == "timeout" && gp) {
+        endPercentage = gp->GetPercentCompleted();
+        endDiamonds = gp->GetDiamondsCollected();
+        endCrowns = gp->GetCrownsCollected();
+    }
+    const bool perfect = completed && !helpers && endDiamonds == totals.diamonds && endCrowns == totals.crowns;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const nlohmann::json result = {{"level", number},
+                                   {"levelBPM", level ? level->levelBPM : 0.0f},
+                                   {"state", outcome},
+                                   {"runState", gp ? GameplayStateName(gp->GetGameplayState()) : "none"},
+                                   {"percentageCompleted", endPercentage},
+                                   {"diamonds", {{"collected", endDiamonds}, {"total", totals.diamonds}}},
+                                   {"crowns", {{"collected", endCrowns}, {"total", totals.crowns}}},
+                                   {"perfectRun", perfect},
+                                   {"deaths", deaths},
+                                   {"frames", engine::Time::frameCount - frame0},
+                                   {"simulatedSeconds", engine::Time::unscaledTime - sim0},
+                                   {"wallSeconds", wall}};
+    std::printf("%s\n", result.dump().c_str());
+    std::fflush(stdout);
+    return completed ? 0 : 1;
+}
+
+void Autoplay::Register() {
+    engine::AppActions::Register("autoplay", [](const engine::AppOptions& o) { return Autoplay::Run(o); });
+}
+
+namespace {
+const bool kRegistered = [] {
+    Autoplay::Register();
+    return true;
+}();
+} // namespace
