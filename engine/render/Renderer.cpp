@@ -4,7 +4,12 @@
 
 namespace engine {
 
-ENGINE_COMPONENT(Renderer) { type.Base<Behaviour>().Field("sharedMaterials", &Renderer::sharedMaterials); }
+ENGINE_COMPONENT(Renderer) {
+    type.Base<Behaviour>()
+        .Field("sharedMaterials", &Renderer::sharedMaterials)
+        .Field("sortingLayerName", &Renderer::sortingLayerName)
+        .Field("sortingOrder", &Renderer::sortingOrder);
+}
 ENGINE_COMPONENT(MeshRenderer) { type.Base<Renderer>(); }
 
 void Renderer::SetSharedMaterial(std::shared_ptr<Material> m) {

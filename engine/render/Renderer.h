@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/render/Material.h"
@@ -12,6 +13,9 @@ namespace engine {
 class Renderer : public Behaviour {
 public:
     std::vector<std::shared_ptr<Material>> sharedMaterials;
+    // Draw order among transparent renderers: layer by name, then order within it.
+    std::string sortingLayerName = "Default";
+    int sortingOrder = 0;
 
     std::shared_ptr<Material> sharedMaterial() const { return sharedMaterials.empty() ? nullptr : sharedMaterials[0]; }
     void SetSharedMaterial(std::shared_ptr<Material> m);

@@ -4,10 +4,14 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Object.h"
 
-// On the very first launch it watches the frame rate while the intro plays; once the intro has
-// been seen it removes itself at start-up.
+// On the very first launch it watches the frame rate while the intro plays and lowers the
+// quality (and the frame-rate target) until the device keeps up; once the intro has been seen
+// it removes itself at start-up.
 class IntroQualityChecker : public engine::Behaviour {
 public:
+    static constexpr float kMinimumFps = 35;
+    static constexpr float kHighTargetFps = 40;
+
     engine::Ref<engine::GameObject> introDots;
     engine::Ref<engine::GameObject> introTrails;
     float calculationTime = 3;
@@ -22,6 +26,9 @@ public:
     bool isDone = false;
     bool runTest = false;
     int checks = 0;
+    // Seconds after Setup by which the intro ends even when no animation event has ended it
+    // (the fade starts one second earlier); 0 leaves the end to the animation alone.
+    float introLength = 14;
 
     // Called once at start-up with the persisted hasSeenIntro: true removes the checker and the
     // intro decoration; false starts the intro and its measurement.
@@ -30,9 +37,15 @@ public:
     void FadeOut();
     // Ends the intro: main menu, intro scene unloaded, intro recorded as seen, checker removed.
     void Finished();
+    void CheckFps();
 
+    void Update() override;
     const char* TypeName() const override { return "IntroQualityChecker"; }
 
 private:
     void RemoveSelf();
+    bool m_introShown = false; // the start delay has passed and the intro visuals run
+    bool m_fading = false;
+    bool m_finished = false;
+    float m_introTime = 0;
 };

@@ -1,7 +1,42 @@
 #pragma once
+#include "engine/core/Color.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
+#include "game/presentation/EventLink.h"
+#include "game/run/GameplayState.h"
 
-// Full-screen effects; the flash kinds are shared by the run and the effects themselves.
-class ScreenEffects {
+namespace engine {
+class ParticleSystem;
+}
+class GameplayManager;
+
+// Full-screen particle flashes and pickup bursts on the run's events.
+class ScreenEffects : public engine::Behaviour {
 public:
     enum class FlashType : int { whiteQuick = 0, redSlow = 1 };
+
+    // How a flash looks: its colour and how long it takes to fade.
+    struct Flash {
+        engine::Color color;
+        float duration = 0;
+    };
+    static Flash GetFlash(FlashType type);
+
+    engine::Ref<engine::ParticleSystem> crownItemParticle;
+    engine::Ref<engine::ParticleSystem> diamondItemParticle;
+    engine::Ref<engine::ParticleSystem> whiteQuickParticle;
+    engine::Ref<engine::ParticleSystem> redSlowParticle;
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    void CollectedCollectable(CollectType type);
+    void FullscreenFlash(FlashType type);
+
+    const char* TypeName() const override { return "ScreenEffects"; }
+
+private:
+    EventLink<GameplayManager, CollectType> m_collected;
+    EventLink<GameplayManager, FlashType> m_flash;
 };

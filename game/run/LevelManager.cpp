@@ -17,6 +17,7 @@
 #include "game/content/LevelDecore.h"
 #include "game/content/LevelObject.h"
 #include "game/content/PoolManager.h"
+#include "game/presentation/Glare.h"
 #include "game/run/Checkpoint.h"
 #include "game/run/CurveField.h"
 #include "game/run/GameplayManager.h"
@@ -361,12 +362,17 @@ void LevelManager::PlayerWasKilledByObject(engine::Collider* col, engine::Transf
         if (d && d->gameObject()->activeInHierarchy()) d->ObjectKilledPlayer(col);
 }
 
+void LevelManager::SetupGlarePosition(const engine::Vector3& position) {
+    if (glare) glare->SetNewPos(position);
+}
+
 ENGINE_COMPONENT(LevelManager) {
     type.Base<Manager>()
         .Field("rotateRoots", &LevelManager::rotateRoots)
         .Field("player", &LevelManager::player)
         .Field("playerCamera", &LevelManager::playerCamera)
         .Field("backgroundCamera", &LevelManager::backgroundCamera)
+        .Field("glare", &LevelManager::glare)
         .Field("levelObjectsLayerMask", &LevelManager::levelObjectsLayerMask)
         .Field("killMaterial", &LevelManager::killMaterial)
         .Field("killLaserMaterial", &LevelManager::killLaserMaterial)

@@ -23,6 +23,7 @@ class Transform;
 } // namespace engine
 
 class Background;
+class Glare;
 class Player;
 
 // Holds the playing level: takes over a level scene when it loads, and while a run is in
@@ -42,6 +43,7 @@ public:
     engine::Ref<Player> player;
     engine::Ref<engine::Camera> playerCamera;
     engine::Ref<engine::Camera> backgroundCamera;
+    engine::Ref<Glare> glare;
     int levelObjectsLayerMask = engine::Physics::DefaultRaycastLayers;
     std::shared_ptr<engine::Material> killMaterial;
     std::shared_ptr<engine::Material> killLaserMaterial;
@@ -91,6 +93,8 @@ public:
     // A template so that only the background's own code, which knows the type, stores it.
     template <typename B> void SetCurrentBackground(B* background) { loadedBackground = background; }
     Background* GetCurrentBackground() const { return loadedBackground.get(); }
+    // The background's sun position, handed on to the glare.
+    void SetupGlarePosition(const engine::Vector3& position);
 
     void PauseLevel();
     void UnPauseLevel(bool startMusic);

@@ -1,0 +1,25 @@
+#include "platform/desktop/CurvedWorld.h"
+
+#include <algorithm>
+
+#include "engine/render/Material.h"
+#include "engine/scene/Transform.h"
+
+void CurvedWorld::SetPivot(engine::Transform* pivot) { m_pivot = pivot; }
+
+engine::Transform* CurvedWorld::GetPivot() const { return m_pivot.get(); }
+
+void CurvedWorld::AddMaterial(std::shared_ptr<engine::Material> material) {
+    if (material) m_materials.push_back(material);
+}
+
+void CurvedWorld::Apply() {
+    engine::Transform* pivot = m_pivot.get();
+    if (!pivot) return;
+    const engine::Vector3 p = pivot->position();
+    m_materials.erase(std::remove_if(m_materials.begin(), m_materials.end(),
+                                     [](const std::weak_ptr<engine::Material>& w) { return w.expired(); }),
+                      m_materials.end());
+    for (const auto& w : m_materials)
+        if (auto m = w.lock()) m->SetVector("_CurvedWorldPivot", {p.x, p.y, p.z, 1});
+}
