@@ -33,6 +33,7 @@ void LevelObject_Cannon::Update() {
 
 void LevelObject_Cannon::ObjectInPlace() {
     inPlace = true;
+    if (!level) LevelObject_Run::WarnUnbound(this, m_warnedUnbound);
     if (cannonAnimator) cannonAnimator->SetTrigger("Shoot");
 }
 

@@ -28,4 +28,7 @@ public:
     // Animation event of the shot.
     void PlaySound();
     const char* TypeName() const override { return "LevelObject_Cannon"; }
+
+private:
+    bool m_warnedUnbound = false;
 };

@@ -35,6 +35,7 @@ void LevelObject_Hammer::Update() {
 
 void LevelObject_Hammer::ObjectInPlace() {
     inPlace = true;
+    if (!level) LevelObject_Run::WarnUnbound(this, m_warnedUnbound);
     if (hammerAnimator) hammerAnimator->SetTrigger("Hammer");
     hammers = 0;
     timer = timeBetweenHammers;

@@ -38,4 +38,7 @@ public:
     void HammeredOnce();
 
     const char* TypeName() const override { return "LevelObject_Hammer"; }
+
+private:
+    bool m_warnedUnbound = false;
 };

@@ -25,6 +25,7 @@ void LevelObject_Pendulum::Update() {
 
 void LevelObject_Pendulum::ObjectInPlace() {
     inPlace = true;
+    if (!level) LevelObject_Run::WarnUnbound(this, m_warnedUnbound);
     if (pendulumAnimator) pendulumAnimator->SetTrigger("Swing");
     StartSetup();
 }

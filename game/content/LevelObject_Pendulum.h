@@ -29,5 +29,6 @@ public:
     const char* TypeName() const override { return "LevelObject_Pendulum"; }
 
 private:
+    bool m_warnedUnbound = false;
     void StartSetup();
 };

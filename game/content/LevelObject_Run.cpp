@@ -1,6 +1,7 @@
 #include "game/content/LevelObject_Run.h"
 
 #include "engine/animation/Animator.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
 #include "engine/scene/GameObject.h"
@@ -40,4 +41,11 @@ engine::GameObject* LevelObject_Run::ActivateEffect(const std::string& name, con
     if (!PoolManager::Instance) return nullptr;
     PoolObject* item = PoolManager::Instance->ActivateFromPool(PoolManager::ItemType::Effect, name, nullptr, position);
     return item ? item->gameObject() : nullptr;
+}
+
+void LevelObject_Run::WarnUnbound(const engine::Component* kind, bool& warned) {
+    if (warned || !kind) return;
+    warned = true;
+    engine::Log::Warning(std::string(kind->TypeName()) + " on \"" + kind->name() +
+                         "\" has no level: it keeps time at 120 beats per minute");
 }

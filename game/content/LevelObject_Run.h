@@ -7,6 +7,7 @@
 
 namespace engine {
 class Animator;
+class Component;
 class GameObject;
 class Transform;
 } // namespace engine
@@ -31,4 +32,7 @@ public:
     // Takes an idle copy of a pooled effect, placed at a world position without a parent.
     // Null when no pool has it; the request is traced as "effectActivated".
     static engine::GameObject* ActivateEffect(const std::string& name, const engine::Vector3& position);
+    // One warning per object that a timed kind landed without its level, so it keeps the
+    // default tempo of 120 beats per minute.
+    static void WarnUnbound(const engine::Component* kind, bool& warned);
 };

@@ -75,3 +75,26 @@ TEST_P(TempoGuardTest, NonPositiveTempoKeepsTimersFinite) {
 INSTANTIATE_TEST_SUITE_P(Tempos, TempoGuardTest, ::testing::Values(0.0f, -120.0f));
 
 } // namespace
+
+namespace {
+
+class UnboundTempoTest : public kindsrig::KindsRigTest, public ::testing::WithParamInterface<const char*> {};
+
+// A timed kind that lands without its level says so once, naming itself.
+TEST_P(UnboundTempoTest, LandingWithoutALevelWarnsOnce) {
+    engine::GameObject* go = engine::GameObject::Create("Hammer_7", startup);
+    auto* kind = dynamic_cast<LevelObject*>(go->AddComponentByName(GetParam()));
+    ASSERT_NE(kind, nullptr);
+    kind->ObjectInPlace();
+    kind->Restart();
+    kind->ObjectInPlace();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(GetParam()), std::string::npos);
+    EXPECT_NE(warnings[0].find("\"Hammer_7\" has no level"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnboundTempoTest,
+                         ::testing::Values("LevelObject_Hammer", "LevelObject_Cannon", "LevelObject_Pendulum"),
+                         [](const auto& info) { return std::string(info.param); });
+
+} // namespace
