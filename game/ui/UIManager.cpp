@@ -50,9 +50,9 @@ void UIManager::Initialize() {
 }
 
 void UIManager::PushIn(const std::string& menuID) {
-    if (std::find(menuQueue.begin(), menuQueue.end(), menuID) != menuQueue.end()) return;
+    if (std::find(m_menuQueue.begin(), m_menuQueue.end(), menuID) != m_menuQueue.end()) return;
     if (IsAnyMenuActive() || menuInTransition) {
-        menuQueue.push_back(menuID);
+        m_menuQueue.push_back(menuID);
         PushOut();
         return;
     }
@@ -118,9 +118,9 @@ void UIManager::MenuHasMovedOut(Menu* menu) {
     m_bareMovingOut = false;
     if (!old.empty()) engine::Trace::Emit("menuHidden", old);
     m_movedInFromQueue = false;
-    if (!menuQueue.empty()) {
-        std::string next = menuQueue.front();
-        menuQueue.pop_front();
+    if (!m_menuQueue.empty()) {
+        std::string next = m_menuQueue.front();
+        m_menuQueue.pop_front();
         PushIn(next);
         m_movedInFromQueue = IsAnyMenuActive();
     }
@@ -134,10 +134,10 @@ void UIManager::SetDimmers(bool on) {
 void UIManager::PopIn(const std::string& popupID, bool queue) {
     if (IsAnyPopupActive()) {
         if (queue) {
-            popupQueue.push_back(popupID);
+            m_popupQueue.push_back(popupID);
             return;
         }
-        popupQueue.push_back(popupID);
+        m_popupQueue.push_back(popupID);
         if (Bare()) {
             ClosePopup();
             return;
@@ -166,7 +166,7 @@ void UIManager::PopIn(const std::string& popupID, bool queue) {
     popup->Setup();
     popup->PopIn();
     if (popup->fadeBackground) SetDimmers(true);
-    else if (popupQueue.empty()) SetDimmers(false);
+    else if (m_popupQueue.empty()) SetDimmers(false);
 }
 
 void UIManager::ClosePopup() {
@@ -178,9 +178,9 @@ void UIManager::ClosePopup() {
     const std::string old = activePopup.popupID;
     activePopup.Clear();
     engine::Trace::Emit("popupClosed", old);
-    if (!popupQueue.empty()) {
-        std::string next = popupQueue.front();
-        popupQueue.pop_front();
+    if (!m_popupQueue.empty()) {
+        std::string next = m_popupQueue.front();
+        m_popupQueue.pop_front();
         PopIn(next, false);
     }
 }
@@ -198,9 +198,9 @@ void UIManager::PopupHasPopedOut(Popup* popup) {
     activePopup.Clear();
     popupInTransition = false;
     engine::Trace::Emit("popupClosed", old);
-    if (!popupQueue.empty()) {
-        std::string next = popupQueue.front();
-        popupQueue.pop_front();
+    if (!m_popupQueue.empty()) {
+        std::string next = m_popupQueue.front();
+        m_popupQueue.pop_front();
         PopIn(next, false);
     } else {
         SetDimmers(false);

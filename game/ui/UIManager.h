@@ -51,10 +51,8 @@ public:
     engine::Ref<engine::EventSystem> eventSystem;
 
     menuObject activeMenu;
-    std::deque<std::string> menuQueue;
     bool menuInTransition = false;
     popupObject activePopup;
-    std::deque<std::string> popupQueue;
     bool popupInTransition = false;
 
     void Initialize() override;
@@ -67,7 +65,7 @@ public:
     void PushOutInstant();
     // With queue false the shown popup pops out and the new one replaces it.
     void PopIn(const std::string& popupID, bool queue);
-    void ClearPopupQueue() { popupQueue.clear(); }
+    void ClearPopupQueue() { m_popupQueue.clear(); }
     // Pops the shown popup out through its own animation.
     void ClosePopup();
 
@@ -92,12 +90,18 @@ public:
 
     const char* TypeName() const override { return "UIManager"; }
 
-private:
     bool Bare() const { return menus.empty() && popups.empty(); }
     void SetDimmers(bool on);
     void SetInput(bool on);
     void FinishMoveIn(const std::string& id, Menu* menu, engine::GameObject* root);
 
+    // Menu and popup IDs waiting, first in first out.
+    const std::deque<std::string>& menuQueue() const { return m_menuQueue; }
+    const std::deque<std::string>& popupQueue() const { return m_popupQueue; }
+
+private:
+    std::deque<std::string> m_menuQueue;
+    std::deque<std::string> m_popupQueue;
     std::string m_movingIn;
     bool m_bareMovingOut = false;
     bool m_inputEnabled = true;
