@@ -3,11 +3,9 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/reflect/Registry.h"
 #include "game/frame/GameManager.h"
-#include "game/persistence/PlayerStats.h"
 
 void PlaySoundEffect::PlaySound() {
-    const GameManager* gm = GameManager::Instance;
-    if (gm && gm->playerStats && gm->playerStats->soundMuted()) return;
+    if (GameManager::Instance && GameManager::Instance->GetIsSoundMuted()) return;
     if (engine::AudioSource* s = sound.get()) s->Play();
 }
 
