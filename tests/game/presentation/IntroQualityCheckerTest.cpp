@@ -57,6 +57,8 @@ protected:
         engine::SceneManager::SetActiveScene(engine::SceneManager::CreateScene("Startup"));
     }
     void TearDown() override {
+        engine::SceneManager::RegisterSceneBuilder("Level_Intro", nullptr);
+        engine::SceneManager::RegisterSceneBuilder("Background_01", nullptr);
         engine::SystemInfo::graphicsShaderLevel = 50;
         engine::Time::Reset();
         GameManager::Instance = nullptr;
