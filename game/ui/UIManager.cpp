@@ -223,15 +223,16 @@ void UIManager::Tick() {
     const bool shown = IsAnyMenuActive() || IsAnyPopupActive();
     const bool moving = menuInTransition || popupInTransition;
     if (moving || shown) {
-        // Copies: a screen's tick may push another in.
-        for (std::size_t i = 0; i < menus.size(); ++i) {
-            Menu* m = menus[i].menu.get();
-            if (m && menus[i].root && menus[i].root->activeInHierarchy()) m->Tick();
-        }
-        for (std::size_t i = 0; i < popups.size(); ++i) {
-            Popup* p = popups[i].popup.get();
-            if (p && popups[i].root && popups[i].root->activeInHierarchy()) p->Tick();
-        }
+        // Only the screens shown when the frame began: one pushed in by another's tick starts
+        // counting next frame, whatever its place in the list.
+        std::vector<Menu*> tickMenus;
+        std::vector<Popup*> tickPopups;
+        for (auto& m : menus)
+            if (m.menu && m.root && m.root->activeInHierarchy()) tickMenus.push_back(m.menu.get());
+        for (auto& p : popups)
+            if (p.popup && p.root && p.root->activeInHierarchy()) tickPopups.push_back(p.popup.get());
+        for (Menu* m : tickMenus) m->Tick();
+        for (Popup* p : tickPopups) p->Tick();
     }
     SetInput(!menuInTransition && !popupInTransition && (IsAnyMenuActive() || IsAnyPopupActive()));
 }
