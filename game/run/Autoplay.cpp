@@ -294,7 +294,6 @@ Totals CountPickups(const Level* level) {
 } // namespace
 
 std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
-    using engine::Application;
     const int number = o.level.value_or(1);
     char sceneName[32];
     std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);
@@ -302,7 +301,22 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
         std::fprintf(stderr, "vorlen: --level %d: there is no level scene \"%s\"\n", number, sceneName);
         return 2;
     }
-    const bool drive = o.scriptFile.empty(); // a script replays recorded fingers instead
+    PlayOptions p;
+    p.level = number;
+    p.drive = o.scriptFile.empty(); // a script replays recorded fingers instead
+    p.maxFrames = o.frames;
+    const nlohmann::json result = Play(p);
+    std::printf("%s\n", result.dump().c_str());
+    std::fflush(stdout);
+    return result.value("state", "") == "completed" ? 0 : 1;
+}
+
+nlohmann::json Autoplay::Play(const PlayOptions& options) {
+    using engine::Application;
+    const int number = options.level;
+    char sceneName[32];
+    std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);
+    const bool drive = options.drive;
     Fingers fingers;
     Driver driver;
     const auto wall0 = std::chrono::steady_clock::now();
@@ -344,7 +358,7 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
     });
 
     double limitSeconds = 60;
-    const std::int64_t maxFrames = o.frames.value_or(std::numeric_limits<std::int64_t>::max());
+    const std::int64_t maxFrames = options.maxFrames.value_or(std::numeric_limits<std::int64_t>::max());
     while (!Application::IsQuitRequested() && stage != Stage::ended) {
         Application::RunFrame();
         const std::int64_t frames = engine::Time::frameCount - frame0;
@@ -383,7 +397,7 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
             stage = Stage::ended;
         } else if (stage == Stage::playing && lm && lm->GetLoadedLevel()) {
             const int tenth = static_cast<int>(std::floor(gp->GetPercentCompleted() * 10 + 1e-4));
-            if (tenth > lastTenth) {
+            if (tenth > lastTenth && options.progress) {
                 lastTenth = tenth;
                 std::fprintf(stderr, "autoplay: level %d: %d%% after %lld frames (%.1f s)\n", number, std::min(100, tenth * 10),
                              static_cast<long long>(frames), engine::Time::unscaledTime - sim0);
@@ -418,7 +432,7 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
     }
     const bool perfect = completed && !helpers && endDiamonds == totals.diamonds && endCrowns == totals.crowns;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    const nlohmann::json result = {{"level", number},
+    return {{"level", number},
                                    {"levelBPM", level ? level->levelBPM : 0.0f},
                                    {"state", outcome},
                                    {"runState", gp ? GameplayStateName(gp->GetGameplayState()) : "none"},
@@ -430,9 +444,6 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
                                    {"frames", engine::Time::frameCount - frame0},
                                    {"simulatedSeconds", engine::Time::unscaledTime - sim0},
                                    {"wallSeconds", wall}};
-    std::printf("%s\n", result.dump().c_str());
-    std::fflush(stdout);
-    return completed ? 0 : 1;
 }
 
 void Autoplay::Register() {

@@ -50,6 +50,16 @@ public:
     // Reads the world around the runner into rows from the runner's tile on.
     static std::vector<Row> Look(const LevelManager& lm, int firstTile, float* runnerZ);
 
+    struct PlayOptions {
+        int level = 1;                        // plays the scene "Level_" + two digits
+        bool drive = true;                    // false: the fingers come from elsewhere (a script)
+        std::optional<std::int64_t> maxFrames;
+        bool progress = true;                 // a line on stderr every tenth of the level
+    };
+    // Selects the level, starts the run with the swipe up and plays frames on the installed app
+    // loop until the run is over (or a limit is reached); returns the result object.
+    static nlohmann::json Play(const PlayOptions& options);
+
     // The "autoplay" app action.
     static std::optional<int> Run(const engine::AppOptions& options);
     static void Register();
