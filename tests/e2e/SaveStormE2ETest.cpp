@@ -65,12 +65,15 @@ TEST(SaveStormE2E, KilledAtRandomMomentsKeepsEveryReportedSave) {
                                          SIGKILL, afterMs(rng));
         const long long reported = LastReportedSave(r.out);
         if (reported > 0) ++killedWhileSaving;
+        const long long expected = std::max(reported, highest);
         for (const auto& [file, table] : {std::pair{data + "/prefs.db", "prefs"}, std::pair{cloud + "/cloud.db", "kv"}}) {
+            // Killed before the first save of the first run: there may be nothing on disk yet.
+            if (expected == 0 && !std::filesystem::exists(file)) continue;
             const DbCheck c = Inspect(file, table);
             ASSERT_TRUE(c.opened) << file << " after round " << round;
             EXPECT_EQ(c.integrity, "ok") << file << " after round " << round;
             // The counter restarts at 1 each run; the synchronised save keeps the larger value.
-            EXPECT_GE(c.value, std::max(reported, highest)) << file << " after round " << round;
+            if (expected > 0) EXPECT_GE(c.value, expected) << file << " after round " << round;
         }
         highest = std::max(highest, reported);
     }
