@@ -57,8 +57,7 @@ void Background::OnDestroy() {
     m_moveToCheckpoint.Disconnect();
     m_quality.Disconnect();
     m_beat.Disconnect();
-    if (LevelManager::Instance && LevelManager::Instance->GetCurrentBackground() == this)
-        LevelManager::Instance->SetCurrentBackground<Background>(nullptr);
+    // The runtime holds this background through a weak handle: it reads empty from now on.
 }
 
 void Background::Update() {
