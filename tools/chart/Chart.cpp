@@ -209,6 +209,12 @@ public:
                     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
                 });
                 if (!safe) Error(lineNo, v.column, "music must be a song name (letters, digits, '_' and '-')");
+            } else if (key == "root") {
+                if (v.text != "Level" && v.text != "LevelIntro") Error(lineNo, v.column, "root must be Level or LevelIntro, found \"" + std::string(v.text) + "\"");
+                else chart.root = std::string(v.text);
+            } else if (key == "inplaceparticles") {
+                if (v.text != "true" && v.text != "false") Error(lineNo, v.column, "inplaceparticles needs true or false");
+                else chart.inPlaceParticles = v.text == "true";
             } else if (key == "checkpoint") {
                 int t = 0;
                 if (!ToInt(v.text, t)) Error(lineNo, v.column, "checkpoint tile is not a whole number: \"" + std::string(v.text) + "\"");
@@ -442,6 +448,7 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
             tileObj["components"] = nlohmann::json::array(
                 {{{"type", "BoxCollider"}, {"size", Vec(kTile, 0.2, kTile)}, {"center", Vec(0, -0.1, 0)}},
                  {{"type", "LevelObject"}, {"objectTransform", base + name}, {"startTransform", base + name + "/Start"}}});
+            if (chart.inPlaceParticles) tileObj["components"][1]["playParticleWhenInPlace"] = true;
             tileObj["children"] = nlohmann::json::array({nlohmann::json{{"name", "Start"}}, mesh});
             track.push_back(std::move(tileObj));
             levelObjects.push_back({z, order++, base + name + ":LevelObject"});
@@ -458,7 +465,8 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
         for (const auto& [k, v] : values) fields[k] = v;
         if (kind.name == "crown") fields["type"] = "crown";
         if (kind.name == "diamond") fields["type"] = "diamond";
-        if (kind.bindsLevel) fields["level"] = "Level:Level";
+        if (kind.bindsLevel) fields["level"] = "Level:" + chart.root;
+        if (chart.inPlaceParticles && !kind.isDecor) fields["playParticleWhenInPlace"] = true;
         nlohmann::json obj = {{"prefab", kind.prefab}, {"name", name},
                               {"transform", {{"position", Vec(kind.spansTrack ? 0 : lane * kTile, 0, z)},
                                              {"rotation", Vec(0, from == "right" ? 180 : 0, 0)}}}};
@@ -498,7 +506,7 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
     for (auto& e : levelObjects) objects.push_back(std::move(e.ref));
 
     const std::string song = chart.music.empty() ? sceneName : chart.music;
-    nlohmann::json level = {{"type", "Level"},
+    nlohmann::json level = {{"type", chart.root},
                             {"tweenInBeat", chart.lookahead},
                             {"levelBPM", chart.bpm},
                             {"levelFOV", chart.fov},

@@ -16,6 +16,8 @@
 //   fov 90                 field of view while the level is played (default 90)
 //   music Level_01         song under Sound/Music/ (default: the scene's name)
 //   checkpoint 32          a checkpoint at the start of this tile (any number of lines)
+//   root LevelIntro        the root component: Level (default) or LevelIntro (the intro)
+//   inplaceparticles true  every object pops the in-place effect when it lands (the intro)
 //   track                  the rows follow, the first row is tile 0
 //   .      .      .        one row per tile: the lanes -1, 0, +1
 //   .      diamond _       "." floor, "_" a gap, or an object standing on floor;
@@ -73,6 +75,8 @@ struct Chart {
     int lookahead = 8;
     double fov = 90;
     std::string music;
+    std::string root = "Level";     // or "LevelIntro" for the first-start intro
+    bool inPlaceParticles = false; // every object plays the in-place effect when it lands
     std::vector<int> checkpoints;
     // floor[tile][lane + 1]
     std::vector<std::array<bool, 3>> floor;

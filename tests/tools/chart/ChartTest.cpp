@@ -194,3 +194,40 @@ TEST(Chart, ShippedLevels) {
 }
 
 } // namespace
+
+namespace {
+
+// The intro: a LevelIntro root whose objects all pop the in-place effect when they land.
+TEST(Chart, IntroRootAndInPlaceParticles) {
+    const std::string path = std::string(VORLEN_ASSETS_DIR) + "/levels/Intro.chart";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    chart::Chart c;
+    std::vector<chart::Diagnostic> errors;
+    ASSERT_TRUE(chart::Parse(ss.str(), c, errors)) << chart::Format(path, errors.front());
+    const nlohmann::json scene = chart::BuildScene(c, "Level_Intro");
+    const nlohmann::json& root = scene["objects"][0];
+    EXPECT_EQ(root["components"][0]["type"], "LevelIntro");
+    int withParticles = 0, objects = 0;
+    for (const auto& o : root["children"][0]["children"]) {
+        if (o.contains("prefab")) {
+            ++objects;
+            for (const auto& [k, fields] : o["overrides"].items()) withParticles += fields.value("playParticleWhenInPlace", false);
+        } else if (o.contains("components") && o["components"].size() > 1) {
+            ++objects;
+            withParticles += o["components"][1].value("playParticleWhenInPlace", false);
+        }
+    }
+    EXPECT_GT(objects, 0);
+    EXPECT_EQ(withParticles, objects);
+
+    errors.clear();
+    EXPECT_FALSE(chart::Parse("root Menu\nbpm 1\nlength 3\ntrack\n. . .\n. . .\n. . .\nend\n", c, errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].line, 1);
+    EXPECT_EQ(errors[0].column, 6);
+}
+
+} // namespace
