@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "RunBinary.h"
+
+extern char** environ;
+
+namespace {
+
+// Level 1 at 128 beats per minute: the run starts by a swipe up at frame 150, pauses at 200,
+// resumes at 260 (two seconds of countdown), changes lanes past the first spikes and the
+// checkpoint at tile 24, then runs into a block at tile 26.
+const char* kScript = R"(# the in-game menu's swipe up
+150 down 0 540 500
+151 move 0 540 600
+152 move 0 540 750
+153 up 0 540 800
+200 tap UI/Menu_Ingame/Top/PauseButton
+260 tap UI/Menu_Ingame/PausePanel/Content/ResumeButton
+614 down 0 400 900
+615 move 0 500 900
+616 move 0 650 900
+617 up 0 700 900
+1037 down 0 700 900
+1038 move 0 600 900
+1039 move 0 450 900
+1040 up 0 400 900
+)";
+
+struct Output {
+    BinaryRun run;
+    std::vector<nlohmann::json> trace;
+    nlohmann::json ui;     // visible elements by path
+    nlohmann::json result; // the last line
+};
+
+class UiScreensE2E : public testing::Test {
+protected:
+    std::string root;
+
+    void SetUp() override {
+        char buf[] = "/tmp/vorlen-e2e-ui-XXXXXX";
+        ASSERT_NE(mkdtemp(buf), nullptr);
+        root = buf;
+        std::ofstream(root + "/play.txt") << kScript;
+        // A first session leaves the store; then the intro counts as seen.
+        ASSERT_EQ(RunVorlen({"--headless", "--frames", "5", "--data-dir", root + "/seed", "--cloud-dir", root + "/cloud"}).exitCode, 0);
+        std::vector<std::string> args = {"sqlite3", root + "/seed/prefs.db", ".parameter set @k \"playerSettings_hasSeenIntro\"",
+                                         ".parameter set @v 1", "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(@k, 1, @v)"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "sqlite3", nullptr, nullptr, argv.data(), environ), 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    // The same session up to `frames`, from a copy of the seeded store.
+    Output Play(int frames, const std::string& script = "play.txt") {
+        const std::string data = root + "/run" + std::to_string(frames);
+        std::filesystem::copy(root + "/seed", data, std::filesystem::copy_options::recursive);
+        Output o;
+        o.run = RunVorlen({"--headless", "--level", "1", "--frames", std::to_string(frames), "--trace", "--dump-ui", "--script",
+                           root + "/" + script, "--data-dir", data, "--cloud-dir", root + "/cloud" + std::to_string(frames)});
+        o.ui = nlohmann::json::object();
+        std::istringstream in(o.run.out);
+        for (std::string line; std::getline(in, line);) {
+            auto j = nlohmann::json::parse(line, nullptr, false);
+            if (!j.is_object()) continue;
+            if (j.contains("event")) o.trace.push_back(j);
+            else if (j.contains("ui"))
+                for (auto& e : j["ui"]) o.ui[e["path"].get<std::string>()] = e;
+        }
+        o.result = nlohmann::json::parse(o.run.LastLine(), nullptr, false);
+        return o;
+    }
+    static int Traced(const Output& o, const std::string& event, const std::string& name) {
+        for (const auto& j : o.trace)
+            if (j.value("event", "") == event && j.value("name", "") == name) return j.value("frame", -1);
+        return -1;
+    }
+    static std::string Text(const Output& o, const std::string& path) {
+        return o.ui.contains(path) ? o.ui[path].value("text", std::string("<no text>")) : "<not visible>";
+    }
+    static bool Tappable(const Output& o, const std::string& path) {
+        return o.ui.contains(path) && o.ui[path].value("hitTestable", false);
+    }
+};
+
+TEST_F(UiScreensE2E, SwipeStartsPauseResumesAndADeathAfterTheCheckpointWaitsForTheAnswer) {
+    const std::string menu = "UI/Menu_Ingame";
+
+    // The in-game menu is up (the start-up menu request had no screen to show), waiting.
+    Output waiting = Play(120);
+    ASSERT_EQ(waiting.run.exitCode, 0) << waiting.run.err;
+    EXPECT_GE(Traced(waiting, "menuPushed", "MENU_MAINMENU"), 0);
+    EXPECT_GE(Traced(waiting, "menuShown", "MENU_INGAME"), 0);
+    EXPECT_EQ(Traced(waiting, "state", "playing"), -1);
+    EXPECT_TRUE(Tappable(waiting, menu + "/Top/PauseButton"));
+    EXPECT_EQ(Text(waiting, menu + "/Top/Percentage"), "<not visible>");
+    EXPECT_FALSE(waiting.ui.contains(menu + "/PausePanel/Content"));
+    EXPECT_EQ(waiting.result["state"]["state"], "waiting");
+
+    // The swipe up starts the run; the percentage shows.
+    Output running = Play(180);
+    EXPECT_EQ(Traced(running, "state", "playing"), 152);
+    EXPECT_EQ(Text(running, menu + "/Top/Percentage"), "1%");
+    EXPECT_EQ(running.result["state"]["state"], "playing");
+
+    // The pause button's tap shows the pause panel over the run.
+    Output paused = Play(240);
+    EXPECT_GE(Traced(paused, "paused", "MENU_INGAME"), 200);
+    EXPECT_TRUE(Tappable(paused, menu + "/PausePanel/Content/ResumeButton"));
+    EXPECT_FALSE(Tappable(paused, menu + "/Top/PauseButton"));
+    const double pausedPlayTime = paused.result["state"]["playTime"];
+
+    // Resume counts down on real time while the level stays still.
+    Output countdown = Play(300);
+    EXPECT_EQ(Text(countdown, menu + "/PauseTimer"), "1.4s");
+    EXPECT_FALSE(countdown.ui.contains(menu + "/PausePanel/Content"));
+    EXPECT_DOUBLE_EQ(countdown.result["state"]["playTime"].get<double>(), pausedPlayTime);
+    EXPECT_EQ(Traced(countdown, "resumed", "MENU_INGAME"), -1);
+
+    // After the countdown the run goes on; it dies after the first checkpoint and waits in
+    // "died" for the checkpoint popup's answer instead of ending.
+    Output died = Play(1100);
+    ASSERT_EQ(died.run.exitCode, 0) << died.run.err;
+    const int resumed = Traced(died, "resumed", "MENU_INGAME");
+    EXPECT_GE(resumed, 380);
+    EXPECT_LE(resumed, 385);
+    EXPECT_EQ(Text(died, menu + "/PauseTimer"), "");
+    EXPECT_GT(Traced(died, "state", "died"), resumed);
+    EXPECT_EQ(died.result["state"]["state"], "died");
+    EXPECT_EQ(died.result["state"]["checkpointReached"], 1);
+    EXPECT_EQ(Traced(died, "menuPushed", "MENU_ENDSCREEN"), -1);
+    EXPECT_TRUE(died.ui.contains(menu + "/Top"));
+}
+
+TEST_F(UiScreensE2E, TapOnAPathThatIsNotThereStopsTheRunNamingTheLine) {
+    std::ofstream(root + "/bad.txt") << "# nothing by that name\n\n130 tap UI/Menu_Ingame/NoSuchButton\n";
+    Output o = Play(200, "bad.txt");
+    EXPECT_EQ(o.run.exitCode, 1);
+    EXPECT_EQ(o.result["reason"], "error");
+    EXPECT_NE(o.run.err.find("bad.txt:3: cannot tap 'UI/Menu_Ingame/NoSuchButton': no object has that path"), std::string::npos)
+        << o.run.err;
+}
+
+} // namespace
