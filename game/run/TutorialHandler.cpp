@@ -1,6 +1,8 @@
 #include "game/run/TutorialHandler.h"
 
 #include <cctype>
+#include <cstdio>
+#include <string_view>
 
 #include "engine/animation/Animator.h"
 #include "engine/core/Mathf.h"
@@ -21,7 +23,7 @@ std::string Term(const std::string& key) {
     return Platform::localization ? Platform::localization->GetTerm(key) : key;
 }
 
-void ReplaceAll(std::string& s, const std::string& what, const std::string& with) {
+void ReplaceAll(std::string& s, std::string_view what, std::string_view with) {
     for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
         s.replace(at, what.size(), with);
 }
@@ -94,9 +96,15 @@ void TutorialHandler::Update() {
         if (t.tutorialAnimator) t.tutorialAnimator->SetBool(kActive, c >= 1 && c < 6);
         if (c < 0 || c >= 6 || c == t.countDownIndex) continue;
         if (t.countDown && t.label) {
-            std::string shown = t.id;
-            ReplaceAll(shown, "<TIME>", c >= 1 ? std::to_string(c) : now);
-            t.label->text = std::move(shown);
+            m_scratch.assign(t.id);
+            if (c >= 1) {
+                char digits[12];
+                const int n = std::snprintf(digits, sizeof digits, "%d", c);
+                ReplaceAll(m_scratch, "<TIME>", std::string_view(digits, static_cast<std::size_t>(n)));
+            } else {
+                ReplaceAll(m_scratch, "<TIME>", now);
+            }
+            t.label->text.assign(m_scratch);
         }
         t.countDownIndex = c;
     }

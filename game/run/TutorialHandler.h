@@ -52,4 +52,5 @@ public:
 
 private:
     EventLink<GameplayManager> m_restart, m_died;
+    std::string m_scratch; // reused for each shown count, so a run's counts build no new strings
 };
