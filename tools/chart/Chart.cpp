@@ -179,6 +179,10 @@ public:
                 trackLine = lineNo;
                 continue;
             }
+            if (key == "text") {
+                Text(lineNo, w, static_cast<int>(line.size()));
+                continue;
+            }
             if (w.size() != 2) {
                 Error(lineNo, w.size() < 2 ? w[0].column + static_cast<int>(key.size()) : w[2].column,
                       w.size() < 2 ? "\"" + std::string(key) + "\" needs one value" : "one value expected after \"" + std::string(key) + "\"");
@@ -227,6 +231,10 @@ public:
         if (lengthLine == 0) Error(1, 1, "missing \"length\"");
         if (!inTrack) Error(lastLine, lastLen + 1, "missing \"track\"");
         else if (!ended) Error(lastLine, lastLen + 1, "missing \"end\" (the track opened on line " + std::to_string(trackLine) + " is not closed)");
+        for (const TutorialLine& t : chart.texts)
+            if (chart.length > 0 && (t.tile < 0 || t.tile >= chart.length))
+                Error(t.line, t.column, "text on tile " + std::to_string(t.tile) + " is off the track (tiles 0 to " +
+                                            std::to_string(chart.length - 1) + ")");
         for (const Pending& p : checkpoints) {
             if (chart.length > 0 && (p.tile <= 0 || p.tile >= chart.endTile || p.tile >= chart.length))
                 Error(p.line, p.column,
@@ -238,6 +246,30 @@ public:
         }
         std::sort(chart.checkpoints.begin(), chart.checkpoints.end());
         (void)lengthCol;
+    }
+
+    // text TILE TERM [none|left|right|up|down] [countdown]
+    void Text(int lineNo, const std::vector<Word>& w, int lineLength) {
+        if (w.size() < 3 || w.size() > 5) {
+            Error(lineNo, w.size() < 3 ? lineLength + 1 : w[5].column, "expected: text TILE TERM [DIRECTION] [countdown]");
+            return;
+        }
+        TutorialLine t;
+        t.line = lineNo;
+        t.column = w[1].column;
+        if (!ToInt(w[1].text, t.tile)) return Error(lineNo, w[1].column, "text tile is not a whole number: \"" + std::string(w[1].text) + "\"");
+        t.term = std::string(w[2].text);
+        const bool safe = std::all_of(t.term.begin(), t.term.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        });
+        if (!safe) return Error(lineNo, w[2].column, "a text's term is letters, digits and '_'");
+        for (std::size_t i = 3; i < w.size(); ++i) {
+            const std::string v(w[i].text);
+            if (v == "countdown") t.countDown = true;
+            else if (i == 3 && (v == "none" || v == "left" || v == "right" || v == "up" || v == "down")) t.direction = v;
+            else return Error(lineNo, w[i].column, "expected a direction (none, left, right, up, down) or countdown, found \"" + v + "\"");
+        }
+        chart.texts.push_back(std::move(t));
     }
 
     void Row(int lineNo, const std::vector<Word>& w, int lineLength) {
@@ -500,6 +532,33 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
         checkpoints.push_back(base + name + ":Checkpoint");
     }
 
+    nlohmann::json rootComponents = nlohmann::json::array();
+    nlohmann::json rootChildren = nlohmann::json::array();
+    if (!chart.texts.empty()) {
+        nlohmann::json texts = nlohmann::json::array();
+        nlohmann::json labels = nlohmann::json::array();
+        int n = 0;
+        for (const TutorialLine& t : chart.texts) {
+            const std::string mark = "TutorialMark_" + std::to_string(++n);
+            track.push_back({{"name", mark}, {"transform", {{"position", Vec(0, 2, t.tile * kTile)}}}});
+            const std::string label = "Text_" + std::to_string(n);
+            labels.push_back({{"name", label},
+                              {"components", nlohmann::json::array({{{"type", "Text"}, {"text", t.term}, {"richText", true}}})}});
+            texts.push_back({{"label", "Level/Tutorial/" + label + ":Text"},
+                             {"textTransform", base + mark},
+                             {"direction", t.direction},
+                             {"countDown", t.countDown},
+                             {"id", t.term}});
+        }
+        rootChildren.push_back({{"name", "Tutorial"},
+                                {"components", nlohmann::json::array({{{"type", "Canvas"}}})},
+                                {"children", labels}});
+        rootComponents.push_back({{"type", "TutorialHandler"},
+                                  {"tutorialCanvas", "Level/Tutorial:Canvas"},
+                                  {"tutorialCamera", "Level/Tutorial"},
+                                  {"texts", texts}});
+    }
+
     std::stable_sort(levelObjects.begin(), levelObjects.end(),
                      [](const Entry& a, const Entry& b) { return a.z != b.z ? a.z < b.z : a.order < b.order; });
     nlohmann::json objects = nlohmann::json::array();
@@ -521,6 +580,8 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
                             {level,
                              {{"type", "AudioSource"}, {"clip", "Sound/Music/" + song}, {"loop", false}, {"playOnAwake", false}}}},
                            {"children", {{{"name", "Track"}, {"children", track}}}}};
+    for (auto& c : rootComponents) root["components"].push_back(std::move(c));
+    for (auto& c : rootChildren) root["children"].push_back(std::move(c));
     return {{"objects", {root}}};
 }
 

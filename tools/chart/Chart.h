@@ -18,6 +18,9 @@
 //   checkpoint 32          a checkpoint at the start of this tile (any number of lines)
 //   root LevelIntro        the root component: Level (default) or LevelIntro (the intro)
 //   inplaceparticles true  every object pops the in-place effect when it lands (the intro)
+//   text 6 TUTORIAL_RIGHT right countdown
+//                          a tutorial text standing over tile 6: its localization term, the
+//                          swipe it teaches (none by default) and whether it counts down
 //   track                  the rows follow, the first row is tile 0
 //   .      .      .        one row per tile: the lanes -1, 0, +1
 //   .      diamond _       "." floor, "_" a gap, or an object standing on floor;
@@ -69,6 +72,14 @@ struct Placement {
     int line = 0, column = 0;
 };
 
+struct TutorialLine {
+    int tile = 0;
+    std::string term;
+    std::string direction = "none";
+    bool countDown = false;
+    int line = 0, column = 0;
+};
+
 struct Chart {
     double bpm = 0;
     int length = 0;
@@ -81,6 +92,7 @@ struct Chart {
     // floor[tile][lane + 1]
     std::vector<std::array<bool, 3>> floor;
     std::vector<Placement> objects;
+    std::vector<TutorialLine> texts;
     int endTile = -1;
 };
 

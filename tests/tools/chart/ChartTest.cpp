@@ -14,6 +14,7 @@ namespace {
 
 const char* kGood = "bpm 120\n"
                     "length 6\n"
+                    "text 3 TUTORIAL_RIGHT right countdown\n"
                     "checkpoint 2\n"
                     "track\n"
                     ".  diamond   .\n"
@@ -61,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BadChoice", "bpm 120\nlength 3\ntrack\n. rotator(direction=up) .\n. . .\n. . .\nend\n", 4, 21, "must be one of left, right"},
         BadCase{"SpanningKindInSideLane", "bpm 120\nlength 3\ntrack\ncolorswitch . .\n. . .\n. . .\nend\n", 4, 1, "middle lane"},
         BadCase{"RowsDoNotMatchLength", "bpm 120\nlength 4\ntrack\n. . .\n. . .\n. . .\nend\n", 7, 1, "3 rows but the length is 4"},
+        BadCase{"TextOffTheTrack", "bpm 120\nlength 3\ntext 9 TUTORIAL_UP up\ntrack\n. . .\n. . .\n. . .\nend\n", 3, 6, "off the track"},
+        BadCase{"TextWithABadDirection", "bpm 120\nlength 3\ntext 1 TUTORIAL_UP sideways\ntrack\n. . .\n. . .\n. . .\nend\n", 3, 20, "expected a direction"},
         BadCase{"TooFewLanes", "bpm 120\nlength 3\ntrack\n. .\n. . .\n. . .\nend\n", 4, 4, "needs three lanes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -103,6 +106,16 @@ TEST(Chart, GoodChartBuildsASortedLevelScene) {
     ASSERT_TRUE(byName.count("EndPortal_004_M"));
     ASSERT_TRUE(byName.count("Checkpoint_1"));
     EXPECT_EQ((*byName["Checkpoint_1"])["transform"]["position"][2], 3.0);
+    ASSERT_TRUE(byName.count("TutorialMark_1"));
+    EXPECT_EQ((*byName["TutorialMark_1"])["transform"]["position"][2], 4.5);
+    ASSERT_GE(root["components"].size(), 3u);
+    const nlohmann::json& tutorial = root["components"][2];
+    EXPECT_EQ(tutorial["type"], "TutorialHandler");
+    ASSERT_EQ(tutorial["texts"].size(), 1u);
+    EXPECT_EQ(tutorial["texts"][0]["direction"], "right");
+    EXPECT_EQ(tutorial["texts"][0]["countDown"], true);
+    EXPECT_EQ(tutorial["texts"][0]["id"], "TUTORIAL_RIGHT");
+    EXPECT_EQ(tutorial["texts"][0]["textTransform"], "Level/Track/TutorialMark_1");
 }
 
 TEST(Chart, SongMustMatchTempoAndLength) {
