@@ -156,5 +156,7 @@ protected:
     static void Step(float dt) {
         engine::Time::deltaTime = dt;
         engine::Time::unscaledDeltaTime = dt;
+        engine::Time::time += dt;
+        engine::Time::unscaledTime += dt;
     }
 };
