@@ -9,6 +9,11 @@
 
 double Popup::Now() { return engine::Time::unscaledTime; }
 
+namespace {
+// 0 means "not waiting": a move that ends at the clock's very start still has to count.
+double EndAt(double t) { return t > 0 ? t : 1e-9; }
+} // namespace
+
 void Popup::Initialize() {
     popupAnimator = gameObject()->GetComponent<engine::Animator>();
     popupAnimations.clear();
@@ -29,16 +34,16 @@ void Popup::Setup() {
 void Popup::PopIn() {
     currentState = State::popIn;
     if (delay > 0) return;
-    for (PopupAnimation* a : popupAnimations) popInTime = Now() + a->PlayAnimation(PopupAnimation::moveState::PopIn);
+    for (PopupAnimation* a : popupAnimations) popInTime = EndAt(Now() + a->PlayAnimation(PopupAnimation::moveState::PopIn));
     // Without elements the popup counts as popped in at the next tick.
-    if (popupAnimations.empty()) popInTime = Now();
+    if (popupAnimations.empty()) popInTime = EndAt(Now());
 }
 
 void Popup::PopOut() {
     if (Platform::audio) Platform::audio->PlaySound("sfx_exit");
     currentState = State::popOut;
-    for (PopupAnimation* a : popupAnimations) popOutTime = Now() + a->PlayAnimation(PopupAnimation::moveState::PopOut);
-    if (popupAnimations.empty()) popOutTime = Now();
+    for (PopupAnimation* a : popupAnimations) popOutTime = EndAt(Now() + a->PlayAnimation(PopupAnimation::moveState::PopOut));
+    if (popupAnimations.empty()) popOutTime = EndAt(Now());
 }
 
 void Popup::Tick() {
