@@ -235,11 +235,13 @@ public:
             if (chart.length > 0 && (t.tile < 0 || t.tile >= chart.length))
                 Error(t.line, t.column, "text on tile " + std::to_string(t.tile) + " is off the track (tiles 0 to " +
                                             std::to_string(chart.length - 1) + ")");
+        // Checkpoints stand on the track before the end portal.
+        const int limit = chart.endTile >= 0 ? std::min(chart.endTile, chart.length) : chart.length;
         for (const Pending& p : checkpoints) {
-            if (chart.length > 0 && (p.tile <= 0 || p.tile >= chart.endTile || p.tile >= chart.length))
+            if (chart.length > 0 && (p.tile <= 0 || p.tile >= limit))
                 Error(p.line, p.column,
                       "checkpoint on tile " + std::to_string(p.tile) + " is off the track (tiles 1 to " +
-                          std::to_string(std::max(1, std::min(chart.endTile, chart.length) - 1)) + ")");
+                          std::to_string(std::max(1, limit - 1)) + ")");
             else if (std::find(chart.checkpoints.begin(), chart.checkpoints.end(), p.tile) != chart.checkpoints.end())
                 Error(p.line, p.column, "a second checkpoint on tile " + std::to_string(p.tile));
             else chart.checkpoints.push_back(p.tile);
