@@ -56,6 +56,10 @@ void Menu_Ingame::SetupTexts() { secondsText = "<size=-20>" + ScreenText::Term("
 
 void Menu_Ingame::RefreshShieldButton() {
     const bool shield = GameplayManager::Instance && GameplayManager::Instance->IsShieldActive();
+    if (!shield && shieldEffect) {
+        shieldEffect->DectivateShield();
+        shieldEffect->Refresh();
+    }
     if (shieldButtonAnimator) shieldButtonAnimator->SetBool("Active", !shield);
     ScreenText::Set(shieldLabel.get(), "<sprite name=unlimited>");
 }
@@ -154,6 +158,7 @@ void Menu_Ingame::OnClickShield() {
     if (shieldButtonAnimator) shieldButtonAnimator->SetBool("Active", false);
     if (GameplayManager::Instance) GameplayManager::Instance->ActivateShield();
     ScreenText::Set(shieldLabel.get(), "<sprite name=unlimited>");
+    if (shieldEffect) shieldEffect->ActivateShield();
     engine::Trace::Emit("shieldActivated", menuID);
 }
 
@@ -187,6 +192,7 @@ ENGINE_COMPONENT(Menu_Ingame) {
         .Field("menuAnimator", &Menu_Ingame::menuAnimator)
         .Field("pauseAnimator", &Menu_Ingame::pauseAnimator)
         .Field("shieldButtonAnimator", &Menu_Ingame::shieldButtonAnimator)
+        .Field("shieldEffect", &Menu_Ingame::shieldEffect)
         .Field("swipes", &Menu_Ingame::swipes)
         .Field("resumeSeconds", &Menu_Ingame::resumeSeconds)
         .Method("OnClickPause", &Menu_Ingame::OnClickPause)

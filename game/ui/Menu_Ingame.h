@@ -5,6 +5,7 @@
 #include "engine/core/Event.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
+#include "game/presentation/ShieldEffect.h"
 #include "game/run/Swipes.h"
 #include "game/ui/Menu.h"
 
@@ -16,6 +17,7 @@ public:
     engine::Ref<engine::Animator> menuAnimator;         // bool "Playing"
     engine::Ref<engine::Animator> pauseAnimator;        // bool "Active"
     engine::Ref<engine::Animator> shieldButtonAnimator; // bool "Active"
+    engine::Ref<ShieldEffect> shieldEffect;
     engine::Ref<Swipes> swipes;
     float resumeSeconds = 2;
 

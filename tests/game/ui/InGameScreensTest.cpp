@@ -160,10 +160,13 @@ TEST_F(InGameScreensTest, ResumeCountsDownInTenthsOnRealTimeWhileTheLevelStaysPa
 }
 
 TEST_F(InGameScreensTest, RestartWaitsForANewSwipeAndShieldIsOfferedAgain) {
+    auto* effect = engine::GameObject::Create("Shield")->AddComponent<ShieldEffect>();
+    menu->shieldEffect = effect;
     StartRun();
     menu->OnClickShield();
     EXPECT_FALSE(shield->GetBool("Active"));
     EXPECT_TRUE(gp->IsShieldActive());
+    EXPECT_TRUE(effect->shieldActive);
     menu->OnClickPause();
     menu->OnClickRestart();
     EXPECT_EQ(gp->GetGameplayState(), S::waiting);
@@ -171,6 +174,7 @@ TEST_F(InGameScreensTest, RestartWaitsForANewSwipeAndShieldIsOfferedAgain) {
     EXPECT_FALSE(menu->paused);
     EXPECT_EQ(engine::Time::timeScale, 1.0f);
     EXPECT_TRUE(shield->GetBool("Active"));
+    EXPECT_FALSE(effect->shieldActive);
     Swipe(200);
     EXPECT_EQ(gp->GetGameplayState(), S::playing);
 }
