@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "RunRig.h"
+#include "game/content/LevelObject_Collectable.h"
+#include "game/content/LevelObject_KillObject.h"
 #include "game/run/Autoplay.h"
 
 namespace {
@@ -63,5 +66,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Autoplay, PlanForNoRowsIsEmpty) { EXPECT_TRUE(Autoplay::PlanLanes({}, 0).empty()); }
+
+} // namespace
+
+namespace {
+
+class AutoplayLook : public runrig::RunRigTest {
+protected:
+    template <typename T> T* Object(const char* name, int tile, int lane, bool floor) {
+        engine::GameObject* go = engine::GameObject::Create(name, levelScene);
+        go->transform()->localPosition = {static_cast<float>(lane) * 1.5f, 0, static_cast<float>(tile) * 1.5f + 0.75f};
+        if (floor) {
+            go->layer = runrig::kGroundLayer;
+            go->AddComponent<engine::BoxCollider>()->size = {1.5f, 0.2f, 1.5f};
+        }
+        T* o = go->AddComponent<T>();
+        o->objectTransform = go->transform();
+        level->levelObjects.push_back(o);
+        return o;
+    }
+};
+
+// The bot sees what has flown in: landed floor, an obstacle and a pickup; not what is still
+// hidden, and a tile with nothing landed beyond it counts as not seen yet.
+TEST_F(AutoplayLook, SeesOnlyWhatHasLanded) {
+    NewLevel("Level_T", 20, 120);
+    std::vector<LevelObject*> shown;
+    for (int t = 0; t < 4; ++t)
+        for (int l = -1; l <= 1; ++l)
+            if (!(t == 2 && l == 1)) shown.push_back(Object<LevelObject>("Tile", t, l, true));
+    shown.push_back(Object<LevelObject_KillObject>("Spikes", 1, 0, false));
+    shown.push_back(Object<LevelObject_Collectable>("Diamond", 3, -1, false));
+    LevelObject* hidden = Object<LevelObject>("Far", 5, 0, true);
+    Load();
+    for (LevelObject* o : shown) o->gameObject()->SetActive(true);
+    ASSERT_FALSE(hidden->gameObject()->activeSelf());
+
+    float z = -1;
+    const std::vector<Autoplay::Row> rows = Autoplay::Look(*lm, 0, &z);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(Autoplay::kHorizon));
+    EXPECT_FLOAT_EQ(z, player->followRoot->localPosition.z);
+    for (int t = 0; t < 4; ++t) EXPECT_TRUE(rows[static_cast<std::size_t>(t)].known) << t;
+    EXPECT_FALSE(rows[4].known);
+    EXPECT_FALSE(rows[5].known) << "the far tile has not flown in";
+    EXPECT_TRUE(rows[2].lanes[0].floor);
+    EXPECT_FALSE(rows[2].lanes[2].floor) << "a gap in the right lane";
+    EXPECT_TRUE(rows[1].lanes[1].low);
+    EXPECT_FALSE(rows[1].lanes[0].low);
+    EXPECT_TRUE(rows[3].lanes[0].pickup);
+    EXPECT_EQ(Autoplay::PlanLanes(rows, 0), (std::vector<int>{0, -1, -1, -1, -1, -1, -1}));
+}
 
 } // namespace
