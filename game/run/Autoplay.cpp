@@ -195,7 +195,6 @@ public:
             m_live.push_back(l);
         }
     }
-    bool Busy() const { return !m_queue.empty(); }
     bool Idle() const { return m_queue.empty() && m_live.empty(); }
 
 private:
@@ -272,8 +271,6 @@ public:
         const bool canMove = p.fallLength > -0.2f && p.jumpTimer <= 0.35f && !jumpSoon && !gapRow(rows[1]);
         if (want != p.currentLane && canMove) fingers.Start(want < p.currentLane ? Autoplay::Gesture::left : Autoplay::Gesture::right);
     }
-    void Reset() { m_jumpedFor = -1000; }
-
 private:
     int m_jumpedFor = -1000;
 };
