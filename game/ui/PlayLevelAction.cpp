@@ -32,6 +32,8 @@ std::optional<int> PlayLevel(const engine::AppOptions& o) {
         UIManager* ui = UIManager::Instance;
         if (!gm || !ui || gm->GetLevels().empty()) return;
         if ((*seen)++ < 1) return;
+        // A request while the start-up menu moves in would wait for a move out that never comes.
+        if (ui->IsAnyMenuInTransition()) return;
         *done = true;
         auto& levels = gm->GetLevels();
         if (number > static_cast<int>(levels.size()) || levels[static_cast<std::size_t>(number - 1)].notYetAvailable) {
