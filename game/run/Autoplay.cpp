@@ -30,6 +30,7 @@
 #include "game/run/LevelManager.h"
 #include "game/run/Player.h"
 #include "game/run/Swipes.h"
+#include "game/ui/UIManager.h"
 
 namespace {
 
@@ -333,19 +334,25 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
 
     const engine::Application::HookId inputHook = Application::AddInputHook([&] {
         if (!drive) return;
-        if (stage == Stage::start && engine::Time::frameCount >= startFrame) {
-            fingers.Start(Gesture::up); // the in-game menu's swipe up
-            startFrame = std::numeric_limits<std::int64_t>::max();
+        // The in-game menu's swipe up; again after a while if the menu was still moving in.
+        if (stage == Stage::start && engine::Time::frameCount >= startFrame && fingers.Idle()) {
+            fingers.Start(Gesture::up);
+            startFrame = engine::Time::frameCount + 30;
         }
         if (stage == Stage::playing) driver.Frame(fingers);
         fingers.Pump();
     });
-    // Stands in for the in-game menu, which waits for the swipe up that starts the run.
+    // The in-game menu turns the swipe up into the start of the run; without a UI in the
+    // start-up scene this stands in for it.
     const engine::Application::HookId menuHook = Application::AddPostUpdateHook([&] {
         GameplayManager* gp = GameplayManager::Instance;
         LevelManager* lm = LevelManager::Instance;
         if (stage != Stage::start || !gp || !lm || !lm->player || !lm->player->swipes) return;
-        if (gp->GetGameplayState() != GameplayState::waiting) return;
+        if (gp->GetGameplayState() == GameplayState::playing) {
+            stage = Stage::playing;
+            return;
+        }
+        if (UIManager::Instance || gp->GetGameplayState() != GameplayState::waiting) return;
         Swipes& s = *lm->player->swipes;
         s.UpdateSwipes();
         if (s.up) {
@@ -369,13 +376,18 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
                 diedFrame = engine::Time::frameCount;
             });
         }
-        if (stage == Stage::startup && gm && lm && gp && !gm->GetLevels().empty()) {
+        UIManager* ui = UIManager::Instance;
+        // A player picks a level once the first-start intro has given way to the main menu.
+        if (stage == Stage::startup && gm && lm && gp && !gm->GetLevels().empty() && !gm->IsWatchingIntro() &&
+            (!ui || !ui->IsAnyMenuInTransition()) && frames > 1) {
             if (number > static_cast<int>(gm->GetLevels().size()) || gm->GetLevels()[static_cast<std::size_t>(number - 1)].notYetAvailable) {
                 std::fprintf(stderr, "vorlen: --level %d is not a playable level of the catalogue\n", number);
                 outcome = "notInCatalogue";
                 break;
             }
+            // As the main menu's Play does: select and load the level, bring in the in-game menu.
             gm->SelectLevel(&gm->GetLevels()[static_cast<std::size_t>(number - 1)], true);
+            if (ui) ui->PushIn("MENU_INGAME");
             stage = Stage::loading;
         } else if (stage == Stage::loading && lm && lm->GetLoadedLevel() && lm->loadedLevelScene.name() == sceneName &&
                    gp && gp->GetGameplayState() == GameplayState::waiting) {
