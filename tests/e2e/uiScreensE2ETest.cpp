@@ -18,25 +18,20 @@ extern char** environ;
 
 namespace {
 
-// Level 1 at 128 beats per minute: the run starts by a swipe up at frame 150, pauses at 200,
-// resumes at 260 (two seconds of countdown), changes lanes past the first spikes and the
-// checkpoint at tile 24, then runs into a block at tile 26.
-const char* kScript = R"(# the in-game menu's swipe up
-150 down 0 540 500
-151 move 0 540 600
-152 move 0 540 750
-153 up 0 540 800
-200 tap UI/Menu_Ingame/Top/PauseButton
-260 tap UI/Menu_Ingame/PausePanel/Content/ResumeButton
-614 down 0 400 900
-615 move 0 500 900
-616 move 0 650 900
-617 up 0 700 900
-1037 down 0 700 900
-1038 move 0 600 900
-1039 move 0 450 900
-1040 up 0 400 900
-)";
+// Level 1 at 128 beats per minute, frames counted from the one in which the in-game menu has
+// moved in: the run starts by a swipe up 47 frames later, pauses at 97, resumes at 157 (two
+// seconds of countdown), changes lanes past the first spikes and the checkpoint at tile 24,
+// then runs into a block at tile 26.
+struct Line {
+    int frame;
+    const char* event;
+};
+const Line kScript[] = {
+    {47, "down 0 540 500"}, {48, "move 0 540 600"}, {49, "move 0 540 750"}, {50, "up 0 540 800"},
+    {97, "tap UI/Menu_Ingame/Top/PauseButton"}, {157, "tap UI/Menu_Ingame/PausePanel/Content/ResumeButton"},
+    {511, "down 0 400 900"}, {512, "move 0 500 900"}, {513, "move 0 650 900"}, {514, "up 0 700 900"},
+    {934, "down 0 700 900"}, {935, "move 0 600 900"}, {936, "move 0 450 900"}, {937, "up 0 400 900"},
+};
 
 struct Output {
     BinaryRun run;
@@ -48,12 +43,12 @@ struct Output {
 class UiScreensE2E : public testing::Test {
 protected:
     std::string root;
+    int shown = 0;
 
     void SetUp() override {
         char buf[] = "/tmp/vorlen-e2e-ui-XXXXXX";
         ASSERT_NE(mkdtemp(buf), nullptr);
         root = buf;
-        std::ofstream(root + "/play.txt") << kScript;
         // A first session leaves the store; then the intro counts as seen.
         ASSERT_EQ(RunVorlen({"--headless", "--frames", "5", "--data-dir", root + "/seed", "--cloud-dir", root + "/cloud"}).exitCode, 0);
         std::vector<std::string> args = {"sqlite3", root + "/seed/prefs.db", ".parameter set @k \"playerSettings_hasSeenIntro\"",
@@ -66,16 +61,24 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        // Where the in-game menu has moved in, whatever screens come before it.
+        std::ofstream(root + "/none.txt") << "# no input\n";
+        Output probe = Play(400, "none.txt");
+        shown = Traced(probe, "menuShown", "MENU_INGAME");
+        ASSERT_GT(shown, 0) << probe.run.out;
+        std::ofstream play(root + "/play.txt");
+        play << "# the in-game menu's swipe up, pause and resume, two lane changes\n";
+        for (const Line& l : kScript) play << (shown + l.frame) << ' ' << l.event << '\n';
     }
     void TearDown() override { std::filesystem::remove_all(root); }
 
     // The same session up to `frames`, from a copy of the seeded store.
     Output Play(int frames, const std::string& script = "play.txt") {
-        const std::string data = root + "/run" + std::to_string(frames);
+        const std::string data = root + "/run" + std::to_string(frames) + script;
         std::filesystem::copy(root + "/seed", data, std::filesystem::copy_options::recursive);
         Output o;
         o.run = RunVorlen({"--headless", "--level", "1", "--frames", std::to_string(frames), "--trace", "--dump-ui", "--script",
-                           root + "/" + script, "--data-dir", data, "--cloud-dir", root + "/cloud" + std::to_string(frames)});
+                           root + "/" + script, "--data-dir", data, "--cloud-dir", data + "-cloud"});
         o.ui = nlohmann::json::object();
         std::istringstream in(o.run.out);
         for (std::string line; std::getline(in, line);) {
@@ -104,10 +107,11 @@ protected:
 TEST_F(UiScreensE2E, SwipeStartsPauseResumesAndADeathAfterTheCheckpointWaitsForTheAnswer) {
     const std::string menu = "UI/Menu_Ingame";
 
-    // The in-game menu is up (the start-up menu request had no screen to show), waiting.
-    Output waiting = Play(120);
+    // The in-game menu is up and waits for the swipe.
+    Output waiting = Play(shown + 17);
     ASSERT_EQ(waiting.run.exitCode, 0) << waiting.run.err;
     EXPECT_GE(Traced(waiting, "menuPushed", "MENU_MAINMENU"), 0);
+    EXPECT_LT(Traced(waiting, "menuPushed", "MENU_MAINMENU"), Traced(waiting, "menuPushed", "MENU_INGAME"));
     EXPECT_GE(Traced(waiting, "menuShown", "MENU_INGAME"), 0);
     EXPECT_EQ(Traced(waiting, "state", "playing"), -1);
     EXPECT_TRUE(Tappable(waiting, menu + "/Top/PauseButton"));
@@ -116,20 +120,20 @@ TEST_F(UiScreensE2E, SwipeStartsPauseResumesAndADeathAfterTheCheckpointWaitsForT
     EXPECT_EQ(waiting.result["state"]["state"], "waiting");
 
     // The swipe up starts the run; the percentage shows.
-    Output running = Play(180);
-    EXPECT_EQ(Traced(running, "state", "playing"), 152);
+    Output running = Play(shown + 77);
+    EXPECT_EQ(Traced(running, "state", "playing"), shown + 49);
     EXPECT_EQ(Text(running, menu + "/Top/Percentage"), "1%");
     EXPECT_EQ(running.result["state"]["state"], "playing");
 
     // The pause button's tap shows the pause panel over the run.
-    Output paused = Play(240);
-    EXPECT_GE(Traced(paused, "paused", "MENU_INGAME"), 200);
+    Output paused = Play(shown + 137);
+    EXPECT_GE(Traced(paused, "paused", "MENU_INGAME"), shown + 97);
     EXPECT_TRUE(Tappable(paused, menu + "/PausePanel/Content/ResumeButton"));
     EXPECT_FALSE(Tappable(paused, menu + "/Top/PauseButton"));
     const double pausedPlayTime = paused.result["state"]["playTime"];
 
     // Resume counts down on real time while the level stays still.
-    Output countdown = Play(300);
+    Output countdown = Play(shown + 197);
     EXPECT_EQ(Text(countdown, menu + "/PauseTimer"), "1.4s");
     EXPECT_FALSE(countdown.ui.contains(menu + "/PausePanel/Content"));
     EXPECT_DOUBLE_EQ(countdown.result["state"]["playTime"].get<double>(), pausedPlayTime);
@@ -137,11 +141,11 @@ TEST_F(UiScreensE2E, SwipeStartsPauseResumesAndADeathAfterTheCheckpointWaitsForT
 
     // After the countdown the run goes on; it dies after the first checkpoint and waits in
     // "died" for the checkpoint popup's answer instead of ending.
-    Output died = Play(1100);
+    Output died = Play(shown + 997);
     ASSERT_EQ(died.run.exitCode, 0) << died.run.err;
     const int resumed = Traced(died, "resumed", "MENU_INGAME");
-    EXPECT_GE(resumed, 380);
-    EXPECT_LE(resumed, 385);
+    EXPECT_GE(resumed, shown + 277);
+    EXPECT_LE(resumed, shown + 282);
     EXPECT_EQ(Text(died, menu + "/PauseTimer"), "");
     EXPECT_GT(Traced(died, "state", "died"), resumed);
     EXPECT_EQ(died.result["state"]["state"], "died");
@@ -151,8 +155,8 @@ TEST_F(UiScreensE2E, SwipeStartsPauseResumesAndADeathAfterTheCheckpointWaitsForT
 }
 
 TEST_F(UiScreensE2E, TapOnAPathThatIsNotThereStopsTheRunNamingTheLine) {
-    std::ofstream(root + "/bad.txt") << "# nothing by that name\n\n130 tap UI/Menu_Ingame/NoSuchButton\n";
-    Output o = Play(200, "bad.txt");
+    std::ofstream(root + "/bad.txt") << "# nothing by that name\n\n" << shown + 27 << " tap UI/Menu_Ingame/NoSuchButton\n";
+    Output o = Play(shown + 100, "bad.txt");
     EXPECT_EQ(o.run.exitCode, 1);
     EXPECT_EQ(o.result["reason"], "error");
     EXPECT_NE(o.run.err.find("bad.txt:3: cannot tap 'UI/Menu_Ingame/NoSuchButton': no object has that path"), std::string::npos)
