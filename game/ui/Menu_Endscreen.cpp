@@ -24,6 +24,8 @@ void Menu_Endscreen::Initialize() {
 
 void Menu_Endscreen::Setup() {
     Menu::Setup();
+    // A death leaves the level paused at time scale 0, on which this screen could never move in.
+    engine::Time::timeScale = 1;
     GameManager* gm = GameManager::Instance;
     GameplayManager* gp = GameplayManager::Instance;
     levelCompletedFirstTime = gm && gm->GetShouldPlayerBeRewarded();

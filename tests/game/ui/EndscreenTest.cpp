@@ -225,3 +225,13 @@ TEST_F(EndscreenTest, ShareStaysVisiblyDisabled) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EndscreenTest, ADeathPausedLevelDoesNotKeepTheScreenFromMovingIn) {
+    engine::Time::timeScale = 0; // as a death leaves it
+    EndRun(0, 0.3f, 0, 0);
+    EXPECT_FLOAT_EQ(engine::Time::timeScale, 1);
+}
+
+} // namespace
