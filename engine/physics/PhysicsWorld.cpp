@@ -38,6 +38,10 @@ void PhysicsWorld::Add(Collider* c) {
     c->m_proxy = static_cast<int>(m_proxies.size());
     m_proxies.emplace_back();
     Proxy& p = m_proxies.back();
+    if (!m_spareChains.empty()) {
+        p.ancestors.swap(m_spareChains.back());
+        m_spareChains.pop_back();
+    }
     p.collider = c;
     p.self = c->transform();
     p.id = c->GetInstanceID();
@@ -60,6 +64,12 @@ void PhysicsWorld::Remove(Collider* c, bool sendExits) {
     }
     int index = c->m_proxy;
     Unlink(c, m_proxies[static_cast<std::size_t>(index)]);
+    // Colliders come and go as objects are switched on and off; their chains' storage stays.
+    std::vector<ChainKey>& chain = m_proxies[static_cast<std::size_t>(index)].ancestors;
+    if (m_spareChains.size() < kMaxSpareChains) {
+        chain.clear();
+        m_spareChains.push_back(std::move(chain));
+    }
     if (static_cast<std::size_t>(index) != m_proxies.size() - 1) {
         m_proxies[static_cast<std::size_t>(index)] = std::move(m_proxies.back());
         m_proxies[static_cast<std::size_t>(index)].collider->m_proxy = index;

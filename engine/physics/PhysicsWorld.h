@@ -81,6 +81,8 @@ private:
     bool Accepts(const Proxy& p, int layerMask, bool hitTriggers) const;
 
     std::vector<Proxy> m_proxies;
+    static constexpr std::size_t kMaxSpareChains = 1024;
+    std::vector<std::vector<ChainKey>> m_spareChains; // storage of removed proxies' chains
     std::unordered_map<std::uint64_t, std::vector<Collider*>> m_cells;
     std::vector<Collider*> m_large;
     std::vector<Rigidbody*> m_bodies;

@@ -1,6 +1,8 @@
 #include "engine/scene/SceneRuntime.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -175,13 +177,58 @@ void Internals::SetSceneRecursive(GameObject* go, std::uint32_t handle) {
     for (Transform* t : go->transform()->children()) SetSceneRecursive(t->gameObject(), handle);
 }
 
+namespace {
+
+// Working lists of RefreshActive, kept between calls so that objects switched on and off during
+// play cost no heap; one set per nesting level, since Awake and OnEnable may switch others.
+struct ActiveScratch {
+    std::vector<GameObject*> changed, stack;
+    std::vector<Component*> comps;
+    std::vector<std::shared_ptr<ObjectControl>> keep;
+};
+
+class ScratchLease {
+public:
+    ScratchLease() {
+        auto& pool = Pool();
+        if (Depth() == pool.size()) pool.push_back(std::make_unique<ActiveScratch>());
+        m_s = pool[Depth()++].get();
+    }
+    ~ScratchLease() {
+        m_s->changed.clear();
+        m_s->stack.clear();
+        m_s->comps.clear();
+        m_s->keep.clear(); // lets go of the objects' control blocks now
+        --Depth();
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    ActiveScratch& operator*() const { return *m_s; }
+
+private:
+    static std::vector<std::unique_ptr<ActiveScratch>>& Pool() {
+        static std::vector<std::unique_ptr<ActiveScratch>> pool;
+        return pool;
+    }
+    static std::size_t& Depth() {
+        static std::size_t depth = 0;
+        return depth;
+    }
+    ActiveScratch* m_s;
+};
+
+} // namespace
+
 void Internals::RefreshActive(GameObject* root) {
     Transform* parent = root->transform()->parent();
     bool want = root->activeSelf() && (!parent || parent->gameObject()->activeInHierarchy());
     if (want == root->m_activeInHierarchy) return;
 
-    std::vector<GameObject*> changed;
-    std::vector<GameObject*> stack{root};
+    ScratchLease lease;
+    ActiveScratch& scratch = *lease;
+    std::vector<GameObject*>& changed = scratch.changed;
+    std::vector<GameObject*>& stack = scratch.stack;
+    stack.push_back(root);
     while (!stack.empty()) {
         GameObject* go = stack.back();
         stack.pop_back();
@@ -194,10 +241,10 @@ void Internals::RefreshActive(GameObject* root) {
         for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back((*it)->gameObject());
     }
 
-    std::vector<Component*> comps;
+    std::vector<Component*>& comps = scratch.comps;
     for (GameObject* go : changed)
         for (const auto& c : go->components()) comps.push_back(c.get());
-    std::vector<std::shared_ptr<ObjectControl>> keep;
+    std::vector<std::shared_ptr<ObjectControl>>& keep = scratch.keep;
     keep.reserve(comps.size());
     for (Component* c : comps) keep.push_back(c->Control());
 

@@ -1,0 +1,144 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <execinfo.h>
+#include <unistd.h>
+
+#include "CountingAllocator.h"
+#include "GameWorld.h"
+#include "engine/input/Screen.h"
+#include "engine/scene/Scene.h"
+#include "game/ui/UIManager.h"
+
+namespace {
+
+constexpr int kLevel = 1;
+constexpr int kWarmupFrames = 30; // after the run starts
+
+// With VORLEN_ALLOC_BACKTRACE set, each counted allocation of a measured frame prints its call
+// stack to stderr (addresses for addr2line), to find what allocates.
+bool g_trace = false;
+bool g_inTrace = false;
+void TraceAllocation(std::size_t n) {
+    if (!g_trace || g_inTrace) return;
+    g_inTrace = true;
+    void* frames[24];
+    const int depth = backtrace(frames, 24);
+    char line[64];
+    const int len = std::snprintf(line, sizeof line, "-- allocation of %zu bytes\n", n);
+    (void)!write(2, line, static_cast<std::size_t>(len));
+    backtrace_symbols_fd(frames, depth, 2);
+    g_inTrace = false;
+}
+
+// Brings the game from the start-up scene to a started run of the level as the main menu's Play
+// does (the level is selected and loaded, the in-game menu moves in), then a finger swipes up
+// over the in-game menu, which starts the run.
+bool StartRun(int level) {
+    using engine::Application;
+    // One frame after the managers have started, so that the start-up menu request comes first.
+    for (int i = 0, seen = 0; i < 600; ++i) {
+        Application::RunFrame();
+        GameManager* gm = GameManager::Instance;
+        if (!gm || !UIManager::Instance || !LevelManager::Instance || !GameplayManager::Instance || gm->GetLevels().empty()) continue;
+        if (seen++ < 1) continue;
+        // A request while the start-up menu moves in would wait for a move out that never comes.
+        if (UIManager::Instance->IsAnyMenuInTransition()) continue;
+        gm->SelectLevel(&gm->GetLevels()[static_cast<std::size_t>(level - 1)], true);
+        UIManager::Instance->PushIn("MENU_INGAME");
+        break;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "Level_%02d", level);
+    bool loaded = false;
+    for (int i = 0; i < 600 && !loaded; ++i) {
+        Application::RunFrame();
+        LevelManager* lm = LevelManager::Instance;
+        GameplayManager* gp = GameplayManager::Instance;
+        loaded = lm && lm->GetLoadedLevel() && lm->loadedLevelScene.name() == name && gp &&
+                 gp->GetGameplayState() == GameplayState::waiting;
+    }
+    if (!loaded) {
+        std::fprintf(stderr, "run_allocations: %s did not load\n", name);
+        return false;
+    }
+    const engine::Vector2 from(540, 500);
+    // The in-game menu listens only once its intro animation has played; swipe until it starts.
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        engine::Input::PushTouch(engine::InputEventType::TouchDown, 0, from);
+        Application::RunFrame();
+        for (float dy : {100.0f, 250.0f}) {
+            engine::Input::PushTouch(engine::InputEventType::TouchMove, 0, from + engine::Vector2(0, dy));
+            Application::RunFrame();
+        }
+        engine::Input::PushTouch(engine::InputEventType::TouchUp, 0, from + engine::Vector2(0, 300));
+        Application::RunFrame();
+        if (GameplayManager::Instance->GetGameplayState() == GameplayState::playing) return true;
+        for (int i = 0; i < 5; ++i) Application::RunFrame();
+    }
+    std::fprintf(stderr, "run_allocations: the swipe up did not start the run (state %s)\n",
+                 GameplayStateName(GameplayManager::Instance->GetGameplayState()));
+    return false;
+}
+
+// Heap allocations of each frame of a run of the first level with no finger on the screen
+// (the runner keeps its lane) after a short warm-up, while the run is playing. The goal is zero.
+void BM_RunAllocationsPerFrame(benchmark::State& state) {
+    bench::World world;
+    if (!StartRun(kLevel)) {
+        state.SkipWithError("the run of the level did not start");
+        return;
+    }
+    for (int i = 0; i < kWarmupFrames; ++i) engine::Application::RunFrame();
+    g_trace = std::getenv("VORLEN_ALLOC_BACKTRACE") != nullptr;
+    std::uint64_t frames = 0, framesWithAllocations = 0, maxInFrame = 0;
+    counting::Snapshot total;
+    for (auto _ : state) {
+        if (GameplayManager::Instance->GetGameplayState() != GameplayState::playing) {
+            engine::Application::RunFrame(); // the run is over: those frames are not counted
+            continue;
+        }
+        counting::onAllocation = TraceAllocation;
+        const counting::Snapshot before = counting::Snapshot::Now();
+        engine::Application::RunFrame();
+        const counting::Snapshot d = counting::Snapshot::Now() - before;
+        counting::onAllocation = nullptr;
+        ++frames;
+        total.allocations += d.allocations;
+        total.bytes += d.bytes;
+        if (d.allocations) ++framesWithAllocations;
+        maxInFrame = std::max(maxInFrame, d.allocations);
+    }
+    g_trace = false;
+    const double n = frames ? static_cast<double>(frames) : 1;
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["allocs_per_frame"] = static_cast<double>(total.allocations) / n;
+    state.counters["bytes_per_frame"] = static_cast<double>(total.bytes) / n;
+    state.counters["frames_allocating"] = static_cast<double>(framesWithAllocations);
+    state.counters["max_allocs_in_frame"] = static_cast<double>(maxInFrame);
+    state.counters["percent_done"] = GameplayManager::Instance ? GameplayManager::Instance->GetPercentCompleted() * 100 : 0;
+}
+BENCHMARK(BM_RunAllocationsPerFrame)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+// Allocations of the frames from start-up to a started run, for scale beside the run's.
+void BM_StartupToRunAllocations(benchmark::State& state) {
+    for (auto _ : state) {
+        const counting::Snapshot before = counting::Snapshot::Now();
+        {
+            bench::World world;
+            if (!StartRun(kLevel)) {
+                state.SkipWithError("the run of the level did not start");
+                return;
+            }
+        }
+        const counting::Snapshot d = counting::Snapshot::Now() - before;
+        state.counters["allocations"] = static_cast<double>(d.allocations);
+        state.counters["bytes"] = static_cast<double>(d.bytes);
+    }
+}
+BENCHMARK(BM_StartupToRunAllocations)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
