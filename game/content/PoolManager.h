@@ -20,6 +20,8 @@ class Transform;
 class PoolManager : public Manager {
 public:
     static inline PoolManager* Instance = nullptr;
+    // The slot empties with its manager, so nothing reaches a manager whose scene is gone.
+    ~PoolManager() override { if (Instance == this) Instance = nullptr; }
 
     enum class ItemType { Effect = 0, Coin = 1, Powerups = 2, Obstacle = 3 };
 

@@ -9,6 +9,8 @@
 class DebugManager : public Manager {
 public:
     static inline DebugManager* Instance = nullptr;
+    // The slot empties with its manager, so nothing reaches a manager whose scene is gone.
+    ~DebugManager() override { if (Instance == this) Instance = nullptr; }
 
     // Canvas objects the debug HUD toggle switches on and off.
     std::vector<engine::Ref<engine::GameObject>> hudCanvases;

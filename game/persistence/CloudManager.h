@@ -18,6 +18,8 @@ class ICloudStore;
 class CloudManager : public Manager {
 public:
     static inline CloudManager* Instance = nullptr;
+    // The slot empties with its manager, so nothing reaches a manager whose scene is gone.
+    ~CloudManager() override { if (Instance == this) Instance = nullptr; }
 
     // Keys read while debug mode is on, first-read order, no duplicates.
     std::vector<std::string> loadedKeys;

@@ -7,6 +7,8 @@
 class PushManager : public Manager {
 public:
     static inline PushManager* Instance = nullptr;
+    // The slot empties with its manager, so nothing reaches a manager whose scene is gone.
+    ~PushManager() override { if (Instance == this) Instance = nullptr; }
     static constexpr const char* pushEnabledKey = "push_pushEnabled";
 
     void Initialize() override;
