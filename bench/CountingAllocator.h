@@ -2,14 +2,28 @@
 // Counts every heap allocation of the program it is included in: global operator new (all
 // forms) and, on glibc, the C allocator (malloc, calloc, realloc), so that SQLite, SDL and
 // other C libraries count too. Include it in exactly one translation unit of a benchmark
-// program; each bench_<name> is one .cpp, so that is the benchmark itself.
+// program; each bench_<name> is one .cpp, so that is the benchmark itself. Under the address
+// sanitizer, which owns the allocator, nothing is replaced and counting::kActive is false.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLEN_COUNTING_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLEN_COUNTING_ALLOCATOR 0
+#endif
+#endif
+#ifndef VORLEN_COUNTING_ALLOCATOR
+#define VORLEN_COUNTING_ALLOCATOR 1
+#endif
+
 namespace counting {
+
+inline constexpr bool kActive = VORLEN_COUNTING_ALLOCATOR != 0;
 
 inline std::atomic<std::uint64_t> allocations{0};
 inline std::atomic<std::uint64_t> bytes{0};
@@ -35,6 +49,7 @@ struct Snapshot {
 
 } // namespace counting
 
+#if VORLEN_COUNTING_ALLOCATOR
 #if defined(__GLIBC__)
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -103,3 +118,4 @@ void operator delete(void* p, std::align_val_t) noexcept { counting::detail::Raw
 void operator delete[](void* p, std::align_val_t) noexcept { counting::detail::RawFree(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { counting::detail::RawFree(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counting::detail::RawFree(p); }
+#endif // VORLEN_COUNTING_ALLOCATOR

@@ -1,11 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <execinfo.h>
 #include <unistd.h>
+#include <vector>
 
 #include "CountingAllocator.h"
 #include "GameWorld.h"
@@ -95,6 +95,8 @@ void BM_RunAllocationsPerFrame(benchmark::State& state) {
     for (int i = 0; i < kWarmupFrames; ++i) engine::Application::RunFrame();
     g_trace = std::getenv("VORLEN_ALLOC_BACKTRACE") != nullptr;
     std::uint64_t frames = 0, framesWithAllocations = 0, maxInFrame = 0;
+    std::vector<std::uint64_t> perFrame;
+    perFrame.reserve(static_cast<std::size_t>(state.max_iterations)); // before counting
     counting::Snapshot total;
     for (auto _ : state) {
         if (GameplayManager::Instance->GetGameplayState() != GameplayState::playing) {
@@ -111,7 +113,12 @@ void BM_RunAllocationsPerFrame(benchmark::State& state) {
         total.bytes += d.bytes;
         if (d.allocations) ++framesWithAllocations;
         maxInFrame = std::max(maxInFrame, d.allocations);
+        perFrame.push_back(d.allocations);
     }
+    std::sort(perFrame.begin(), perFrame.end());
+    auto at = [&](double q) {
+        return perFrame.empty() ? 0.0 : static_cast<double>(perFrame[static_cast<std::size_t>(q * static_cast<double>(perFrame.size() - 1))]);
+    };
     g_trace = false;
     const double n = frames ? static_cast<double>(frames) : 1;
     state.counters["frames"] = static_cast<double>(frames);
@@ -119,6 +126,8 @@ void BM_RunAllocationsPerFrame(benchmark::State& state) {
     state.counters["bytes_per_frame"] = static_cast<double>(total.bytes) / n;
     state.counters["frames_allocating"] = static_cast<double>(framesWithAllocations);
     state.counters["max_allocs_in_frame"] = static_cast<double>(maxInFrame);
+    state.counters["median_allocs"] = at(0.5);
+    state.counters["p90_allocs"] = at(0.9);
     state.counters["percent_done"] = GameplayManager::Instance ? GameplayManager::Instance->GetPercentCompleted() * 100 : 0;
 }
 BENCHMARK(BM_RunAllocationsPerFrame)->Iterations(600)->Unit(benchmark::kMicrosecond);

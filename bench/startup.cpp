@@ -47,8 +47,8 @@ void StartupTo(benchmark::State& state, bool seenIntro, const char* event, const
         }
     }
     state.counters["frames"] = frames;
-    state.counters["ms_per_frame"] = benchmark::Counter(frames * 1e-3, benchmark::Counter::kIsIterationInvariantRate |
-                                                                            benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate |
+                                                                 benchmark::Counter::kInvert);
 }
 void BM_StartupToMainMenu(benchmark::State& state) { StartupTo(state, true, "menuPushed", "MENU_MAINMENU"); }
 void BM_StartupToIntro(benchmark::State& state) { StartupTo(state, false, "sceneLoaded", "Level_Intro"); }

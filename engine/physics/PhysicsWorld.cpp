@@ -150,6 +150,16 @@ std::vector<Collider*>* PhysicsWorld::Cell(int x, int y, int z) {
     return it == m_cells.end() ? nullptr : &it->second;
 }
 
+std::vector<Collider*>& PhysicsWorld::CellToFill(std::uint64_t key) {
+    auto it = m_cells.find(key);
+    if (it != m_cells.end()) return it->second;
+    if (m_spareCells.empty()) return m_cells[key];
+    auto node = std::move(m_spareCells.back());
+    m_spareCells.pop_back();
+    node.key() = key;
+    return m_cells.insert(std::move(node)).position->second;
+}
+
 void PhysicsWorld::Insert(Collider* c, Proxy& p) {
     // The extent only bounds where casts walk the grid, so growing it is enough.
     if (!Finite(p.bounds)) {
@@ -181,7 +191,7 @@ void PhysicsWorld::Insert(Collider* c, Proxy& p) {
     std::copy(mx, mx + 3, p.cmax);
     for (int x = mn[0]; x <= mx[0]; ++x)
         for (int y = mn[1]; y <= mx[1]; ++y)
-            for (int z = mn[2]; z <= mx[2]; ++z) m_cells[PackCell(x, y, z)].push_back(c);
+            for (int z = mn[2]; z <= mx[2]; ++z) CellToFill(PackCell(x, y, z)).push_back(c);
 }
 
 void PhysicsWorld::Unlink(Collider* c, Proxy& p) {
@@ -200,7 +210,11 @@ void PhysicsWorld::Unlink(Collider* c, Proxy& p) {
                         *f = v.back();
                         v.pop_back();
                     }
-                    if (v.empty()) m_cells.erase(it);
+                    if (!v.empty()) continue;
+                    // Moving colliders empty and fill cells all the time; the emptied cell's
+                    // node and storage wait for the next new cell instead of going back to the heap.
+                    if (m_spareCells.size() < kMaxSpareCells) m_spareCells.push_back(m_cells.extract(it));
+                    else m_cells.erase(it);
                 }
     }
     p.inserted = false;

@@ -75,6 +75,7 @@ private:
     void Unlink(Collider* c, Proxy& p);
     void CellRange(const Bounds& b, int mn[3], int mx[3]) const;
     std::vector<Collider*>* Cell(int x, int y, int z);
+    std::vector<Collider*>& CellToFill(std::uint64_t key); // found or made, from a spare when there is one
     Contact* FindContact(std::uint64_t ida, std::uint64_t idb);
     void Dispatch(const PendingEvent& e);
     static void Send(GameObject* go, Collider* other, EventKind kind);
@@ -83,7 +84,10 @@ private:
     std::vector<Proxy> m_proxies;
     static constexpr std::size_t kMaxSpareChains = 1024;
     std::vector<std::vector<ChainKey>> m_spareChains; // storage of removed proxies' chains
-    std::unordered_map<std::uint64_t, std::vector<Collider*>> m_cells;
+    using CellMap = std::unordered_map<std::uint64_t, std::vector<Collider*>>;
+    CellMap m_cells;
+    static constexpr std::size_t kMaxSpareCells = 4096;
+    std::vector<CellMap::node_type> m_spareCells; // emptied cells, kept for reuse
     std::vector<Collider*> m_large;
     std::vector<Rigidbody*> m_bodies;
     float m_cellSize = 4.0f;
