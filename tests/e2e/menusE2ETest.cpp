@@ -102,7 +102,14 @@ protected:
 
 TEST_F(MenusE2E, CarouselBrowsesToTheComingSoonPageAndBack) {
     std::ostringstream s;
-    for (int i = 0; i < 6; ++i) s << 200 + 60 * i << " tap " << kMenu << "Next/Content/Button\n";
+    for (int i = 0; i < 5; ++i) s << 200 + 60 * i << " tap " << kMenu << "Next/Content/Button\n";
+    Output soon = Session("soon", s.str(), 500);
+    ASSERT_EQ(soon.run.exitCode, 0) << soon.run.err;
+    EXPECT_EQ(Text(soon, kMenu + "LevelInfo/LevelName"), "Coming soon");
+    EXPECT_EQ(Text(soon, kMenu + "LevelInfo/PlayButton/Label"), "<not visible>") << "a level not yet available has no Play";
+    EXPECT_TRUE(Tappable(soon, kMenu + "Next/Content/Button"));
+
+    s << 500 << " tap " << kMenu << "Next/Content/Button\n";
     Output there = Session("there", s.str(), 560);
     ASSERT_EQ(there.run.exitCode, 0) << there.run.err;
     const std::vector<std::string> loaded = Events(there, "sceneLoaded");
