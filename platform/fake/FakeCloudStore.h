@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "platform/CloudStore.h"
+#include "platform/CloudValue.h"
 
 // In-memory cloud store for tests, with the real store's limits. A test plays another device
 // with the Remote* writes (which notify nobody) and then reports the change with SimulateChange
 // (fires at once) or QueueChange (fires on the next Poll, as the real store does).
 class FakeCloudStore : public ICloudStore {
 public:
-    using Value = std::variant<double, long long, bool, std::string>;
+    using Value = CloudValue;
     std::map<std::string, Value> values;
     int initializeCount = 0;
     int synchronizeCount = 0;

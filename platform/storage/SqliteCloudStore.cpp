@@ -58,20 +58,6 @@ std::string TextField(const nlohmann::json& j, const char* name) {
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-template <typename V>
-std::size_t ValueBytes(const V& v) {
-    if (const std::string* s = std::get_if<std::string>(&v)) return s->size();
-    if (std::holds_alternative<bool>(v)) return 1;
-    return 8;
-}
-
-long long TruncateToLong(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
-    if (d <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
-    return static_cast<long long>(d);
-}
-
 } // namespace
 
 SqliteCloudStore::SqliteCloudStore(const std::filesystem::path& dataDir, const std::filesystem::path& cloudDir)
@@ -217,55 +203,38 @@ bool SqliteCloudStore::Initialize() { return m_db.IsOpen(); }
 void SqliteCloudStore::Apply(const std::string& key, std::optional<Value> value) {
     auto it = m_values.find(key);
     if (it != m_values.end()) {
-        m_totalBytes -= key.size() + ValueBytes(it->second);
+        m_totalBytes -= key.size() + cloudvalue::Bytes(it->second);
         if (!value) {
             m_values.erase(it);
             return;
         }
         it->second = std::move(*value);
-        m_totalBytes += key.size() + ValueBytes(it->second);
+        m_totalBytes += key.size() + cloudvalue::Bytes(it->second);
         return;
     }
     if (!value) return;
-    m_totalBytes += key.size() + ValueBytes(*value);
+    m_totalBytes += key.size() + cloudvalue::Bytes(*value);
     m_values.emplace(key, std::move(*value));
 }
 
 double SqliteCloudStore::GetDouble(const std::string& key) const {
     auto it = m_values.find(key);
-    if (it == m_values.end()) return 0.0;
-    const Value& v = it->second;
-    if (const double* d = std::get_if<double>(&v)) return *d;
-    if (const long long* l = std::get_if<long long>(&v)) return static_cast<double>(*l);
-    if (const bool* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
-    return 0.0;
+    return cloudvalue::AsDouble(it == m_values.end() ? nullptr : &it->second);
 }
 
 long long SqliteCloudStore::GetLong(const std::string& key) const {
     auto it = m_values.find(key);
-    if (it == m_values.end()) return 0;
-    const Value& v = it->second;
-    if (const long long* l = std::get_if<long long>(&v)) return *l;
-    if (const double* d = std::get_if<double>(&v)) return TruncateToLong(*d);
-    if (const bool* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
-    return 0;
+    return cloudvalue::AsLong(it == m_values.end() ? nullptr : &it->second);
 }
 
 bool SqliteCloudStore::GetBool(const std::string& key) const {
     auto it = m_values.find(key);
-    if (it == m_values.end()) return false;
-    const Value& v = it->second;
-    if (const bool* b = std::get_if<bool>(&v)) return *b;
-    if (const long long* l = std::get_if<long long>(&v)) return *l != 0;
-    if (const double* d = std::get_if<double>(&v)) return *d != 0.0;
-    return false;
+    return cloudvalue::AsBool(it == m_values.end() ? nullptr : &it->second);
 }
 
 std::string SqliteCloudStore::GetString(const std::string& key) const {
     auto it = m_values.find(key);
-    if (it == m_values.end()) return {};
-    const std::string* s = std::get_if<std::string>(&it->second);
-    return s ? *s : std::string();
+    return cloudvalue::AsString(it == m_values.end() ? nullptr : &it->second);
 }
 
 bool SqliteCloudStore::HasKey(const std::string& key) const { return m_values.count(key) != 0; }
@@ -304,8 +273,8 @@ bool SqliteCloudStore::Write(const std::string& key, Value value) {
             return true;
     }
     const std::size_t keys = m_values.size() + (it == m_values.end() ? 1 : 0);
-    const std::size_t bytes = m_totalBytes - (it == m_values.end() ? 0 : key.size() + ValueBytes(it->second)) +
-                              key.size() + ValueBytes(value);
+    const std::size_t bytes = m_totalBytes - (it == m_values.end() ? 0 : key.size() + cloudvalue::Bytes(it->second)) +
+                              key.size() + cloudvalue::Bytes(value);
     if (keys > CloudLimits::maxKeys)
         return Refuse(key, "the store would hold more than " + std::to_string(CloudLimits::maxKeys) + " keys");
     if (bytes > CloudLimits::maxTotalBytes)
@@ -496,7 +465,7 @@ void SqliteCloudStore::RefuseGrowingWrites(const std::string& why) {
             else if (type == typeBool) stored = row.ColumnLong(1) != 0;
             else if (type == typeText) stored = row.ColumnText(1);
         }
-        const bool grows = it->second && (!stored || ValueBytes(*it->second) > ValueBytes(*stored));
+        const bool grows = it->second && (!stored || cloudvalue::Bytes(*it->second) > cloudvalue::Bytes(*stored));
         if (!grows) {
             ++it;
             continue;

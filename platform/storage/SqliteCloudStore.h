@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/CloudStore.h"
+#include "platform/CloudValue.h"
 #include "platform/storage/SqliteDb.h"
 
 // The cloud store as a shared SQLite file "cloud.db" in the cloud dir. Every process is one
@@ -61,7 +62,7 @@ public:
     std::size_t TotalBytes() const { return m_totalBytes; }
 
 private:
-    using Value = std::variant<double, long long, bool, std::string>;
+    using Value = CloudValue;
 
     bool Write(const std::string& key, Value value);
     bool Refuse(const std::string& key, const std::string& why);
