@@ -86,11 +86,21 @@ bool StartRun(int level) {
 
 // Heap allocations of each frame of a run of the first level with no finger on the screen
 // (the runner keeps its lane) after a short warm-up, while the run is playing. The goal is zero.
+// With the argument 1 the developer's spectator switch keeps the runner alive, so the frames
+// cover the whole level (pickups, moving obstacles, the end) instead of ending at the first
+// obstacle in the lane.
 void BM_RunAllocationsPerFrame(benchmark::State& state) {
     bench::World world;
     if (!StartRun(kLevel)) {
         state.SkipWithError("the run of the level did not start");
         return;
+    }
+    if (state.range(0) != 0) {
+        if (!DebugManager::Instance) {
+            state.SkipWithError("no DebugManager for the spectator switch");
+            return;
+        }
+        DebugManager::Instance->spectatorMode = true;
     }
     for (int i = 0; i < kWarmupFrames; ++i) engine::Application::RunFrame();
     g_trace = std::getenv("VORLEN_ALLOC_BACKTRACE") != nullptr;
@@ -130,7 +140,8 @@ void BM_RunAllocationsPerFrame(benchmark::State& state) {
     state.counters["p90_allocs"] = at(0.9);
     state.counters["percent_done"] = GameplayManager::Instance ? GameplayManager::Instance->GetPercentCompleted() * 100 : 0;
 }
-BENCHMARK(BM_RunAllocationsPerFrame)->Iterations(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunAllocationsPerFrame)->Arg(0)->Iterations(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunAllocationsPerFrame)->Arg(1)->Iterations(60 * 150)->Unit(benchmark::kMicrosecond);
 
 // Allocations of the frames from start-up to a started run, for scale beside the run's.
 void BM_StartupToRunAllocations(benchmark::State& state) {

@@ -21,8 +21,15 @@ public:
     static bool Printing() { return State().printing; }
     static void SetListener(Listener l) { State().listener = std::move(l); }
 
+    // Whether anything takes events: callers that build costly extras can skip them when not.
+    static bool Enabled() { return State().printing || static_cast<bool>(State().listener); }
+
     // `event` is the kind ("sceneLoaded", "menuPushed", "state", "sound", ...), `name` what it names.
-    static void Emit(std::string_view event, std::string_view name, nlohmann::json extra = nlohmann::json::object()) {
+    // Without extras nothing is built while tracing is off, so calls on the frame path cost no heap.
+    static void Emit(std::string_view event, std::string_view name) {
+        if (Enabled()) Emit(event, name, nlohmann::json::object());
+    }
+    static void Emit(std::string_view event, std::string_view name, nlohmann::json extra) {
         TraceState& s = State();
         if (!s.printing && !s.listener) return;
         nlohmann::json j = {{"frame", Time::frameCount}, {"event", event}, {"name", name}};

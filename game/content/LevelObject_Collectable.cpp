@@ -1,5 +1,7 @@
 #include "game/content/LevelObject_Collectable.h"
 
+#include <string>
+
 #include "engine/animation/Animator.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/Collider.h"
@@ -13,6 +15,12 @@ void LevelObject_Collectable::ObjectInPlace() {
     if (collectableAnimator) collectableAnimator->SetBool("InPlace", true);
 }
 
+namespace {
+// Longer than the short-string buffer: made once, not on every pickup.
+const std::string kCrownSound = "sfx_collectable_crown";
+const std::string kDiamondSound = "sfx_collectable_diamond";
+} // namespace
+
 void LevelObject_Collectable::OnTriggerEnter(engine::Collider* other) {
     if (collected || !other || !other->gameObject()->CompareTag("Player")) return;
     collected = true;
@@ -22,10 +30,10 @@ void LevelObject_Collectable::OnTriggerEnter(engine::Collider* other) {
     GameplayManager* gp = GameplayManager::Instance;
     if (type == Type::crown) {
         if (gp) gp->CollectedCrown();
-        LevelObject_Run::QueueSound("sfx_collectable_crown", nullptr);
+        LevelObject_Run::QueueSound(kCrownSound, nullptr);
     } else {
         if (gp) gp->CollectedDiamond();
-        LevelObject_Run::QueueSound("sfx_collectable_diamond", nullptr);
+        LevelObject_Run::QueueSound(kDiamondSound, nullptr);
     }
 }
 

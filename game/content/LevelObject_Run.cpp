@@ -27,17 +27,19 @@ bool LevelObject_Run::Initialized(const engine::Ref<engine::Animator>& animator)
 }
 
 void LevelObject_Run::QueueSound(const std::string& sound, engine::Transform* playAt) {
-    nlohmann::json extra = nlohmann::json::object();
-    if (playAt) {
-        const engine::Vector3 p = playAt->position();
-        extra["at"] = {p.x, p.y, p.z};
+    if (engine::Trace::Enabled()) {
+        nlohmann::json extra = nlohmann::json::object();
+        if (playAt) {
+            const engine::Vector3 p = playAt->position();
+            extra["at"] = {p.x, p.y, p.z};
+        }
+        engine::Trace::Emit("soundQueued", sound, std::move(extra));
     }
-    engine::Trace::Emit("soundQueued", sound, std::move(extra));
     if (SoundManager::Instance) SoundManager::Instance->PlaySound(sound, playAt);
 }
 
 engine::GameObject* LevelObject_Run::ActivateEffect(const std::string& name, const engine::Vector3& position) {
-    engine::Trace::Emit("effectActivated", name, {{"at", {position.x, position.y, position.z}}});
+    if (engine::Trace::Enabled()) engine::Trace::Emit("effectActivated", name, {{"at", {position.x, position.y, position.z}}});
     if (!PoolManager::Instance) return nullptr;
     PoolObject* item = PoolManager::Instance->ActivateFromPool(PoolManager::ItemType::Effect, name, nullptr, position);
     return item ? item->gameObject() : nullptr;
