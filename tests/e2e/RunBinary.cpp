@@ -43,7 +43,8 @@ std::string BinaryRun::LastLine() const {
 namespace {
 
 BinaryRun Run(const std::vector<std::string>& args, const std::vector<std::string>& unsetEnv,
-              const std::vector<std::string>& setEnv, int signalNumber, int signalAfterMs) {
+              const std::vector<std::string>& setEnv, int signalNumber, int signalAfterMs,
+              const std::string& afterLine = {}) {
     BinaryRun r;
     const std::string dir = TempDir();
     const std::string outPath = dir + "/out", errPath = dir + "/err";
@@ -83,12 +84,28 @@ BinaryRun Run(const std::vector<std::string>& args, const std::vector<std::strin
         if (dir != "/tmp") rmdir(dir.c_str());
         return r;
     }
-    if (signalNumber != 0) {
+    int status = 0;
+    bool reaped = false;
+    if (signalNumber != 0 && !afterLine.empty()) {
+        // Start-up time varies a lot (sanitizers, a loaded machine), so the delay counts from the line.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const pid_t w = waitpid(pid, &status, WNOHANG);
+            if (w == pid) {
+                reaped = true;
+                break;
+            }
+            const std::string sofar = Slurp(outPath);
+            if (sofar.rfind(afterLine, 0) == 0 || sofar.find("\n" + afterLine) != std::string::npos) break;
+            if (std::chrono::steady_clock::now() > giveUp) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    if (signalNumber != 0 && !reaped) {
         std::this_thread::sleep_for(std::chrono::milliseconds(signalAfterMs));
         kill(pid, signalNumber);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (!reaped && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = Slurp(outPath);
@@ -108,4 +125,9 @@ BinaryRun RunVorlen(const std::vector<std::string>& args, const std::vector<std:
 
 BinaryRun RunVorlenAndSignal(const std::vector<std::string>& args, int signalNumber, int afterMs) {
     return Run(args, {"DISPLAY", "WAYLAND_DISPLAY"}, {}, signalNumber, afterMs);
+}
+
+BinaryRun RunVorlenAndSignalAfterLine(const std::vector<std::string>& args, int signalNumber,
+                                      const std::string& linePrefix, int afterMs) {
+    return Run(args, {"DISPLAY", "WAYLAND_DISPLAY"}, {}, signalNumber, afterMs, linePrefix);
 }

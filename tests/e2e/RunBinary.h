@@ -20,3 +20,8 @@ BinaryRun RunVorlen(const std::vector<std::string>& args,
 
 // Starts the binary like RunVorlen, sends it a signal after `afterMs` milliseconds, then waits.
 BinaryRun RunVorlenAndSignal(const std::vector<std::string>& args, int signalNumber, int afterMs);
+
+// Like RunVorlenAndSignal, but the delay starts when stdout first shows a line beginning with
+// `linePrefix` (or after 60 s without one); a run that ends first is not signalled.
+BinaryRun RunVorlenAndSignalAfterLine(const std::vector<std::string>& args, int signalNumber,
+                                      const std::string& linePrefix, int afterMs);

@@ -61,8 +61,11 @@ TEST(SaveStormE2E, KilledAtRandomMomentsKeepsEveryReportedSave) {
     long long highest = 0;
     int killedWhileSaving = 0;
     for (int round = 0; round < 24; ++round) {
-        BinaryRun r = RunVorlenAndSignal({"--headless", "--data-dir", data, "--cloud-dir", cloud, "--save-storm"},
-                                         SIGKILL, afterMs(rng));
+        // Even rounds kill at a moment counted from the launch, often during start-up; odd rounds
+        // count from the first save, so the kill lands while saving however slow start-up is.
+        const std::vector<std::string> args = {"--headless", "--data-dir", data, "--cloud-dir", cloud, "--save-storm"};
+        BinaryRun r = round % 2 == 0 ? RunVorlenAndSignal(args, SIGKILL, afterMs(rng))
+                                     : RunVorlenAndSignalAfterLine(args, SIGKILL, "saved ", afterMs(rng));
         const long long reported = LastReportedSave(r.out);
         if (reported > 0) ++killedWhileSaving;
         const long long expected = std::max(reported, highest);
