@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/app/Application.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "game/ui/Menu_MainMenu.h"
@@ -287,6 +288,19 @@ TEST_F(MainMenuTest, ADamagedLastLevelIndexOpensTheFirstPage) {
     stats->lastLevelPlayed(-4);
     menu->Setup();
     EXPECT_EQ(menu->currentIndex, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainMenuTest, BackQuitsTheApplication) {
+    Open();
+    ASSERT_FALSE(engine::Application::IsQuitRequested());
+    engine::Input::PushKey(engine::InputEventType::KeyDown, engine::KeyCode::Escape);
+    Frame();
+    EXPECT_TRUE(engine::Application::IsQuitRequested());
+    engine::Application::Shutdown(); // forgets the request
 }
 
 } // namespace
