@@ -117,7 +117,7 @@ std::shared_ptr<Font> Font::LoadFile(const std::string& file, int faceIndex) {
 }
 
 std::shared_ptr<Font> Font::Default() {
-    auto build = [] {
+    static std::shared_ptr<Font> font = [] {
         std::string file = Resources::ResolveFile("ui/fonts.json");
         std::string text;
         nlohmann::json j;
@@ -132,11 +132,7 @@ std::shared_ptr<Font> Font::Default() {
                 if (fb.is_string())
                     if (auto f = Resources::Load<Font>(fb.get<std::string>())) main->fallbackFonts.push_back(f);
         return main;
-    };
-    static std::shared_ptr<Font> font = build();
-    // Once the resource cache lets the font go, the next load of its path is a new object; follow it so
-    // text that names the main font and text that uses the default share one face and one glyph cache.
-    if (font && Resources::PathOf(font.get()).empty()) font = build();
+    }();
     return font;
 }
 

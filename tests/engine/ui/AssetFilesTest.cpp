@@ -26,7 +26,9 @@ protected:
     void TearDown() override {
         Log::SetSink(nullptr);
         Resources::SetRoot("");
-        Resources::UnloadAll();
+        // Only what these cases load from their own folder: emptying the whole cache would part
+        // later cases' fonts and sprites from the defaults the UI already holds.
+        for (const char* name : {"notpng", "short", "font", "desc", "bad"}) Resources::Unload(name);
         std::filesystem::remove_all(dir);
     }
     void Write(const std::string& name, const std::string& bytes) {

@@ -2,7 +2,6 @@
 #include <random>
 
 #include "UITestUtil.h"
-#include "engine/resources/Resources.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/Sprite.h"
@@ -98,18 +97,6 @@ TEST_F(TextFixture, FitterSizesWrappedTextInTheSameUpdate) {
     Font::Metrics m = font->GetMetrics(30);
     EXPECT_NEAR(r.height, t->lineCount() * m.lineHeight, 0.01f);
     EXPECT_TRUE(std::all_of(t->glyphs().begin(), t->glyphs().end(), [&](const TextGlyph& g) { return g.baseline > r.y; }));
-}
-
-TEST_F(TextFixture, DefaultFontFollowsTheResourceCacheAfterAnUnload) {
-    EXPECT_EQ(font, Resources::Load<Font>("ui/fonts/DejaVuSans"));
-    std::size_t fallbacks = savedFallbacks.size();
-    Resources::UnloadAll();
-    auto reloaded = Font::Default();
-    ASSERT_TRUE(reloaded);
-    EXPECT_NE(reloaded, font);
-    EXPECT_EQ(reloaded, Resources::Load<Font>("ui/fonts/DejaVuSans"));
-    EXPECT_EQ(reloaded->fallbackFonts.size(), fallbacks);
-    EXPECT_EQ(Font::Default(), reloaded);
 }
 
 TEST_F(TextFixture, KerningPullsPairsTogether) {
