@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "RunBinary.h"
+
+extern char** environ;
+
+namespace {
+
+// Level 1, frames counted from the one in which the in-game menu has moved in: a swipe up
+// starts the run, a pause and a resume with its countdown, two lane changes pass the first
+// spikes and the checkpoint at tile 24, and the run meets a block at tile 26.
+const char* const kRun[] = {
+    "47 down 0 540 500",  "48 move 0 540 600",  "49 move 0 540 750",  "50 up 0 540 800",
+    "97 tap UI/Menu_Ingame/Top/PauseButton", "157 tap UI/Menu_Ingame/PausePanel/Content/ResumeButton",
+    "511 down 0 400 900", "512 move 0 500 900", "513 move 0 650 900", "514 up 0 700 900",
+    "934 down 0 700 900", "935 move 0 600 900", "936 move 0 450 900", "937 up 0 400 900",
+};
+const std::string kUseButton = "UI/Popups/Popup_Checkpoint/Window/UseButton";
+
+struct Output {
+    BinaryRun run;
+    std::vector<nlohmann::json> trace;
+    nlohmann::json ui;
+    nlohmann::json result;
+};
+
+class CheckpointE2E : public testing::Test {
+protected:
+    std::string root;
+    int shown = 0;
+
+    void SetUp() override {
+        char buf[] = "/tmp/vorlen-e2e-checkpoint-XXXXXX";
+        ASSERT_NE(mkdtemp(buf), nullptr);
+        root = buf;
+        ASSERT_EQ(RunVorlen({"--headless", "--frames", "5", "--data-dir", root + "/seed", "--cloud-dir", root + "/cloud"}).exitCode, 0);
+        std::vector<std::string> args = {"sqlite3", root + "/seed/prefs.db", ".parameter set @k \"playerSettings_hasSeenIntro\"",
+                                         ".parameter set @v 1", "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(@k, 1, @v)"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "sqlite3", nullptr, nullptr, argv.data(), environ), 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::ofstream(root + "/none.txt") << "# no input\n";
+        Output probe = Play(400, "none.txt");
+        shown = Traced(probe, "menuShown", "MENU_INGAME");
+        ASSERT_GT(shown, 0) << probe.run.out;
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    // Writes the run's script, shifted to the in-game menu's frame, plus `extra` absolute lines.
+    void WriteScript(const std::string& name, const std::vector<std::string>& extra) {
+        std::ofstream out(root + "/" + name);
+        out << "# run into the block past the checkpoint\n";
+        for (const char* line : kRun) {
+            std::istringstream in(line);
+            int frame = 0;
+            in >> frame;
+            std::string rest;
+            std::getline(in, rest);
+            out << (shown + frame) << rest << '\n';
+        }
+        for (const auto& line : extra) out << line << '\n';
+    }
+
+    Output Play(int frames, const std::string& script) {
+        const std::string data = root + "/run" + std::to_string(frames) + script;
+        std::filesystem::copy(root + "/seed", data, std::filesystem::copy_options::recursive);
+        Output o;
+        o.run = RunVorlen({"--headless", "--level", "1", "--frames", std::to_string(frames), "--trace", "--dump-ui", "--script",
+                           root + "/" + script, "--data-dir", data, "--cloud-dir", data + "-cloud"});
+        o.ui = nlohmann::json::object();
+        std::istringstream in(o.run.out);
+        for (std::string line; std::getline(in, line);) {
+            auto j = nlohmann::json::parse(line, nullptr, false);
+            if (!j.is_object()) continue;
+            if (j.contains("event")) o.trace.push_back(j);
+            else if (j.contains("ui"))
+                for (auto& e : j["ui"]) o.ui[e["path"].get<std::string>()] = e;
+        }
+        o.result = nlohmann::json::parse(o.run.LastLine(), nullptr, false);
+        return o;
+    }
+    static int Traced(const Output& o, const std::string& event, const std::string& name, int from = 0) {
+        for (const auto& j : o.trace)
+            if (j.value("event", "") == event && j.value("name", "") == name && j.value("frame", -1) >= from)
+                return j.value("frame", -1);
+        return -1;
+    }
+    static int Count(const Output& o, const std::string& event, const std::string& name) {
+        int n = 0;
+        for (const auto& j : o.trace) n += j.value("event", "") == event && j.value("name", "") == name ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(CheckpointE2E, DeathAfterTheCheckpointShowsThePopupAndItsUseButtonContinuesFromThere) {
+    // The death presentation ends in the checkpoint popup, shown once, with its use button up.
+    WriteScript("die.txt", {});
+    Output died = Play(shown + 1200, "die.txt");
+    ASSERT_EQ(died.run.exitCode, 0) << died.run.err;
+    const int death = Traced(died, "state", "died");
+    ASSERT_GT(death, shown) << died.run.out;
+    const int popup = Traced(died, "popupShown", "POPUP_CHECKPOINT");
+    EXPECT_GT(popup, death + 30) << "the popup follows the kill animation";
+    EXPECT_LT(popup, death + 90);
+    EXPECT_EQ(Count(died, "popupShown", "POPUP_CHECKPOINT"), 1);
+    EXPECT_EQ(died.result["state"]["state"], "died");
+    EXPECT_EQ(died.result["state"]["checkpointReached"], 1);
+    EXPECT_EQ(Traced(died, "menuPushed", "MENU_ENDSCREEN"), -1);
+    ASSERT_TRUE(died.ui.contains(kUseButton)) << died.run.out;
+    EXPECT_TRUE(died.ui[kUseButton].value("hitTestable", false));
+    const double percentAtDeath = died.result["state"]["percentageCompleted"];
+
+    // Its use button puts the run back at the checkpoint; a swipe up goes on from there.
+    const int tap = popup + 60, swipe = popup + 240;
+    WriteScript("use.txt", {std::to_string(tap) + " tap " + kUseButton, std::to_string(swipe) + " down 0 540 500",
+                            std::to_string(swipe + 1) + " move 0 540 600", std::to_string(swipe + 2) + " move 0 540 750",
+                            std::to_string(swipe + 3) + " up 0 540 800"});
+    Output used = Play(swipe + 30, "use.txt");
+    ASSERT_EQ(used.run.exitCode, 0) << used.run.err;
+    const int useFrame = Traced(used, "state", "useCheckpoint", death);
+    EXPECT_GE(useFrame, tap);
+    EXPECT_LE(useFrame, tap + 2) << "a tap is a press and a release";
+    EXPECT_EQ(Traced(used, "popupClosed", "POPUP_CHECKPOINT", tap), Traced(used, "popupClosed", "POPUP_CHECKPOINT"));
+    EXPECT_GE(Traced(used, "popupClosed", "POPUP_CHECKPOINT"), tap);
+    const int resumed = Traced(used, "state", "playing", useFrame);
+    EXPECT_GE(resumed, swipe) << used.run.out;
+    EXPECT_EQ(used.result["state"]["state"], "playing");
+    EXPECT_EQ(used.result["state"]["hasUsedCheckpoint"], true);
+    EXPECT_EQ(Count(used, "popupShown", "POPUP_CHECKPOINT"), 1);
+    EXPECT_EQ(Traced(used, "menuPushed", "MENU_ENDSCREEN"), -1);
+    const double percent = used.result["state"]["percentageCompleted"];
+    EXPECT_LT(percent, percentAtDeath) << "back at the checkpoint, before the block";
+    EXPECT_GT(percent, 0.1);
+}
+
+} // namespace
