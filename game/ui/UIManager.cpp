@@ -225,14 +225,15 @@ void UIManager::Tick() {
     if (moving || shown) {
         // Only the screens shown when the frame began: one pushed in by another's tick starts
         // counting next frame, whatever its place in the list.
-        std::vector<Menu*> tickMenus;
-        std::vector<Popup*> tickPopups;
+        // Kept between frames so that a steady frame allocates nothing.
+        m_tickMenus.clear();
+        m_tickPopups.clear();
         for (auto& m : menus)
-            if (m.menu && m.root && m.root->activeInHierarchy()) tickMenus.push_back(m.menu.get());
+            if (m.menu && m.root && m.root->activeInHierarchy()) m_tickMenus.push_back(m.menu.get());
         for (auto& p : popups)
-            if (p.popup && p.root && p.root->activeInHierarchy()) tickPopups.push_back(p.popup.get());
-        for (Menu* m : tickMenus) m->Tick();
-        for (Popup* p : tickPopups) p->Tick();
+            if (p.popup && p.root && p.root->activeInHierarchy()) m_tickPopups.push_back(p.popup.get());
+        for (Menu* m : m_tickMenus) m->Tick();
+        for (Popup* p : m_tickPopups) p->Tick();
     }
     SetInput(!menuInTransition && !popupInTransition && (IsAnyMenuActive() || IsAnyPopupActive()));
 }

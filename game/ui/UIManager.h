@@ -100,6 +100,8 @@ public:
     const std::deque<std::string>& popupQueue() const { return m_popupQueue; }
 
 private:
+    std::vector<Menu*> m_tickMenus;
+    std::vector<Popup*> m_tickPopups;
     std::deque<std::string> m_menuQueue;
     std::deque<std::string> m_popupQueue;
     std::string m_movingIn;
