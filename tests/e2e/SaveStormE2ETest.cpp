@@ -76,7 +76,9 @@ TEST(SaveStormE2E, KilledAtRandomMomentsKeepsEveryReportedSave) {
             ASSERT_TRUE(c.opened) << file << " after round " << round;
             EXPECT_EQ(c.integrity, "ok") << file << " after round " << round;
             // The counter restarts at 1 each run; the synchronised save keeps the larger value.
-            if (expected > 0) EXPECT_GE(c.value, expected) << file << " after round " << round;
+            if (expected > 0) {
+                EXPECT_GE(c.value, expected) << file << " after round " << round;
+            }
         }
         highest = std::max(highest, reported);
     }

@@ -143,9 +143,15 @@ TEST(CommandLine, RandomArgumentListsGiveOptionsOrAnError) {
         const auto r = ParseCommandLine(args);
         EXPECT_NE(r.options.has_value(), !r.error.empty()) << "round " << round;
         if (r.options) {
-            if (r.options->frames) EXPECT_GE(*r.options->frames, 0);
-            if (r.options->level) EXPECT_GE(*r.options->level, 1);
-            if (r.options->simulateFrameMs) EXPECT_GT(*r.options->simulateFrameMs, 0);
+            if (r.options->frames) {
+                EXPECT_GE(*r.options->frames, 0);
+            }
+            if (r.options->level) {
+                EXPECT_GE(*r.options->level, 1);
+            }
+            if (r.options->simulateFrameMs) {
+                EXPECT_GT(*r.options->simulateFrameMs, 0);
+            }
         }
     }
 }

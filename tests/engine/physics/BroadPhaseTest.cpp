@@ -84,7 +84,9 @@ TEST(BroadPhase, CastsAgreeWithTestingEveryCollider) {
                 return radius == 0 || geom::Distance(e.second->ComputeWorldShape(), o) >= radius;
             });
             ASSERT_EQ(any, firstReal != expected.end());
-            if (any) EXPECT_EQ(nearest.collider, firstReal->second);
+            if (any) {
+                EXPECT_EQ(nearest.collider, firstReal->second);
+            }
         }
     }
     Physics::SetBroadphaseCellSize(4);

@@ -132,7 +132,9 @@ TEST(RichText, RandomInputNeverBreaksIt) {
         for (auto& c : p.chars) {
             ASSERT_GE(c.size, RichText::kMinSize) << s;
             ASSERT_LE(c.size, RichText::kMaxSize) << s;
-            if (c.sprite >= 0) ASSERT_LT(static_cast<std::size_t>(c.sprite), p.sprites.size());
+            if (c.sprite >= 0) {
+                ASSERT_LT(static_cast<std::size_t>(c.sprite), p.sprites.size());
+            }
         }
     }
 }

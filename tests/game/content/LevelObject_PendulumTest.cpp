@@ -40,7 +40,9 @@ TEST_P(PendulumTempoTest, SwingsThroughTheMiddleOnTheBeat) {
     ASSERT_EQ(crossings.size(), 6u);
     for (std::size_t i = 0; i < crossings.size(); ++i) {
         EXPECT_NEAR(crossings[i], std::round(crossings[i]), 0.1f) << "pass " << i;
-        if (i > 0) EXPECT_NEAR(crossings[i] - crossings[i - 1], 1.0f, 0.05f) << "pass " << i;
+        if (i > 0) {
+            EXPECT_NEAR(crossings[i] - crossings[i - 1], 1.0f, 0.05f) << "pass " << i;
+        }
     }
 }
 

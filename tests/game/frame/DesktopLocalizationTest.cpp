@@ -185,7 +185,9 @@ TEST_F(LocalizationTest, TruncatedOrNoisyTablesNeverBreakLookups) {
         const std::string hello = loc.GetTerm("HELLO");
         EXPECT_FALSE(hello.empty());
         EXPECT_LE(lines.size(), 1u) << text;
-        if (!lines.empty()) EXPECT_NE(lines[0].find("de.json"), std::string::npos) << lines[0];
+        if (!lines.empty()) {
+            EXPECT_NE(lines[0].find("de.json"), std::string::npos) << lines[0];
+        }
         EXPECT_EQ(loc.GetTerm("ONLY_EN"), "English only");
     }
 }

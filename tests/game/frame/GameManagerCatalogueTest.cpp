@@ -50,8 +50,9 @@ TEST_F(CatalogueTest, StartupSceneAuthorsPlayableLevelsThenTheComingSoonEntry) {
         EXPECT_GT(l.levelBPM, 0);
         const int index = static_cast<int>(i);
         EXPECT_TRUE(engine::SceneManager::SceneExists(GameManager::LevelSceneName(index)));
-        if (l.hasBackground)
+        if (l.hasBackground) {
             EXPECT_TRUE(engine::SceneManager::SceneExists("Background_" + GameManager::LevelNumberText(index)));
+        }
     }
     EXPECT_GE(ids.size() - 1, 5u);
     EXPECT_TRUE(engine::SceneManager::SceneExists("Background_ComingSoon"));

@@ -79,7 +79,9 @@ TEST_F(SplashTest, TimelineFromHeldAnimationToDone) {
         if (firstRunning < 0 && animator->speed == 1) firstRunning = f;
         if (loadedBool < 0 && animator->GetBool("Loaded")) loadedBool = f;
         if (doneFrame < 0 && animator->GetCurrentAnimatorStateInfo(0).IsName("Done")) doneFrame = f;
-        if (f < startupLoadedFrame || startupLoadedFrame < 0) EXPECT_FALSE(splash->loaded) << f;
+        if (f < startupLoadedFrame || startupLoadedFrame < 0) {
+            EXPECT_FALSE(splash->loaded) << f;
+        }
     }
 
     // In single precision 60 steps of 1/60 leave 2e-7 of the 1 s delay, so it runs out in

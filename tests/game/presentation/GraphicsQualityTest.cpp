@@ -93,8 +93,11 @@ protected:
         for (int r = 0; r < 3; ++r) {
             const bool high = r >= qi;
             EXPECT_EQ(mats[r]->shader(), high ? "Vorlen/WorldShader" : "Vorlen/WorldShader_Cheap") << "record " << r;
-            if (high) EXPECT_EQ(mats[r]->GetTexture("_MainTex"), "textures/tile_hd") << "record " << r;
-            else if (r != 2) EXPECT_EQ(mats[r]->GetTexture("_DetailTex"), "textures/tile_sd") << "record " << r;
+            if (high) {
+                EXPECT_EQ(mats[r]->GetTexture("_MainTex"), "textures/tile_hd") << "record " << r;
+            } else if (r != 2) {
+                EXPECT_EQ(mats[r]->GetTexture("_DetailTex"), "textures/tile_sd") << "record " << r;
+            }
             EXPECT_EQ(shown[r]->activeSelf(), high) << "object " << r;
             EXPECT_EQ(effects[r]->enabled(), high) << "object " << r;
         }

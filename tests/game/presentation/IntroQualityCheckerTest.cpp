@@ -192,7 +192,9 @@ TEST_F(IntroQualityCheckerTest, TheIntroEndPushesTheMenuAndRemembersTheIntroExac
         if (menuFrame < 0 && ui->GetCurrentMenuID() == "MENU_MAINMENU") menuFrame = i;
         if (seenFrame < 0 && gm->playerStats->hasSeenIntro()) seenFrame = i;
         // The fade to the menu starts one second before the end.
-        if (i == 60 * 7 + 10) EXPECT_TRUE(fade->GetBool("Active"));
+        if (i == 60 * 7 + 10) {
+            EXPECT_TRUE(fade->GetBool("Active"));
+        }
     }
     EXPECT_EQ(menuFrame, seenFrame);
     // Frame i ends at (i + 1) / 60 s: the first at or past 8 s.

@@ -333,9 +333,13 @@ TEST_F(LevelResetTest, CheckpointResetRebuildsTheLevelAroundTheCheckpoint) {
     // Objects around the checkpoint are placed at once; those behind it are culled.
     for (LevelObject* o : objects) {
         const float tile = std::floor(o->targetPos.z / 1.5f);
-        if (tile - 10 < -3.5f) EXPECT_FALSE(o->gameObject()->activeSelf()) << tile;
-        else if (tile <= 10 + 8 - 1 - 1.5f) EXPECT_TRUE(o->inPlace) << tile;
-        else if (tile > 10 + 8 - 1) EXPECT_FALSE(o->gameObject()->activeSelf()) << tile;
+        if (tile - 10 < -3.5f) {
+            EXPECT_FALSE(o->gameObject()->activeSelf()) << tile;
+        } else if (tile <= 10 + 8 - 1 - 1.5f) {
+            EXPECT_TRUE(o->inPlace) << tile;
+        } else if (tile > 10 + 8 - 1) {
+            EXPECT_FALSE(o->gameObject()->activeSelf()) << tile;
+        }
     }
 
     Frames(5);

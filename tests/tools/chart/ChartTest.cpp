@@ -162,7 +162,9 @@ TEST(Chart, DamagedChartsGiveErrorsNotCrashes) {
             EXPECT_GE(e.column, 1);
             EXPECT_FALSE(e.message.empty());
         }
-        if (ok) EXPECT_TRUE(chart::BuildScene(c, "Level_00").is_object());
+        if (ok) {
+            EXPECT_TRUE(chart::BuildScene(c, "Level_00").is_object());
+        }
     }
 }
 
@@ -202,8 +204,11 @@ TEST(Chart, ShippedLevels) {
         ++levels;
     }
     EXPECT_EQ(levels, 5);
-    for (const chart::KindSpec& k : chart::KindTable())
-        if (!k.isDecor) EXPECT_TRUE(kinds.count(k.name)) << "no shipped level uses " << k.name;
+    for (const chart::KindSpec& k : chart::KindTable()) {
+        if (!k.isDecor) {
+            EXPECT_TRUE(kinds.count(k.name)) << "no shipped level uses " << k.name;
+        }
+    }
 }
 
 } // namespace
