@@ -68,7 +68,7 @@ struct RayCase {
     QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal;
     bool hit = true;
     float distance = 0;
-    Vector3 point, normal;
+    Vector3 point{}, normal{};
 };
 
 constexpr float kRotatedHitZ = 5.0f + 0.2f - 0.70710678f; // face x·(0.7071, 0, -0.7071) = 0.5 at x = 0.2
@@ -194,8 +194,8 @@ struct SweepCase {
     Vector3 origin;
     float radius;
     bool hit;
-    float distance;
-    Vector3 point, normal;
+    float distance = 0;
+    Vector3 point{}, normal{};
 };
 
 TEST_F(PhysicsQuery, SphereCastContacts) {

@@ -327,11 +327,11 @@ TEST_F(PersistentCalls, BoundByNameAndInvokedThroughTheRegistry) {
 TEST_F(PersistentCalls, BadBindingsWarnAndTheRestStillRun) {
     GameObject* target = GameObject::Create("Counter");
     auto* counter = target->AddComponent<ClickCounter>();
-    PersistentCall good{target, "ClickCounter", "Hit"};
-    PersistentCall noMethod{target, "ClickCounter", "Missing"};
-    PersistentCall noComponent{target, "Camera", "Hit"};
-    PersistentCall badArg{target, "ClickCounter", "Add", PersistentCall::Mode::String, 0, 0, false, "x"};
-    PersistentCall gone{nullptr, "ClickCounter", "Hit"};
+    PersistentCall good{target, "ClickCounter", "Hit", PersistentCall::Mode::Void, 0, 0, false, "", nullptr};
+    PersistentCall noMethod{target, "ClickCounter", "Missing", PersistentCall::Mode::Void, 0, 0, false, "", nullptr};
+    PersistentCall noComponent{target, "Camera", "Hit", PersistentCall::Mode::Void, 0, 0, false, "", nullptr};
+    PersistentCall badArg{target, "ClickCounter", "Add", PersistentCall::Mode::String, 0, 0, false, "x", nullptr};
+    PersistentCall gone{nullptr, "ClickCounter", "Hit", PersistentCall::Mode::Void, 0, 0, false, "", nullptr};
     button->onClick.persistentCalls = {noMethod, noComponent, badArg, gone, good};
     button->Press();
     EXPECT_EQ(counter->hits, 1);
