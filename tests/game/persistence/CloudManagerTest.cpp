@@ -17,9 +17,10 @@
 #include "game/persistence/PlayerStats.h"
 #include "game/persistence/PersistenceFixture.h"
 
-namespace {
+// Beside DateTime's own namespace, where the printer's argument-dependent lookup finds it.
+static void PrintTo(const DateTime& d, std::ostream* os) { *os << "DateTime(" << d.ticks << ")"; }
 
-void PrintTo(const DateTime& d, std::ostream* os) { *os << "DateTime(" << d.ticks << ")"; }
+namespace {
 
 using Any = std::variant<int, float, bool, std::int64_t, DateTime, std::string>;
 using Local = std::optional<FakePrefs::Value>;
