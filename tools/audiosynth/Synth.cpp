@@ -417,17 +417,20 @@ void Normalize(Sound& s, float peak) {
 
 std::vector<std::uint8_t> EncodeWav16(const Sound& s, int rate) {
     const auto dataBytes = static_cast<std::uint32_t>(s.samples.size() * 2);
-    std::vector<std::uint8_t> out;
-    out.reserve(44 + dataBytes);
+    // Sized once and written in place: the image's length is known before the first byte.
+    std::vector<std::uint8_t> out(44 + s.samples.size() * 2);
+    std::size_t at = 0;
     auto u16 = [&](std::uint32_t v) {
-        out.push_back(static_cast<std::uint8_t>(v));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
+        out[at++] = static_cast<std::uint8_t>(v);
+        out[at++] = static_cast<std::uint8_t>(v >> 8);
     };
     auto u32 = [&](std::uint32_t v) {
         u16(v & 0xFFFF);
         u16(v >> 16);
     };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&](const char (&t)[5]) {
+        for (int i = 0; i < 4; ++i) out[at++] = static_cast<std::uint8_t>(t[i]);
+    };
     tag("RIFF");
     u32(36 + dataBytes);
     tag("WAVE");
