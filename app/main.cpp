@@ -9,6 +9,7 @@
 #include "engine/core/Time.h"
 #include "platform/Platform.h"
 #include "platform/desktop/AudioPlayer.h"
+#include "platform/desktop/CurvedWorld.h"
 #include "platform/desktop/DesktopLocalization.h"
 #include "platform/desktop/GameService.h"
 #include "platform/desktop/WebLinks.h"
@@ -28,6 +29,7 @@ struct DesktopPlatform {
     std::unique_ptr<AnalyticsLog> analytics;
     std::unique_ptr<DesktopGameService> gameService;
     std::unique_ptr<DesktopWebLinks> webLinks;
+    std::unique_ptr<CurvedWorld> curvedWorld;
 };
 
 DesktopPlatform g_platform;
@@ -59,7 +61,9 @@ std::string Install(const engine::AppOptions& o) {
     Platform::notifications = p.notifications.get();
     Platform::analytics = p.analytics.get();
     Platform::gameService = p.gameService.get();
+    p.curvedWorld = std::make_unique<CurvedWorld>();
     Platform::webLinks = p.webLinks.get();
+    Platform::curvedWorld = p.curvedWorld.get();
 
     engine::Application::AddEndFrameHook([] {
         g_platform.prefs->EndFrame();
@@ -67,6 +71,7 @@ std::string Install(const engine::AppOptions& o) {
         g_platform.cloud->EndFrame();
         g_platform.notifications->Poll(static_cast<std::int64_t>(std::time(nullptr)));
         g_platform.gameService->Poll(engine::Time::unscaledDeltaTime);
+        g_platform.curvedWorld->Apply();
     });
     return {};
 }
@@ -83,6 +88,7 @@ void Uninstall() {
     Platform::analytics = nullptr;
     Platform::gameService = nullptr;
     Platform::webLinks = nullptr;
+    Platform::curvedWorld = nullptr;
     g_platform = {};
 }
 

@@ -10,7 +10,13 @@
 #include "engine/render/Material.h"
 #include "engine/resources/Resources.h"
 #include "game/persistence/PlayerStats.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/scene/Transform.h"
+#include "game/presentation/Glare.h"
+#include "game/presentation/ScreenEffects.h"
+#include "game/presentation/ShieldEffect.h"
 #include "game/run/CheckCheckpointState.h"
+#include "game/ui/Menu_Ingame.h"
 #include "game/ui/Popup_Checkpoint.h"
 #include "game/ui/UIManager.h"
 #include "platform/fake/FakeAnalytics.h"
@@ -120,6 +126,35 @@ TEST_F(DeathPresentationSceneTest, SceneWiresTheKillAnimatorAndTheFourMaterials)
     // At rest nothing scrolls and faded parts would show fully.
     EXPECT_FLOAT_EQ(lm->killMaterial->GetFloat("_Offset"), 0);
     EXPECT_FLOAT_EQ(lm->fadeLaserMaterial->GetFloat("_Opacity"), 1);
+}
+
+TEST_F(DeathPresentationSceneTest, SceneLinksTheGlareTheScreenEffectsAndTheShield) {
+    for (const auto& w : warnings)
+        for (const char* name : {"Glare", "ScreenEffects", "ShieldEffect", "Menu_Ingame", "LevelManager"})
+            EXPECT_EQ(w.find(name), std::string::npos) << w;
+    ASSERT_NE(lm->glare.get(), nullptr);
+    EXPECT_EQ(lm->glare->targetTransform.get(), lm->playerCamera->transform());
+
+    engine::GameObject* effectsObject = engine::GameObject::Find("ScreenEffects");
+    ASSERT_NE(effectsObject, nullptr);
+    auto* effects = effectsObject->GetComponent<ScreenEffects>();
+    ASSERT_NE(effects, nullptr);
+    for (engine::ParticleSystem* ps : {effects->crownItemParticle.get(), effects->diamondItemParticle.get(),
+                                       effects->whiteQuickParticle.get(), effects->redSlowParticle.get()}) {
+        ASSERT_NE(ps, nullptr);
+        EXPECT_FALSE(ps->isPlaying()) << ps->gameObject()->name << " waits for its event";
+    }
+    // The death flash is the red one and plays at time scale 0.
+    gp->FullScreenFlash.Invoke(ScreenEffects::FlashType::redSlow);
+    EXPECT_TRUE(effects->redSlowParticle->isPlaying());
+    EXPECT_FALSE(effects->whiteQuickParticle->isPlaying());
+
+    Menu_Ingame* menu = nullptr;
+    for (const auto& m : UIManager::Instance->menus)
+        if (auto* ingame = dynamic_cast<Menu_Ingame*>(m.menu.get())) menu = ingame;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->shieldEffect.get(), nullptr);
+    EXPECT_EQ(menu->shieldEffect->aim.get(), lm->playerCamera->transform());
 }
 
 TEST_F(DeathPresentationSceneTest, DeathAfterTheCheckpointOffersThePopupOnceAndTheRunGoesOnFromIt) {
