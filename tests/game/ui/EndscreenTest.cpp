@@ -120,7 +120,9 @@ TEST_P(EndscreenResultTest, StatusButtonsAchievementsBadgeAndWinSound) {
     EXPECT_EQ(screen->crownsCollectedLabel->text, "<sprite name=crown> 1/3");
     EXPECT_FALSE(gm->GetShouldPlayerBeRewarded()) << "the flags are consumed";
     const bool completed = std::string(c.status) == "MENU_ENDSCREEN_COMPLETE";
-    if (c.level < 2) EXPECT_EQ(gm->levels[static_cast<std::size_t>(c.level) + 1].permanentlyUnlocked, completed);
+    if (c.level < 2) {
+        EXPECT_EQ(gm->levels[static_cast<std::size_t>(c.level) + 1].permanentlyUnlocked, completed);
+    }
     if (c.winSoundAt > 0) {
         Frames(c.winSoundAt - 0.05f);
         EXPECT_EQ(WinSounds(), 0);
