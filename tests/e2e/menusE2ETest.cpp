@@ -52,6 +52,34 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(root); }
 
+    // Reads or writes one integer preference of the shared data dir between sessions.
+    int StoredInt(const std::string& key) {
+        sqlite3* db = nullptr;
+        int value = -1;
+        if (sqlite3_open((data + "/prefs.db").c_str(), &db) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?", -1, &st, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(st) == SQLITE_ROW) value = sqlite3_column_int(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return value;
+    }
+    void StoreInt(const std::string& key, int value) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((data + "/prefs.db").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, 1, ?)", -1, &st, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 2, value);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+
     // One session on the shared data dir: the menu is shown from frame 101.
     Output Session(const std::string& name, const std::string& script, int frames) {
         const std::string file = root + "/" + name + ".txt";
@@ -108,6 +136,10 @@ TEST_F(MenusE2E, CarouselBrowsesToTheComingSoonPageAndBack) {
     EXPECT_EQ(Text(soon, kMenu + "LevelInfo/LevelName"), "Coming soon");
     EXPECT_EQ(Text(soon, kMenu + "LevelInfo/PlayButton/Label"), "<not visible>") << "a level not yet available has no Play";
     EXPECT_TRUE(Tappable(soon, kMenu + "Next/Content/Button"));
+
+    // The menu opens on the last level browsed: the coming-soon entry, the catalogue's sixth.
+    EXPECT_EQ(StoredInt("playerSettings_lastLevelPlayed"), 5);
+    StoreInt("playerSettings_lastLevelPlayed", 0);
 
     s << 500 << " tap " << kMenu << "Next/Content/Button\n";
     Output there = Session("there", s.str(), 560);
