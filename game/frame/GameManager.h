@@ -15,6 +15,8 @@ class PlayerStats;
 class GameManager : public Manager {
 public:
     static inline GameManager* Instance = nullptr;
+    // The slot never points at a freed manager (tests and shutdown destroy them).
+    ~GameManager() override { if (Instance == this) Instance = nullptr; }
 
     enum class QualitySetting : int { high = 0, medium = 1, low = 2 };
     enum class FrameRateTarget : int { low = 0, high = 1 };

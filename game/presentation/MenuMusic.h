@@ -17,6 +17,8 @@ class AudioSource;
 class MenuMusic : public Manager {
 public:
     static inline MenuMusic* Instance = nullptr;
+    // The slot never points at a freed manager (tests and shutdown destroy them).
+    ~MenuMusic() override { if (Instance == this) Instance = nullptr; }
     static constexpr float kCrossFade = 0.5f;
 
     struct MusicSource {

@@ -15,6 +15,8 @@ class Transform;
 class SoundManager : public Manager {
 public:
     static inline SoundManager* Instance = nullptr;
+    // The slot never points at a freed manager (tests and shutdown destroy them).
+    ~SoundManager() override { if (Instance == this) Instance = nullptr; }
     static constexpr int kSlots = 10;
 
     struct SoundToPlay {

@@ -15,6 +15,8 @@ public:
     enum class BeatType : int { first = 2, second = 4, third = 8, fourth = 16 };
 
     static inline BeatManager* Instance = nullptr;
+    // The slot never points at a freed manager (tests and shutdown destroy them).
+    ~BeatManager() override { if (Instance == this) Instance = nullptr; }
 
     engine::Event<BeatType> Beat;
     engine::Ref<engine::Transform> player; // the follow root

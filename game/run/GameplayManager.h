@@ -9,6 +9,8 @@
 class GameplayManager : public Manager {
 public:
     static inline GameplayManager* Instance = nullptr;
+    // The slot never points at a freed manager (tests and shutdown destroy them).
+    ~GameplayManager() override { if (Instance == this) Instance = nullptr; }
 
     engine::Event<> StartLevel;
     engine::Event<> RestartLevel;

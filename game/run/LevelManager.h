@@ -33,6 +33,8 @@ class Player;
 class LevelManager : public Manager {
 public:
     static inline LevelManager* Instance = nullptr;
+    // The slot never points at a freed manager (tests and shutdown destroy them).
+    ~LevelManager() override { if (Instance == this) Instance = nullptr; }
 
     static constexpr float kTileLength = 1.5f;
     static constexpr float kDefaultFov = 75;

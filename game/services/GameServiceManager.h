@@ -11,6 +11,8 @@
 class GameServiceManager : public Manager {
 public:
     static inline GameServiceManager* Instance = nullptr;
+    // The slot never points at a freed manager (tests and shutdown destroy them).
+    ~GameServiceManager() override { if (Instance == this) Instance = nullptr; }
 
     static constexpr const char* checkpointsUsedKey = "achievements_checkpointsUsed";
     static constexpr const char* shieldsUsedKey = "achievements_shieldsUsed";

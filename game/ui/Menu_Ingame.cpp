@@ -37,6 +37,10 @@ void Menu_Ingame::OnDestroy() {
     m_subscribed = false;
 }
 
+Menu_Ingame::~Menu_Ingame() {
+    if (m_subscribed) engine::Application::focusChanged().Unsubscribe(m_focusToken);
+}
+
 void Menu_Ingame::Setup() {
     Menu::Setup();
     lastPercentage = -1;

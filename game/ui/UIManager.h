@@ -21,6 +21,8 @@ class Popup;
 class UIManager : public Manager {
 public:
     static inline UIManager* Instance = nullptr;
+    // The slot never points at a freed manager (tests and shutdown destroy them).
+    ~UIManager() override { if (Instance == this) Instance = nullptr; }
 
     struct menuObject {
         std::string menuID;
