@@ -62,6 +62,8 @@ protected:
         std::filesystem::create_directories(dir / "Sound/Music");
         for (const char* song : {"Level1_loop", "Level2_loop", "Level3_loop", "Level_ComingSoon"})
             WriteWav(dir / "Sound/Music" / (std::string(song) + ".wav"));
+        // Songs cached by an earlier test would hide this test's files.
+        engine::Resources::UnloadAll();
         engine::Resources::SetRoot(dir.string());
         engine::Resources::SetGeneratedRoot(dir.string());
         engine::Log::SetSink([this](engine::LogLevel level, std::string_view m) {
