@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "game/frame/DebugManager.h"
 #include "game/ui/Popup_Options.h"
 #include "game/ui/WidgetRig.h"
@@ -98,14 +100,17 @@ TEST_P(OptionsLabelTest, EachTapCyclesTheSettingAndRelabelsFromTheNewValue) {
     const LabelCase& c = GetParam();
     ui->PopIn("POPUP_OPTIONS", false);
     ASSERT_EQ(ui->GetActivePopup().popupID, "POPUP_OPTIONS");
-    EXPECT_EQ((options->*c.label)->text, c.texts[0]);
+    // Through a local pointer and std::invoke: GCC 12's sanitizer misreads a member pointer
+    // applied through a fixture member as a null access.
+    Popup_Options* popup = options;
+    EXPECT_EQ(std::invoke(c.label, popup)->text, c.texts[0]);
     for (std::size_t i = 1; i < c.texts.size(); ++i) {
-        (options->*c.tap)();
-        EXPECT_EQ((options->*c.label)->text, c.texts[i]) << "tap " << i;
+        std::invoke(c.tap, popup);
+        EXPECT_EQ(std::invoke(c.label, popup)->text, c.texts[i]) << "tap " << i;
     }
     // The popup reopened shows the stored value.
-    options->Setup();
-    EXPECT_EQ((options->*c.label)->text, c.texts.back());
+    popup->Setup();
+    EXPECT_EQ(std::invoke(c.label, popup)->text, c.texts.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, OptionsLabelTest, ::testing::ValuesIn(kLabels),
