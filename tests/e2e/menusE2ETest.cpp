@@ -38,15 +38,12 @@ protected:
         ASSERT_NE(mkdtemp(buf), nullptr);
         root = buf;
         data = root + "/data";
-        ASSERT_EQ(RunVorlen({"--headless", "--frames", "5", "--data-dir", data, "--cloud-dir", root + "/cloud"}).exitCode, 0);
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((data + "/prefs.db").c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, 1, 1)", -1, &st, nullptr), SQLITE_OK);
-        sqlite3_bind_text(st, 1, "playerSettings_hasSeenIntro", -1, SQLITE_STATIC);
-        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
+        // A first start: the intro plays to its end and hands over to the main menu, which every
+        // later session of this data dir opens with.
+        BinaryRun first = RunVorlen({"--headless", "--frames", "3000", "--until", "MENU_MAINMENU", "--data-dir", data,
+                                     "--cloud-dir", root + "/cloud"});
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        ASSERT_EQ(StoredInt("playerSettings_hasSeenIntro"), 1);
         std::ifstream in(std::string(VORLEN_ASSETS_DIR) + "/localization/ja.json");
         ja = nlohmann::json::parse(in, nullptr, false);
     }
