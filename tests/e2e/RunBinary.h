@@ -25,3 +25,7 @@ BinaryRun RunVorlenAndSignal(const std::vector<std::string>& args, int signalNum
 // `linePrefix` (or after 60 s without one); a run that ends first is not signalled.
 BinaryRun RunVorlenAndSignalAfterLine(const std::vector<std::string>& args, int signalNumber,
                                       const std::string& linePrefix, int afterMs);
+
+// Leaves a data dir as a first session that saw the intro would: runs the binary for a few
+// frames, then marks "playerSettings_hasSeenIntro". Empty on success, else what went wrong.
+std::string SeedSeenIntro(const std::string& dataDir, const std::string& cloudDir);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,7 +12,6 @@
 
 #include "RunBinary.h"
 
-extern char** environ;
 
 namespace {
 
@@ -50,17 +47,7 @@ protected:
         ASSERT_NE(mkdtemp(buf), nullptr);
         root = buf;
         // A first session leaves the store; then the intro counts as seen.
-        ASSERT_EQ(RunVorlen({"--headless", "--frames", "5", "--data-dir", root + "/seed", "--cloud-dir", root + "/cloud"}).exitCode, 0);
-        std::vector<std::string> args = {"sqlite3", root + "/seed/prefs.db", ".parameter set @k \"playerSettings_hasSeenIntro\"",
-                                         ".parameter set @v 1", "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(@k, 1, @v)"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawnp(&pid, "sqlite3", nullptr, nullptr, argv.data(), environ), 0);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_EQ(SeedSeenIntro(root + "/seed", root + "/cloud"), "");
         // Where the in-game menu has moved in, whatever screens come before it.
         std::ofstream(root + "/none.txt") << "# no input\n";
         Output probe = Play(400, "none.txt");
