@@ -21,52 +21,7 @@
 #include "game/run/GameplayManager.h"
 #include "game/run/TutorialHandler.h"
 
-namespace {
-std::atomic<long long> g_allocs{0};
-}
-
-namespace {
-void* Counted(std::size_t n) noexcept {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* CountedAligned(std::size_t n, std::align_val_t a) noexcept {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    const auto align = static_cast<std::size_t>(a);
-    return std::aligned_alloc(align, (n + align - 1) / align * align);
-}
-} // namespace
-
-// Every form is replaced together, so that any new pairs with its delete. They stay out of
-// line: inlined, the optimiser would see free() on a pointer from operator new.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    if (void* p = Counted(n)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t n) {
-    if (void* p = Counted(n)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
-[[gnu::noinline]] void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
-[[gnu::noinline]] void* operator new(std::size_t n, std::align_val_t a) {
-    if (void* p = CountedAligned(n, a)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t n, std::align_val_t a) {
-    if (void* p = CountedAligned(n, a)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "CountingAllocator.h"
 
 namespace {
 
@@ -122,14 +77,14 @@ void BM_PresentationFrame(benchmark::State& state) {
     long long frame = 0;
     long long allocs = 0, frames = 0;
     for (auto _ : state) {
-        const long long before = g_allocs.load(std::memory_order_relaxed);
+        const long long before = static_cast<long long>(counting::allocations.load(std::memory_order_relaxed));
         if (frame % 20 == 0) r.bg->Beat(BeatManager::BeatType{static_cast<int>((frame / 20) % 4)});
         // The camera runs one tile every 20 frames, and back to the start after 300 tiles.
         r.camera->localPosition.z = static_cast<float>(frame % 6000) * 1.5f / 20;
         r.bg->Update();
         if (counting) r.tutorial->Update();
         ++frame;
-        allocs += g_allocs.load(std::memory_order_relaxed) - before;
+        allocs += static_cast<long long>(counting::allocations.load(std::memory_order_relaxed)) - before;
         ++frames;
     }
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames ? frames : 1);

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -14,52 +11,7 @@
 #include "engine/scene/SceneRuntime.h"
 #include "engine/scene/Transform.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Every form is replaced together, so that any new pairs with its delete. They stay out of
-// line: inlined, the optimiser would see free() on a pointer from operator new.
-namespace {
-void* Counted(std::size_t n) noexcept {
-    ++g_allocations;
-    return std::malloc(n ? n : 1);
-}
-void* CountedAligned(std::size_t n, std::align_val_t a) noexcept {
-    ++g_allocations;
-    const auto align = static_cast<std::size_t>(a);
-    return std::aligned_alloc(align, (n + align - 1) / align * align);
-}
-} // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    if (void* p = Counted(n)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t n) {
-    if (void* p = Counted(n)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
-[[gnu::noinline]] void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
-[[gnu::noinline]] void* operator new(std::size_t n, std::align_val_t a) {
-    if (void* p = CountedAligned(n, a)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t n, std::align_val_t a) {
-    if (void* p = CountedAligned(n, a)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "CountingNew.h"
 
 using namespace engine;
 
@@ -328,9 +280,9 @@ TEST_F(Particles, PlayingNeverAllocates) {
     ps->emission.bursts = {{0.1f, 50}};
     ps->main.duration = 0.5f;
     ps->Play();
-    const long before = g_allocations.load();
+    const long before = testalloc::allocations.load();
     for (int i = 0; i < 200; ++i) ParticleSystem::UpdateAll(1.0f / 60.0f);
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(testalloc::allocations.load() - before, 0);
     EXPECT_EQ(ps->particleCount(), 200);
 }
 
