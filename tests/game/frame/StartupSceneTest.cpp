@@ -12,13 +12,7 @@
 #include "engine/scene/Transform.h"
 #include "game/frame/LogicSystem.h"
 #include "ManagerSlots.h"
-#include "platform/Platform.h"
-#include "platform/fake/FakeAnalytics.h"
-#include "platform/fake/FakeAudioPlayer.h"
-#include "platform/fake/FakeCloudStore.h"
-#include "platform/fake/FakeLocalization.h"
-#include "platform/fake/FakeNotifications.h"
-#include "platform/fake/FakePrefs.h"
+#include "platform/fake/FakePlatform.h"
 
 using engine::GameObject;
 
@@ -31,12 +25,7 @@ const char* const kOrder[] = {"DebugManager", "CloudManager", "MenuMusic",   "So
 // The shipped start-up scene, loaded with every outside kind faked.
 class StartupSceneTest : public ::testing::Test {
 protected:
-    FakePrefs prefs;
-    FakeCloudStore cloud;
-    FakeLocalization localization;
-    FakeAnalytics analytics;
-    FakeAudioPlayer audio;
-    FakeNotifications notifications;
+    FakePlatform fakes;
     std::vector<std::string> traced;
     std::vector<std::string> problems;
 
@@ -44,12 +33,6 @@ protected:
         engine::SceneRuntime::Reset();
         engine::Time::Reset();
         ClearManagerSlots();
-        Platform::prefs = &prefs;
-        Platform::cloud = &cloud;
-        Platform::localization = &localization;
-        Platform::analytics = &analytics;
-        Platform::audio = &audio;
-        Platform::notifications = &notifications;
         engine::Log::SetSink([this](engine::LogLevel l, std::string_view s) {
             if (l >= engine::LogLevel::warning) problems.emplace_back(s);
         });
@@ -62,12 +45,6 @@ protected:
         ClearManagerSlots();
         engine::Trace::SetListener(nullptr);
         engine::Log::SetSink(nullptr);
-        Platform::prefs = nullptr;
-        Platform::cloud = nullptr;
-        Platform::localization = nullptr;
-        Platform::analytics = nullptr;
-        Platform::audio = nullptr;
-        Platform::notifications = nullptr;
         engine::Time::Reset();
     }
 

@@ -19,11 +19,7 @@
 #include "game/ui/Menu_Ingame.h"
 #include "game/ui/Popup_Checkpoint.h"
 #include "game/ui/UIManager.h"
-#include "platform/fake/FakeAnalytics.h"
-#include "platform/fake/FakeCloudStore.h"
-#include "platform/fake/FakeLocalization.h"
-#include "platform/fake/FakeNotifications.h"
-#include "platform/fake/FakePrefs.h"
+#include "platform/fake/FakePlatform.h"
 
 using S = GameplayState;
 
@@ -33,12 +29,7 @@ namespace {
 // started after a few frames and follows the perfect-run script up to the checkpoint.
 class DeathPresentationSceneTest : public ::testing::Test {
 protected:
-    FakePrefs prefs;
-    FakeCloudStore cloud;
-    FakeLocalization localization;
-    FakeAnalytics analytics;
-    FakeAudioPlayer audio;
-    FakeNotifications notifications;
+    FakePlatform fakes;
     std::vector<std::string> warnings;
     std::vector<std::string> popupsShown;
     std::unique_ptr<engine::ScriptedInput> input;
@@ -49,13 +40,7 @@ protected:
 
     void SetUp() override {
         runrig::ResetWorld();
-        Platform::prefs = &prefs;
-        Platform::cloud = &cloud;
-        Platform::localization = &localization;
-        Platform::analytics = &analytics;
-        Platform::audio = &audio;
-        Platform::notifications = &notifications;
-        prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
+        fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
         engine::Log::SetSink([this](engine::LogLevel level, std::string_view text) {
             if (level >= engine::LogLevel::warning) warnings.emplace_back(text);
         });
@@ -82,12 +67,6 @@ protected:
     void TearDown() override {
         input.reset();
         runrig::ResetWorld();
-        Platform::prefs = nullptr;
-        Platform::cloud = nullptr;
-        Platform::localization = nullptr;
-        Platform::analytics = nullptr;
-        Platform::audio = nullptr;
-        Platform::notifications = nullptr;
         engine::Trace::SetListener(nullptr);
         engine::Log::SetSink(nullptr);
     }
