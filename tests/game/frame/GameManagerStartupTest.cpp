@@ -8,6 +8,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
 #include "engine/scene/Transform.h"
+#include "game/TestAnimator.h"
 #include "game/frame/GameManager.h"
 #include "game/persistence/CloudManager.h"
 #include "game/persistence/PersistenceFixture.h"
@@ -29,17 +30,6 @@ protected:
     engine::Ref<engine::GameObject> dots, trails, offset;
     engine::Animator* camera = nullptr;
     engine::Animator* fade = nullptr;
-
-    engine::Animator* MakeAnimator(const char* name, const char* json) {
-        auto* go = engine::GameObject::Create(name);
-        go->SetActive(false);
-        auto* a = go->AddComponent<engine::Animator>();
-        std::string error;
-        a->runtimeAnimatorController = engine::AnimatorController::FromJsonText(json, name, &error);
-        EXPECT_TRUE(a->runtimeAnimatorController) << error;
-        go->SetActive(true);
-        return a;
-    }
 
     void SetUp() override {
         PersistenceFixture::SetUp();
@@ -68,9 +58,9 @@ protected:
         trails = engine::GameObject::Create("IntroTrails");
         checker->introDots = dots.get();
         checker->introTrails = trails.get();
-        camera = MakeAnimator("Camera", R"({"parameters": [{"name": "Intro", "type": "bool", "default": true}],
+        camera = MakeTestAnimator("Camera", R"({"parameters": [{"name": "Intro", "type": "bool", "default": true}],
             "layers": [{"name": "Base", "defaultState": "Intro", "states": [{"name": "Intro"}, {"name": "Main Menu"}]}]})");
-        fade = MakeAnimator("Fade", R"({"parameters": [{"name": "Active", "type": "bool", "default": false}],
+        fade = MakeTestAnimator("Fade", R"({"parameters": [{"name": "Active", "type": "bool", "default": false}],
             "layers": [{"name": "Base", "defaultState": "Out", "states": [{"name": "Out"}, {"name": "In"}]}]})");
         checker->animator = camera;
         checker->fadeAnimator = fade;

@@ -6,6 +6,7 @@
 
 #include "engine/animation/Animator.h"
 #include "engine/animation/AnimatorController.h"
+#include "game/TestAnimator.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/input/Screen.h"
@@ -65,16 +66,7 @@ protected:
         go->SetActive(true);
         return ps;
     }
-    engine::Animator* MakeAnimator(const char* json) {
-        auto* go = engine::GameObject::Create("Animator");
-        go->SetActive(false);
-        auto* a = go->AddComponent<engine::Animator>();
-        std::string error;
-        a->runtimeAnimatorController = engine::AnimatorController::FromJsonText(json, "test", &error);
-        EXPECT_TRUE(a->runtimeAnimatorController) << error;
-        go->SetActive(true);
-        return a;
-    }
+    engine::Animator* MakeAnimator(const char* json) { return MakeTestAnimator("Animator", json); }
 };
 
 struct FlashCase {

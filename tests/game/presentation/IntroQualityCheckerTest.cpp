@@ -12,6 +12,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
 #include "engine/scene/Transform.h"
+#include "game/TestAnimator.h"
 #include "game/frame/GameManager.h"
 #include "game/persistence/CloudManager.h"
 #include "game/persistence/PersistenceFixture.h"
@@ -38,17 +39,6 @@ protected:
     engine::Animator* fade = nullptr;
     std::vector<Q> qualityEvents;
     int targetEvents = 0;
-
-    engine::Animator* MakeAnimator(const char* name, const char* json) {
-        auto* go = engine::GameObject::Create(name);
-        go->SetActive(false);
-        auto* a = go->AddComponent<engine::Animator>();
-        std::string error;
-        a->runtimeAnimatorController = engine::AnimatorController::FromJsonText(json, name, &error);
-        EXPECT_TRUE(a->runtimeAnimatorController) << error;
-        go->SetActive(true);
-        return a;
-    }
 
     void SetUp() override {
         PersistenceFixture::SetUp();
@@ -88,9 +78,9 @@ protected:
         checker->introLength = introLength;
         dots = engine::GameObject::Create("IntroDots");
         checker->introDots = dots.get();
-        camera = MakeAnimator("Camera", R"({"parameters": [{"name": "Intro", "type": "bool", "default": false}],
+        camera = MakeTestAnimator("Camera", R"({"parameters": [{"name": "Intro", "type": "bool", "default": false}],
             "layers": [{"name": "Base", "defaultState": "Intro", "states": [{"name": "Intro"}, {"name": "Main Menu"}]}]})");
-        fade = MakeAnimator("Fade", R"({"parameters": [{"name": "Active", "type": "bool", "default": false}],
+        fade = MakeTestAnimator("Fade", R"({"parameters": [{"name": "Active", "type": "bool", "default": false}],
             "layers": [{"name": "Base", "defaultState": "Out", "states": [{"name": "Out"}, {"name": "In"}]}]})");
         checker->animator = camera;
         checker->fadeAnimator = fade;
