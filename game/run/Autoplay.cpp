@@ -15,6 +15,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
+#include "game/content/LevelDecore_Animated.h"
 #include "game/content/LevelObject.h"
 #include "game/content/LevelObject_Animator.h"
 #include "game/content/LevelObject_Breakable.h"
@@ -44,6 +45,64 @@ constexpr float kLowJump = 0.75f;
 
 int LaneOf(float x) { return std::clamp(static_cast<int>(std::lround(x / kTile)), -1, 1); }
 
+// A beam a runner sees: its ray's beam object shown.
+bool BeamLit(const LevelDecore_Animated::KillObjectOverride& k) {
+    return k.killCollider && k.killCollider->gameObject()->activeInHierarchy();
+}
+
+// The laser gates ahead, as the runner watches them: the moment each first lights a beam,
+// its order, and from these the lanes its beams block while the runner passes. A gate that
+// has not lit yet blocks nothing that the runner could know of.
+void LookAtGates(const Level& level, const Player& player, float z, int firstTile, std::vector<Autoplay::Row>& rows,
+                 std::vector<Autoplay::GateSight>& gates) {
+    engine::Transform* space = player.followRoot->parent();
+    auto toRun = [&](const engine::Vector3& world) { return space ? space->InverseTransformPoint(world) : world; };
+    const float radius = player.playerCollider ? player.playerCollider->radius : 0.3f;
+    const float holdTiles = LevelDecore_Animated::kRayHold * player.runSpeed / kTile;
+    // Slack for the frame or two between a beam lighting and the runner seeing it.
+    constexpr float kSlack = 0.2f;
+    // Gates behind the runner are forgotten.
+    gates.erase(std::remove_if(gates.begin(), gates.end(),
+                               [&](const Autoplay::GateSight& g) {
+                                   return !g.gate || !g.gate->transform() ||
+                                          toRun(g.gate->transform()->position()).z < z - 2 * kTile;
+                               }),
+                gates.end());
+    for (const engine::Ref<LevelDecore>& ref : level.levelDecore) {
+        const auto* gate = dynamic_cast<const LevelDecore_Animated*>(ref.get());
+        if (!gate || !gate->gameObject()->activeInHierarchy()) continue;
+        const float gateZ = toRun(gate->transform()->position()).z;
+        if (gateZ < z - 2 * kTile || gateZ > z + (Autoplay::kHorizon + 1) * kTile) continue;
+        auto it = std::find_if(gates.begin(), gates.end(), [&](const Autoplay::GateSight& g) { return g.gate == gate; });
+        if (it == gates.end()) {
+            gates.push_back({gate, false, 0});
+            it = gates.end() - 1;
+        }
+        float nearZ = gateZ, farZ = gateZ;
+        bool lit = false;
+        for (const auto& k : gate->animatedKillObjects) {
+            if (!k.killCollider) continue;
+            const engine::Bounds b = k.killCollider->bounds();
+            const float c = toRun(b.center).z;
+            nearZ = std::min(nearZ, c - b.extents.z);
+            farZ = std::max(farZ, c + b.extents.z);
+            lit = lit || BeamLit(k);
+        }
+        if (it->woke && z < it->wokeAt - 0.01f) it->woke = false; // the runner was set back
+        if (lit && !it->woke) {
+            it->woke = true;
+            it->wokeAt = z;
+        }
+        if (!it->woke) continue;
+        const int blocked = Autoplay::LitLanesWhilePassing(static_cast<int>(gate->animationType), it->wokeAt,
+                                                           nearZ - radius - kSlack, farZ + radius + kSlack, holdTiles);
+        const int i = static_cast<int>(std::floor(gateZ / kTile)) - firstTile;
+        if (i < 0 || i >= Autoplay::kHorizon) continue;
+        for (int l = -1; l <= 1; ++l)
+            if (blocked & (1 << (l + 1))) rows[static_cast<std::size_t>(i)].lanes[static_cast<std::size_t>(l + 1)].hard = true;
+    }
+}
+
 } // namespace
 
 int Autoplay::CellCost(const Row& row, int lane) {
@@ -60,21 +119,30 @@ int Autoplay::CellCost(const Row& row, int lane) {
 }
 
 std::vector<int> Autoplay::PlanLanes(const std::vector<Row>& rows, int start) {
-    const int n = static_cast<int>(rows.size());
-    if (n == 0) return {};
+    std::vector<int> path;
+    PlanScratch scratch;
+    PlanLanes(rows.data(), static_cast<int>(rows.size()), start, path, scratch);
+    return path;
+}
+
+void Autoplay::PlanLanes(const Row* rows, int n, int start, std::vector<int>& path, PlanScratch& scratch) {
+    path.clear();
+    if (n <= 0) return;
     start = std::clamp(start, -1, 1);
     constexpr int kInf = std::numeric_limits<int>::max() / 4;
     // Cost, then the sum of the tiles where the lane changes: of equal paths the one that
     // moves sooner wins, since the move then has more time.
     using Score = std::pair<int, int>;
     const Score none{kInf, 0};
-    std::vector<std::array<Score, kLanes>> best(static_cast<std::size_t>(n));
-    std::vector<std::array<int, kLanes>> from(static_cast<std::size_t>(n));
+    auto& best = scratch.best;
+    auto& from = scratch.from;
+    best.resize(static_cast<std::size_t>(n));
+    from.resize(static_cast<std::size_t>(n));
     auto at = [](auto& v, int t, int l) -> auto& { return v[static_cast<std::size_t>(t)][static_cast<std::size_t>(l + 1)]; };
     for (int l = -1; l <= 1; ++l) at(best, 0, l) = l == start ? Score{CellCost(rows[0], l), 0} : none;
     for (int t = 1; t < n; ++t) {
-        const Row& row = rows[static_cast<std::size_t>(t)];
-        const Row& prevRow = rows[static_cast<std::size_t>(t - 1)];
+        const Row& row = rows[t];
+        const Row& prevRow = rows[t - 1];
         for (int l = -1; l <= 1; ++l) {
             Score bestScore = none;
             int bestFrom = l;
@@ -99,19 +167,41 @@ std::vector<int> Autoplay::PlanLanes(const std::vector<Row>& rows, int start) {
     int lane = start;
     for (int l = -1; l <= 1; ++l)
         if (at(best, n - 1, l) < at(best, n - 1, lane)) lane = l;
-    std::vector<int> path(static_cast<std::size_t>(n));
+    path.resize(static_cast<std::size_t>(n));
     for (int t = n - 1; t >= 0; --t) {
         path[static_cast<std::size_t>(t)] = lane;
         if (t > 0) lane = at(from, t, lane);
     }
-    return path;
+}
+
+int Autoplay::LitLanesWhilePassing(int type, float wokeAt, float nearZ, float farZ, float holdTiles) {
+    // The lanes (bit lane + 1) each slot of a gate's bar lights, per animation type; a slot
+    // is one beat, so one tile of run.
+    static constexpr int kSlots[4][4] = {{1, 2, 4, 0}, {4, 2, 1, 0}, {2, 5, 0, 0}, {5, 2, 0, 0}};
+    if (type < 0 || type > 3) return 7;
+    const float b0 = (nearZ - wokeAt) / kTile, b1 = (farZ - wokeAt) / kTile;
+    int lit = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int lanes = kSlots[type][k];
+        if (!lanes) continue;
+        for (float on = static_cast<float>(k); on <= b1; on += 4)
+            if (on + 1 + holdTiles >= b0) lit |= lanes;
+    }
+    return lit;
 }
 
 std::vector<Autoplay::Row> Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ) {
-    std::vector<Row> rows(static_cast<std::size_t>(kHorizon));
+    std::vector<Row> rows;
+    Look(lm, firstTile, runnerZ, rows, nullptr);
+    return rows;
+}
+
+void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::vector<Row>& rows,
+                    std::vector<GateSight>* gates) {
+    rows.assign(static_cast<std::size_t>(kHorizon), Row{});
     Level* level = lm.GetLoadedLevel();
     Player* player = lm.player.get();
-    if (!level || !player || !player->followRoot) return rows;
+    if (!level || !player || !player->followRoot) return;
     engine::Transform* space = player->followRoot->parent();
     auto toRun = [&](const engine::Vector3& world) { return space ? space->InverseTransformPoint(world) : world; };
     const float z = player->followRoot->localPosition.z;
@@ -156,7 +246,7 @@ std::vector<Autoplay::Row> Autoplay::Look(const LevelManager& lm, int firstTile,
         }
     }
     for (int i = 0; i < kHorizon; ++i) rows[static_cast<std::size_t>(i)].known = firstTile + i <= farthest;
-    return rows;
+    if (gates) LookAtGates(*level, *player, z, firstTile, rows, *gates);
 }
 
 namespace {
@@ -219,7 +309,7 @@ private:
     int m_next = 0;
 };
 
-// Decides the swipes of one frame from what the runner sees.
+// Hands the bot's swipes to the fingers while a run is being played.
 class Driver {
 public:
     void Frame(Fingers& fingers) {
@@ -227,54 +317,73 @@ public:
         GameplayManager* gp = GameplayManager::Instance;
         if (!lm || !gp || !lm->player || gp->GetGameplayState() != GameplayState::playing || lm->IsPaused()) return;
         if (!fingers.Idle()) return; // the runner has not seen the last swipe yet
-        Player& p = *lm->player;
-        if (p.enteredPortal) return;
-        const float z = p.followRoot ? p.followRoot->localPosition.z : 0;
-        const int tile = static_cast<int>(std::floor(z / kTile));
-        float runnerZ = z;
-        // One row behind the runner, so that a gap under the runner is seen from its start.
-        std::vector<Autoplay::Row> rows = Autoplay::Look(*lm, tile - 1, &runnerZ);
-        const std::vector<Autoplay::Row> ahead(rows.begin() + 1, rows.end());
-        const std::vector<int> path = Autoplay::PlanLanes(ahead, p.currentLane);
-        if (path.size() < 2) return;
-
-        // A jump for what lies in the lane ahead: a gap the whole row shares, a swinging blade,
-        // or a low obstacle the plan could not go round.
-        const bool canJump = p.jumpTimer <= 0.1f && p.fallLength > -0.2f;
-        bool jumpSoon = false;
-        auto gapRow = [](const Autoplay::Row& r) { return r.known && !r.lanes[0].floor && !r.lanes[1].floor && !r.lanes[2].floor; };
-        for (std::size_t i = 1; i < rows.size() && i < 5; ++i) {
-            const Autoplay::Row& r = rows[i];
-            if (!r.known) break;
-            const int t = tile - 1 + static_cast<int>(i);
-            const auto& cell = r.lanes[static_cast<std::size_t>(p.currentLane + 1)];
-            float at = -1;
-            if (gapRow(r) && !gapRow(rows[i - 1]))
-                at = t * kTile + kGapJump;
-            else if (r.jumpAcross)
-                at = r.jumpAt;
-            else if (cell.low)
-                at = t * kTile - kLowJump;
-            if (at < 0) continue;
-            // The swipe counts on the next frame.
-            const float next = runnerZ + p.runSpeed * std::max(engine::Time::deltaTime, 1.0f / 120.0f);
-            if (next >= at - 0.6f && m_jumpedFor != t) jumpSoon = true;
-            if (next >= at && next < at + 0.6f && m_jumpedFor != t && canJump) {
-                fingers.Start(Autoplay::Gesture::up);
-                m_jumpedFor = t;
-                return;
-            }
-            break; // the nearest jump decides; the lane waits for it
-        }
-
-        const int want = path[1] != p.currentLane ? path[1] : path[0];
-        // Over a gap the runner cannot change lanes.
-        const bool canMove = p.fallLength > -0.2f && p.jumpTimer <= 0.35f && !jumpSoon && !gapRow(rows[1]);
-        if (want != p.currentLane && canMove) fingers.Start(want < p.currentLane ? Autoplay::Gesture::left : Autoplay::Gesture::right);
+        if (const auto g = m_bot.Decide(*lm, engine::Time::deltaTime)) fingers.Start(*g);
     }
+
 private:
-    int m_jumpedFor = -1000;
+    Autoplay::Bot m_bot;
 };
+
+} // namespace
+
+Autoplay::Bot::Bot() {
+    m_rows.reserve(kHorizon);
+    m_path.reserve(kHorizon);
+    m_scratch.best.reserve(kHorizon);
+    m_scratch.from.reserve(kHorizon);
+    m_gates.reserve(8);
+}
+
+std::optional<Autoplay::Gesture> Autoplay::Bot::Decide(const LevelManager& lm, float frameTime) {
+    if (!lm.player) return std::nullopt;
+    const Player& p = *lm.player;
+    if (p.enteredPortal) return std::nullopt;
+    const float z = p.followRoot ? p.followRoot->localPosition.z : 0;
+    const int tile = static_cast<int>(std::floor(z / kTile));
+    float runnerZ = z;
+    // One row behind the runner, so that a gap under the runner is seen from its start.
+    Look(lm, tile - 1, &runnerZ, m_rows, &m_gates);
+    const std::vector<Row>& rows = m_rows;
+    PlanLanes(rows.data() + 1, static_cast<int>(rows.size()) - 1, p.currentLane, m_path, m_scratch);
+    const std::vector<int>& path = m_path;
+    if (path.size() < 2) return std::nullopt;
+
+    // A jump for what lies in the lane ahead: a gap the whole row shares, a swinging blade,
+    // or a low obstacle the plan could not go round.
+    const bool canJump = p.jumpTimer <= 0.1f && p.fallLength > -0.2f;
+    bool jumpSoon = false;
+    auto gapRow = [](const Row& r) { return r.known && !r.lanes[0].floor && !r.lanes[1].floor && !r.lanes[2].floor; };
+    for (std::size_t i = 1; i < rows.size() && i < 5; ++i) {
+        const Row& r = rows[i];
+        if (!r.known) break;
+        const int t = tile - 1 + static_cast<int>(i);
+        const auto& cell = r.lanes[static_cast<std::size_t>(p.currentLane + 1)];
+        float at = -1;
+        if (gapRow(r) && !gapRow(rows[i - 1]))
+            at = t * kTile + kGapJump;
+        else if (r.jumpAcross)
+            at = r.jumpAt;
+        else if (cell.low)
+            at = t * kTile - kLowJump;
+        if (at < 0) continue;
+        // The swipe counts on the next frame.
+        const float next = runnerZ + p.runSpeed * std::max(frameTime, 1.0f / 120.0f);
+        if (next >= at - 0.6f && m_jumpedFor != t) jumpSoon = true;
+        if (next >= at && next < at + 0.6f && m_jumpedFor != t && canJump) {
+            m_jumpedFor = t;
+            return Gesture::up;
+        }
+        break; // the nearest jump decides; the lane waits for it
+    }
+
+    const int want = path[1] != p.currentLane ? path[1] : path[0];
+    // Over a gap the runner cannot change lanes.
+    const bool canMove = p.fallLength > -0.2f && p.jumpTimer <= 0.35f && !jumpSoon && !gapRow(rows[1]);
+    if (want != p.currentLane && canMove) return want < p.currentLane ? Gesture::left : Gesture::right;
+    return std::nullopt;
+}
+
+namespace {
 
 struct Totals {
     int diamonds = 0, crowns = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 namespace engine {
 struct AppOptions;
 }
+class LevelDecore_Animated;
 class LevelManager;
 class Player;
 
@@ -38,17 +40,57 @@ public:
         float jumpAt = 0;        // run distance where such a jump starts
     };
 
+    // Scratch of the lane planner, kept by the caller so that planning allocates nothing once
+    // it has grown to the horizon.
+    struct PlanScratch {
+        std::vector<std::array<std::pair<int, int>, kLanes>> best;
+        std::vector<std::array<int, kLanes>> from;
+    };
+
     // The lanes (-1, 0, +1) to stand in on rows[0], rows[1], ...: the cheapest path that
     // changes at most one lane per tile, stays clear of hard cells while it moves, and passes
     // pickups when it can. `start` is the lane the runner heads for now.
     static std::vector<int> PlanLanes(const std::vector<Row>& rows, int start);
+    static void PlanLanes(const Row* rows, int count, int start, std::vector<int>& path, PlanScratch& scratch);
     static int CellCost(const Row& row, int lane);
 
     // One finger gesture: down, a move past the swipe threshold, up, on three frames.
     enum class Gesture { left, right, up, down };
 
-    // Reads the world around the runner into rows from the runner's tile on.
+    // A laser gate as the runner has watched it: where the runner was when its first beam lit
+    // (the gate then lights one slot of its order per beat, a bar long, over and over).
+    struct GateSight {
+        const LevelDecore_Animated* gate = nullptr;
+        bool woke = false;
+        float wokeAt = 0; // run distance when its first beam was seen lit
+    };
+    // The lanes (bit lane + 1) whose beam is lit at some moment while the runner's body
+    // touches the beams, from run distance `nearZ` to `farZ`, for a gate of animation `type`
+    // that lit its first beam when the runner stood at `wokeAt`; `holdTiles` is how long a
+    // beam lingers after its slot, in tiles of run.
+    static int LitLanesWhilePassing(int type, float wokeAt, float nearZ, float farZ, float holdTiles);
+
+    // Reads the world around the runner into rows from the runner's tile on. With `gates`
+    // the bot remembers when each gate woke and marks the lanes its beams will block.
     static std::vector<Row> Look(const LevelManager& lm, int firstTile, float* runnerZ);
+    static void Look(const LevelManager& lm, int firstTile, float* runnerZ, std::vector<Row>& rows,
+                     std::vector<GateSight>* gates);
+
+    // The per-frame decisions of the bot, on buffers it keeps between frames.
+    class Bot {
+    public:
+        Bot();
+        // The swipe to start this frame, if any; `frameTime` is the frame's time step.
+        std::optional<Gesture> Decide(const LevelManager& lm, float frameTime);
+        const std::vector<Row>& rows() const { return m_rows; }
+
+    private:
+        std::vector<Row> m_rows;
+        std::vector<int> m_path;
+        PlanScratch m_scratch;
+        std::vector<GateSight> m_gates;
+        int m_jumpedFor = -1000;
+    };
 
     struct PlayOptions {
         int level = 1;                        // plays the scene "Level_" + two digits
