@@ -98,6 +98,13 @@ std::string ParseLine(const std::vector<std::string_view>& t, ScriptedEvent& bas
 
     InputEventType touchTypes[] = {InputEventType::TouchDown, InputEventType::TouchMove, InputEventType::TouchUp,
                                    InputEventType::TouchCancel};
+    if (verb == "wait") {
+        if (t.size() < 3) return "'wait' needs the scene path of a UI element";
+        if (auto e = extra(3); !e.empty()) return e;
+        base.waitPath = std::string(t[2]);
+        out.push_back(InputEvent{});
+        return "";
+    }
     if (verb == "tap") {
         if (t.size() < 3) return "'tap' needs the scene path of a UI element";
         if (auto e = extra(3); !e.empty()) return e;
@@ -151,7 +158,7 @@ std::string ParseLine(const std::vector<std::string_view>& t, ScriptedEvent& bas
         }
         return "unknown mouse event " + Quote(sub) + " (expected down, up or move)";
     }
-    return "unknown event " + Quote(verb) + " (expected down, move, up, cancel, key, keydown, keyup or mouse)";
+    return "unknown event " + Quote(verb) + " (expected down, move, up, cancel, key, keydown, keyup, mouse, tap or wait)";
 }
 
 std::string ParseSetting(const std::vector<std::string_view>& t, InputScript& script) {
@@ -178,6 +185,7 @@ bool InputScript::Parse(std::string_view text, std::string_view fileName, InputS
     result.name = std::string(fileName);
     int errors = 0;
     int lineNo = 0;
+    int waits = 0;
     std::vector<InputEvent> evs;
     std::size_t pos = 0;
     while (pos <= text.size()) {
@@ -200,6 +208,8 @@ bool InputScript::Parse(std::string_view text, std::string_view fileName, InputS
             ++errors;
             continue;
         }
+        base.segment = waits;
+        if (!base.waitPath.empty()) ++waits;
         for (const InputEvent& e : evs) {
             ScriptedEvent se = base;
             se.event = e;

@@ -19,10 +19,18 @@ namespace engine {
 //   set mouse-as-touch on|off                        the mouse acts as finger 0 (or not)
 //   <frame> tap <Scene/Path/To/Element>              finger 0 down at the element's centre,
 //                                                    up in the next frame (see ScriptedInput)
+//   <frame> wait <Scene/Path/To/Element>             hold the lines after this one until the
+//                                                    element is visible (see below)
 //   # a comment (also after an event)
 //
 // <frame> counts Input::BeginFrame calls from 0; "@<seconds>" instead of a frame delivers the
 // event in the first frame whose input time has reached that many seconds.
+//
+// A wait starts at its frame and ends in the first frame that begins with the element shown
+// (active, its canvas on, not faded out; whether a touch would reach it is not asked). The lines
+// after a wait count their frames and seconds from the frame in which it ended, so
+// "0 tap <path>" right after it taps in that frame; lines before it keep their own frames. A
+// path that is not there yet is waited for; a run that ends during a wait says so on stderr.
 struct ScriptedEvent {
     InputEvent event;
     bool timed = false;
@@ -31,6 +39,10 @@ struct ScriptedEvent {
     int line = 0;
     // A tap on a UI element by scene path: `event` is its touch-down, placed when played.
     std::string tapPath;
+    // A wait for a UI element by scene path: no input of its own.
+    std::string waitPath;
+    // The number of wait lines above this one: its frame counts from the end of the last.
+    int segment = 0;
 };
 
 struct InputScript {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/core/Log.h"
+
 namespace engine {
 
 namespace {
@@ -12,19 +14,40 @@ ScriptedInput::TapResolver& Resolver() {
     static ScriptedInput::TapResolver r;
     return r;
 }
+ScriptedInput::VisibleProbe& Probe() {
+    static ScriptedInput::VisibleProbe p;
+    return p;
+}
 } // namespace
 
 void ScriptedInput::SetTapResolver(TapResolver resolver) { Resolver() = std::move(resolver); }
 bool ScriptedInput::HasTapResolver() { return static_cast<bool>(Resolver()); }
+void ScriptedInput::SetVisibleProbe(VisibleProbe probe) { Probe() = std::move(probe); }
 
 ScriptedInput::ScriptedInput(InputScript script) : m_script(std::move(script)) {
     const auto& ev = m_script.events;
-    for (std::size_t i = 0; i < ev.size(); ++i) (ev[i].timed ? m_byTime : m_byFrame).push_back(i);
-    std::stable_sort(m_byFrame.begin(), m_byFrame.end(), [&](std::size_t a, std::size_t b) { return ev[a].frame < ev[b].frame; });
-    std::stable_sort(m_byTime.begin(), m_byTime.end(), [&](std::size_t a, std::size_t b) { return ev[a].seconds < ev[b].seconds; });
+    int segments = 1;
+    for (const ScriptedEvent& e : ev) segments = std::max(segments, e.segment + 1);
+    m_segments.resize(static_cast<std::size_t>(segments));
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+        Segment& s = m_segments[static_cast<std::size_t>(std::max(0, ev[i].segment))];
+        (ev[i].timed ? s.byTime : s.byFrame).push_back(i);
+    }
+    for (Segment& s : m_segments) {
+        std::stable_sort(s.byFrame.begin(), s.byFrame.end(), [&](std::size_t a, std::size_t b) { return ev[a].frame < ev[b].frame; });
+        std::stable_sort(s.byTime.begin(), s.byTime.end(), [&](std::size_t a, std::size_t b) { return ev[a].seconds < ev[b].seconds; });
+    }
+    m_segments[0].started = true;
 }
 
-ScriptedInput::~ScriptedInput() { Detach(); }
+ScriptedInput::~ScriptedInput() {
+    Detach();
+    if (m_waiting) {
+        const ScriptedEvent& w = m_script.events[*m_waiting];
+        Log::Warning(m_script.name + ":" + std::to_string(w.line) + ": the run ended while waiting for '" + w.waitPath +
+                     "' to be shown; " + std::to_string(m_script.events.size() - m_delivered) + " script events were not played");
+    }
+}
 
 void ScriptedInput::Attach() {
     if (m_attached) return;
@@ -39,12 +62,44 @@ void ScriptedInput::Detach() {
     m_attached = false;
 }
 
+void ScriptedInput::Collect(Segment& s, std::int64_t frame, double time) {
+    const auto& ev = m_script.events;
+    auto take = [&](std::size_t i) {
+        if (ev[i].waitPath.empty()) m_due.push_back(i);
+        else m_waiting = i;
+    };
+    while (s.nextFrame < s.byFrame.size() && ev[s.byFrame[s.nextFrame]].frame + s.frame0 <= frame) take(s.byFrame[s.nextFrame++]);
+    while (s.nextTime < s.byTime.size() && ev[s.byTime[s.nextTime]].seconds + s.time0 <= time + kTimeSlack)
+        take(s.byTime[s.nextTime++]);
+}
+
+bool ScriptedInput::EndWait(std::int64_t frame, double time) {
+    const ScriptedEvent& w = m_script.events[*m_waiting];
+    if (!Probe()) {
+        m_waiting.reset();
+        ++m_delivered;
+        throw std::runtime_error(m_script.name + ":" + std::to_string(w.line) + ": cannot wait for '" + w.waitPath +
+                                 "': no UI is installed to find it");
+    }
+    if (!Probe()(w.waitPath)) return false;
+    m_waiting.reset();
+    ++m_delivered;
+    const auto next = static_cast<std::size_t>(w.segment + 1);
+    if (next < m_segments.size()) {
+        m_segments[next].started = true;
+        m_segments[next].frame0 = frame;
+        m_segments[next].time0 = time;
+    }
+    return true;
+}
+
 void ScriptedInput::Pump(std::int64_t frame, double time) {
     const auto& ev = m_script.events;
     m_due.clear();
-    while (m_nextFrame < m_byFrame.size() && ev[m_byFrame[m_nextFrame]].frame <= frame) m_due.push_back(m_byFrame[m_nextFrame++]);
-    while (m_nextTime < m_byTime.size() && ev[m_byTime[m_nextTime]].seconds <= time + kTimeSlack)
-        m_due.push_back(m_byTime[m_nextTime++]);
+    for (std::size_t k = 0; k < m_segments.size() && m_segments[k].started; ++k) {
+        Collect(m_segments[k], frame, time);
+        if (m_waiting && static_cast<std::size_t>(ev[*m_waiting].segment) == k && !EndWait(frame, time)) break;
+    }
     std::sort(m_due.begin(), m_due.end());
     for (const InputEvent& up : m_tapUps) Input::Push(up);
     m_tapUps.clear();
@@ -70,8 +125,12 @@ void ScriptedInput::Pump(std::int64_t frame, double time) {
 }
 
 std::int64_t ScriptedInput::lastFrame() const {
-    if (m_byFrame.empty()) return -1;
-    return m_script.events[m_byFrame.back()].frame;
+    std::int64_t last = -1;
+    for (const ScriptedEvent& e : m_script.events)
+        if (!e.timed) last = std::max(last, e.frame);
+    return last;
 }
+
+int ScriptedInput::waitingAtLine() const { return m_waiting ? m_script.events[*m_waiting].line : 0; }
 
 } // namespace engine

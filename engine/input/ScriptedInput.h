@@ -20,12 +20,19 @@ namespace engine {
 // screen point (the element's centre, whether or not anything there takes the touch), finger 0
 // goes down there and up in the next frame. A path the resolver does not know throws an error
 // naming the script line, which ends the run.
+//
+// A "wait" line holds the lines after it until the installed probe says its element is shown;
+// they are then due by frames and seconds counted from that frame. Without a probe a wait
+// throws like an unknown tap path.
 class ScriptedInput : public InputSource {
 public:
     // The point to tap for a path; empty with `why` set when there is no such element.
     using TapResolver = std::function<std::optional<Vector2>(std::string_view path, std::string& why)>;
     static void SetTapResolver(TapResolver resolver);
     static bool HasTapResolver();
+    // Whether the element at a path is shown now (false when there is none).
+    using VisibleProbe = std::function<bool(std::string_view path)>;
+    static void SetVisibleProbe(VisibleProbe probe);
 
     explicit ScriptedInput(InputScript script);
     ~ScriptedInput() override;
@@ -40,15 +47,29 @@ public:
     void Pump(std::int64_t frame, double time) override;
     // Every event has been delivered.
     bool finished() const { return m_delivered == m_script.events.size() && m_tapUps.empty(); }
-    // The frame of the last frame-numbered event (-1 when there is none).
+    // The frame of the last frame-numbered event as written (-1 when there is none).
     std::int64_t lastFrame() const;
     const InputScript& script() const { return m_script; }
+    // The script line of the wait that holds the rest of the script now, 0 when none does.
+    int waitingAtLine() const;
 
 private:
+    // The lines between two waits, due from the frame and time the wait before them ended.
+    struct Segment {
+        std::vector<std::size_t> byFrame; // indices of frame lines, by frame then file order
+        std::vector<std::size_t> byTime;  // indices of timed lines, by time then file order
+        std::size_t nextFrame = 0, nextTime = 0;
+        bool started = false;
+        std::int64_t frame0 = 0;
+        double time0 = 0;
+    };
+    void Collect(Segment& s, std::int64_t frame, double time);
+    bool EndWait(std::int64_t frame, double time);
+
     InputScript m_script;
-    std::vector<std::size_t> m_byFrame;  // indices of frame lines, by frame then file order
-    std::vector<std::size_t> m_byTime;   // indices of timed lines, by time then file order
-    std::size_t m_nextFrame = 0, m_nextTime = 0, m_delivered = 0;
+    std::vector<Segment> m_segments;
+    std::size_t m_delivered = 0;
+    std::optional<std::size_t> m_waiting; // the wait line that holds the next segment
     std::vector<std::size_t> m_due;
     bool m_attached = false;
     std::vector<InputEvent> m_tapUps; // releases of the taps placed last frame

@@ -7,9 +7,20 @@
 
 namespace engine {
 
-void ScriptTapResolver::Install() { ScriptedInput::SetTapResolver(&ScriptTapResolver::Resolve); }
+void ScriptTapResolver::Install() {
+    ScriptedInput::SetTapResolver(&ScriptTapResolver::Resolve);
+    ScriptedInput::SetVisibleProbe(&ScriptTapResolver::Shown);
+}
 
-void ScriptTapResolver::Uninstall() { ScriptedInput::SetTapResolver(nullptr); }
+void ScriptTapResolver::Uninstall() {
+    ScriptedInput::SetTapResolver(nullptr);
+    ScriptedInput::SetVisibleProbe(nullptr);
+}
+
+bool ScriptTapResolver::Shown(std::string_view path) {
+    GameObject* go = UIQuery::Find(path);
+    return go && go->GetComponent<RectTransform>() && UIQuery::Inspect(go).visible;
+}
 
 std::optional<Vector2> ScriptTapResolver::Resolve(std::string_view path, std::string& why) {
     GameObject* go = UIQuery::Find(path);

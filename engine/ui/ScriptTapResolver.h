@@ -16,6 +16,8 @@ struct ScriptTapResolver {
     // The centre of the element at `path`; empty with `why` set when no object has that path
     // or it is not a UI element.
     static std::optional<Vector2> Resolve(std::string_view path, std::string& why);
+    // The element at `path` is shown (a script's wait ends on it); false when there is none.
+    static bool Shown(std::string_view path);
 };
 
 } // namespace engine

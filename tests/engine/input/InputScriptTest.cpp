@@ -46,7 +46,7 @@ TEST(InputScriptParse, MalformedLinesNameFileLineAndFault) {
         const char* text;
         const char* want;
     } cases[] = {
-        {"0 dwn 0 1 1", "s.txt:1: unknown event 'dwn' (expected down, move, up, cancel, key, keydown, keyup or mouse)"},
+        {"0 dwn 0 1 1", "s.txt:1: unknown event 'dwn' (expected down, move, up, cancel, key, keydown, keyup, mouse, tap or wait)"},
         {"\n# c\nx down 0 1 1", "s.txt:3: expected a frame number or @seconds, got 'x'"},
         {"-1 down 0 1 1", "s.txt:1: expected a frame number or @seconds, got '-1'"},
         {"99999999999 down 0 1 1", "s.txt:1: frame number '99999999999' is not a whole number from 0 to 2147483647"},
