@@ -12,6 +12,10 @@ namespace {
 
 constexpr double kTile = 1.5;
 constexpr int kMaxLength = 100000;
+// The gate's trigger stands this many tiles before it.
+constexpr int kGateWake = 4;
+// Tempo at which beat-driven decor clips are authored (half a second a beat).
+constexpr double kClipBpm = 120;
 
 std::vector<ParamSpec> Base() {
     return {{"tweenInBeatDelay", ParamType::number, {}, "tweenInBeatDelay"},
@@ -64,6 +68,7 @@ std::vector<KindSpec> MakeTable() {
     gate.component = "LevelDecore_Animated";
     gate.spansTrack = true;
     gate.isDecor = true;
+    gate.beatAnimator = true;
     gate.params = {{"animationType", ParamType::choice, {"leftToRight", "rightToLeft", "middleOut", "endsIn"}, "animationType"}};
     t.push_back(std::move(gate));
     return t;
@@ -247,6 +252,11 @@ public:
             else chart.checkpoints.push_back(p.tile);
         }
         std::sort(chart.checkpoints.begin(), chart.checkpoints.end());
+        for (const Placement& p : chart.objects)
+            if (p.kind->beatAnimator && p.tile < kGateWake)
+                Error(p.line, p.column,
+                      "\"" + p.kind->name + "\" on tile " + std::to_string(p.tile) + " wakes before the run starts: it needs " +
+                          std::to_string(kGateWake) + " tiles before it (tile " + std::to_string(kGateWake) + " or later)");
         (void)lengthCol;
     }
 
@@ -505,6 +515,7 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
                               {"transform", {{"position", Vec(kind.spansTrack ? 0 : lane * kTile, 0, z)},
                                              {"rotation", Vec(0, from == "right" ? 180 : 0, 0)}}}};
         if (!fields.empty()) obj["overrides"] = {{".:" + kind.component, fields}};
+        if (kind.beatAnimator) obj["overrides"][".:Animator"] = {{"speed", chart.bpm / kClipBpm}};
         track.push_back(std::move(obj));
         const std::string ref = base + name + ":" + kind.component;
         if (kind.isDecor) decor.push_back(ref);

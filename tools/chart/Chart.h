@@ -30,7 +30,8 @@
 //
 // Objects: diamond, crown, block, spikes, breakable, cannon, hammer, pendulum, disappearing
 // (a tile that blinks: it is the floor), colorswitch, rotator and lasergate (these three span
-// the track and are written in the middle lane). Every object takes tweenInBeatDelay,
+// the track and are written in the middle lane; a gate stands on tile 4 or later, since it wakes
+// when the runner is four tiles before it and lights one ray a beat). Every object takes tweenInBeatDelay,
 // scaleInWithTween and cullable; the kinds' own parameters are listed in KindTable().
 namespace chart {
 
@@ -57,6 +58,7 @@ struct KindSpec {
     bool isFloor = false;   // stands in for the floor tile
     bool isDecor = false;   // listed with the decor, not tweened
     bool bindsLevel = false;
+    bool beatAnimator = false; // the root animator's clips are authored at 120 BPM: it runs at the level's tempo
     std::vector<ParamSpec> params;
 };
 
