@@ -3,8 +3,12 @@
 // "Type", bool "Active") lights the rays one after another in the order of `animationType`;
 // each ray's own animator (bool "Active") follows its beam flag and holds it 0.2 s of game
 // time after the flag drops. A lit beam kills. Prefab "prefabs/LevelDecore_LaserGate": three
-// rays over the lanes −1, 0, +1, each lit for 0.5 s of a 1.5 s cycle; its trigger opens the
-// gate 4 tiles (6 units) before it, and the whole opening fades when a death is seen through it.
+// rays over the lanes −1, 0, +1; its clips light one slot of the order every 0.5 s over a 2 s
+// bar whose last slot is dark, authored at 120 BPM (the chart compiler sets the animator's
+// speed to the level's BPM / 120, so a slot is one beat). Its trigger wakes the gate as the
+// runner's body reaches it when the runner crosses onto the tile four before the gate, so the
+// slot lit on that beat is lit again as the runner passes the beams. The whole opening fades
+// when a death is seen through it.
 // Chart parameters: animationType ("leftToRight" | "rightToLeft" | "middleOut" | "endsIn").
 #include <memory>
 #include <vector>

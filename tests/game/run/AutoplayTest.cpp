@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../../CountingNew.h"
 #include "RunRig.h"
+#include "engine/resources/Resources.h"
+#include "engine/scene/Prefab.h"
+#include "game/content/LevelDecore_Animated.h"
 #include "game/content/LevelObject_Collectable.h"
 #include "game/content/LevelObject_KillObject.h"
 #include "game/run/Autoplay.h"
@@ -67,6 +71,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Autoplay, PlanForNoRowsIsEmpty) { EXPECT_TRUE(Autoplay::PlanLanes({}, 0).empty()); }
 
+struct GateTimingCase {
+    const char* name;
+    int type;
+    float wokeAt, nearZ, farZ, holdTiles;
+    int lanes; // bit lane + 1
+};
+
+std::ostream& operator<<(std::ostream& os, const GateTimingCase& c) { return os << c.name; }
+
+class GateTiming : public ::testing::TestWithParam<GateTimingCase> {};
+
+// Hand-worked: a slot is one tile of run, the bar four; a beam lingers `holdTiles` past its slot.
+TEST_P(GateTiming, LanesLitWhilePassing) {
+    const GateTimingCase& c = GetParam();
+    EXPECT_EQ(Autoplay::LitLanesWhilePassing(c.type, c.wokeAt, c.nearZ, c.farZ, c.holdTiles), c.lanes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Autoplay, GateTiming,
+    ::testing::Values(
+        // Passing 4.0 to 4.8 tiles after the wake: the bar's first slot again.
+        GateTimingCase{"LeftToRightFirstSlot", 0, 0, 6.0f, 7.2f, 0.5f, 1},
+        GateTimingCase{"RightToLeftFirstSlot", 1, 0, 6.0f, 7.2f, 0.5f, 4},
+        GateTimingCase{"MiddleOutFirstSlot", 2, 0, 6.0f, 7.2f, 0.5f, 2},
+        GateTimingCase{"EndsInFirstSlot", 3, 0, 6.0f, 7.2f, 0.5f, 5},
+        // 2.0 (2.1) to 2.6 tiles after: the middle beam lingers into the right one's slot.
+        GateTimingCase{"LingeringBeamCounts", 0, 0, 3.0f, 3.9f, 0.5f, 6},
+        GateTimingCase{"ShortHoldLetsTheMiddleGo", 0, 0, 3.15f, 3.9f, 0.0f, 4},
+        // 2.2 to 2.9 tiles after an end-in gate woke: its dark slots.
+        GateTimingCase{"DarkSlots", 3, 1.5f, 4.8f, 5.85f, 0.1f, 0},
+        GateTimingCase{"WokenAtAnOffset", 0, 30.0f, 36.0f, 37.2f, 0.5f, 1},
+        GateTimingCase{"UnknownOrderBlocksAll", 9, 0, 6.0f, 7.2f, 0.5f, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 namespace {
@@ -115,6 +153,75 @@ TEST_F(AutoplayLook, SeesOnlyWhatHasLanded) {
     EXPECT_FALSE(rows[1].lanes[0].low);
     EXPECT_TRUE(rows[3].lanes[0].pickup);
     EXPECT_EQ(Autoplay::PlanLanes(rows, 0), (std::vector<int>{0, -1, -1, -1, -1, -1, -1}));
+}
+
+} // namespace
+
+namespace {
+
+// A laser gate in a level the bot plays through its own swipes: it sees nothing of the gate
+// until a beam lights, then blocks the gate's row in the lanes lit as it passes, moves out of
+// them and runs through alive. Once warmed up, its frames allocate nothing.
+TEST_F(AutoplayLook, ReadsAGateByItsBeamsAndPassesIt) {
+    constexpr int kGateTile = 12;
+    NewLevel("Level_T", 20, 120);
+    for (int t = 0; t < 20; ++t)
+        for (int l = -1; l <= 1; ++l) Object<LevelObject>("Tile", t, l, true);
+    engine::GameObject* go = engine::Object::Instantiate(engine::Resources::Load<engine::Prefab>("prefabs/LevelDecore_LaserGate"));
+    ASSERT_NE(go, nullptr);
+    go->transform()->localPosition = {0, 0, kGateTile * 1.5f + 0.75f};
+    auto* gate = go->GetComponent<LevelDecore_Animated>();
+    gate->animationType = LevelDecore_Animated::Type::middleOut; // the middle lane is lit as the runner passes
+    level->levelDecore.push_back(gate);
+    Load();
+    Play();
+
+    Autoplay::Bot bot;
+    auto gateRow = [&] {
+        const int first = static_cast<int>(std::floor(player->followRoot->localPosition.z / 1.5f)) - 1;
+        return bot.rows().at(static_cast<std::size_t>(kGateTile - first));
+    };
+    auto anyLit = [&] {
+        for (const auto& k : gate->animatedKillObjects)
+            if (k.killCollider->gameObject()->activeInHierarchy()) return true;
+        return false;
+    };
+    bool sawDark = false, sawBlocked = false;
+    const long atStart = testalloc::allocations.load();
+    long allocations = 0;
+    int decided = 0;
+    bool died = false;
+    gp->PlayerDied.Subscribe([&] { died = true; });
+    while (!died && FollowZ() < (kGateTile + 2) * 1.5f && decided < 2000) {
+        const long before = testalloc::allocations.load();
+        const std::optional<Autoplay::Gesture> g = bot.Decide(*lm, runrig::kFrame);
+        if (decided++ > 10) allocations += testalloc::allocations.load() - before;
+        const int first = static_cast<int>(std::floor(FollowZ() / 1.5f)) - 1;
+        if (kGateTile - first >= 0 && kGateTile - first < Autoplay::kHorizon) {
+            const Autoplay::Row row = gateRow();
+            if (!anyLit()) {
+                if (!gate->active) {
+                    sawDark = true;
+                    EXPECT_FALSE(row.lanes[0].hard || row.lanes[1].hard || row.lanes[2].hard) << "nothing seen yet";
+                }
+            } else {
+                sawBlocked = sawBlocked || row.lanes[1].hard;
+                EXPECT_FALSE(row.lanes[0].hard) << "the left beam is dark as the runner passes";
+                EXPECT_FALSE(row.lanes[2].hard) << "the right beam is dark as the runner passes";
+            }
+        }
+        if (g == Autoplay::Gesture::left) Swipe(-200, 0);
+        else if (g == Autoplay::Gesture::right) Swipe(200, 0);
+        else if (g == Autoplay::Gesture::up) Swipe(0, 200);
+        Frames(1);
+    }
+    EXPECT_TRUE(sawDark);
+    EXPECT_TRUE(sawBlocked) << "the middle lane of the gate's row was blocked once the gate woke";
+    EXPECT_FALSE(died);
+    EXPECT_GE(FollowZ(), (kGateTile + 2) * 1.5f);
+    EXPECT_NE(player->currentLane, 0);
+    EXPECT_EQ(allocations, 0) << "the bot's frames reuse their buffers";
+    EXPECT_GT(testalloc::allocations.load(), atStart) << "the counter sees the run's own allocations";
 }
 
 } // namespace
