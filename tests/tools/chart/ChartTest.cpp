@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"RowsDoNotMatchLength", "bpm 120\nlength 4\ntrack\n. . .\n. . .\n. . .\nend\n", 7, 1, "3 rows but the length is 4"},
         BadCase{"TextOffTheTrack", "bpm 120\nlength 3\ntext 9 TUTORIAL_UP up\ntrack\n. . .\n. . .\n. . .\nend\n", 3, 6, "off the track"},
         BadCase{"TextWithABadDirection", "bpm 120\nlength 3\ntext 1 TUTORIAL_UP sideways\ntrack\n. . .\n. . .\n. . .\nend\n", 3, 20, "expected a direction"},
-        BadCase{"TooFewLanes", "bpm 120\nlength 3\ntrack\n. .\n. . .\n. . .\nend\n", 4, 4, "needs three lanes"}),
+        BadCase{"TooFewLanes", "bpm 120\nlength 3\ntrack\n. .\n. . .\n. . .\nend\n", 4, 4, "needs three lanes"},
+        BadCase{"GateTooNearTheStart", "bpm 120\nlength 6\ntrack\n. . .\n. . .\n. . .\n. lasergate .\n. . .\n. . .\nend\n", 7, 3,
+                "wakes before the run starts"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Chart, GoodChartBuildsASortedLevelScene) {
@@ -116,6 +118,30 @@ TEST(Chart, GoodChartBuildsASortedLevelScene) {
     EXPECT_EQ(tutorial["texts"][0]["countDown"], true);
     EXPECT_EQ(tutorial["texts"][0]["id"], "TUTORIAL_RIGHT");
     EXPECT_EQ(tutorial["texts"][0]["textTransform"], "Level/Track/TutorialMark_1");
+}
+
+// A laser gate is decor, not tweened, and its bar runs at the level's tempo: its clips are
+// authored at 120 BPM.
+TEST(Chart, LaserGateIsDecorAtTheLevelTempo) {
+    const std::string text = "bpm 150\nlength 8\ntrack\n. . .\n. . .\n. . .\n. . .\n"
+                             ". lasergate(animationType=middleOut) .\n. . .\n. . .\n. . .\nend\n";
+    chart::Chart c;
+    std::vector<chart::Diagnostic> errors;
+    ASSERT_TRUE(chart::Parse(text, c, errors)) << chart::Format("gate", errors.front());
+    const nlohmann::json scene = chart::BuildScene(c, "Level_09");
+    const nlohmann::json& root = scene["objects"][0];
+    const nlohmann::json& level = root["components"][0];
+    ASSERT_EQ(level["levelDecore"].size(), 1u);
+    EXPECT_EQ(level["levelDecore"][0], "Level/Track/Animated_004_M:LevelDecore_Animated");
+    for (const auto& ref : level["levelObjects"]) EXPECT_EQ(ref.get<std::string>().find("Animated_"), std::string::npos) << ref;
+    const nlohmann::json* gate = nullptr;
+    for (const auto& o : root["children"][0]["children"])
+        if (o["name"] == "Animated_004_M") gate = &o;
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ((*gate)["prefab"], "prefabs/LevelDecore_LaserGate");
+    EXPECT_EQ((*gate)["transform"]["position"], nlohmann::json::array({0.0, 0.0, 6.75}));
+    EXPECT_EQ((*gate)["overrides"][".:LevelDecore_Animated"]["animationType"], "middleOut");
+    EXPECT_DOUBLE_EQ((*gate)["overrides"][".:Animator"]["speed"].get<double>(), 1.25);
 }
 
 TEST(Chart, SongMustMatchTempoAndLength) {
@@ -204,11 +230,7 @@ TEST(Chart, ShippedLevels) {
         ++levels;
     }
     EXPECT_EQ(levels, 5);
-    for (const chart::KindSpec& k : chart::KindTable()) {
-        if (!k.isDecor) {
-            EXPECT_TRUE(kinds.count(k.name)) << "no shipped level uses " << k.name;
-        }
-    }
+    for (const chart::KindSpec& k : chart::KindTable()) EXPECT_TRUE(kinds.count(k.name)) << "no shipped level uses " << k.name;
 }
 
 } // namespace
