@@ -3,11 +3,99 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Log.h"
 #include "engine/reflect/Registry.h"
+#include "engine/resources/Resources.h"
 
 namespace engine {
 
-ENGINE_COMPONENT(MeshFilter) { type.Base<Component>().Field("primitive", &MeshFilter::primitive); }
+ENGINE_COMPONENT(MeshFilter) {
+    type.Base<Component>().Field("primitive", &MeshFilter::primitive).Field("sharedMesh", &MeshFilter::sharedMesh);
+}
+
+namespace {
+
+// `n` finite numbers of an array of exactly that size.
+bool ReadFloats(const nlohmann::json& v, float* out, std::size_t n) {
+    if (!v.is_array() || v.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!v[i].is_number()) return false;
+        out[i] = v[i].get<float>();
+        if (!std::isfinite(out[i])) return false;
+    }
+    return true;
+}
+
+[[maybe_unused]] const bool g_meshLoader = [] {
+    Resources::RegisterLoader<Mesh>({".mesh"}, [](const std::string& file) -> std::shared_ptr<Mesh> {
+        std::string text, error;
+        if (!Resources::ReadFile(file, text)) {
+            Log::Error("mesh file " + file + ": cannot be read");
+            return nullptr;
+        }
+        auto m = Mesh::FromJsonText(text, file, &error);
+        if (!m) Log::Error(error);
+        return m;
+    });
+    return true;
+}();
+
+} // namespace
+
+std::shared_ptr<Mesh> Mesh::FromJsonText(const std::string& text, const std::string& source, std::string* error) {
+    auto fail = [&](const std::string& what) -> std::shared_ptr<Mesh> {
+        if (error) *error = "mesh file " + source + ": " + what;
+        return nullptr;
+    };
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) return fail("not a JSON object");
+    auto m = std::make_shared<Mesh>();
+    m->name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : std::string();
+    if (!j.contains("vertices") || !j["vertices"].is_array()) return fail("\"vertices\" is missing or not an array");
+    for (std::size_t i = 0; i < j["vertices"].size(); ++i) {
+        float v[3];
+        if (!ReadFloats(j["vertices"][i], v, 3)) return fail("vertex " + std::to_string(i) + " is not [x, y, z]");
+        m->vertices.emplace_back(v[0], v[1], v[2]);
+    }
+    if (!j.contains("triangles") || !j["triangles"].is_array()) return fail("\"triangles\" is missing or not an array");
+    for (const auto& index : j["triangles"]) {
+        if (!index.is_number_unsigned() || index.get<std::uint64_t>() >= m->vertices.size())
+            return fail("triangle index " + index.dump() + " is not a vertex of the mesh");
+        m->triangles.push_back(index.get<std::uint32_t>());
+    }
+    if (m->triangles.size() % 3 != 0) return fail("the triangle list is not a multiple of three indices");
+    if (j.contains("normals")) {
+        if (!j["normals"].is_array() || j["normals"].size() != m->vertices.size())
+            return fail("\"normals\" needs one [x, y, z] per vertex");
+        for (std::size_t i = 0; i < j["normals"].size(); ++i) {
+            float n[3];
+            if (!ReadFloats(j["normals"][i], n, 3)) return fail("normal " + std::to_string(i) + " is not [x, y, z]");
+            m->normals.emplace_back(n[0], n[1], n[2]);
+        }
+    } else {
+        m->normals.assign(m->vertices.size(), Vector3::zero());
+        for (std::size_t t = 0; t + 2 < m->triangles.size(); t += 3) {
+            const Vector3 &a = m->vertices[m->triangles[t]], &b = m->vertices[m->triangles[t + 1]], &c = m->vertices[m->triangles[t + 2]];
+            // Clockwise seen from the front in a left-handed frame.
+            const Vector3 face = Vector3::Cross(b - a, c - a);
+            for (std::size_t k = 0; k < 3; ++k) m->normals[m->triangles[t + k]] = m->normals[m->triangles[t + k]] + face;
+        }
+        for (Vector3& n : m->normals) n = n.sqrMagnitude() > 0 ? n.normalized() : Vector3(0, 1, 0);
+    }
+    if (j.contains("uv")) {
+        if (!j["uv"].is_array() || j["uv"].size() != m->vertices.size()) return fail("\"uv\" needs one [u, v] per vertex");
+        for (std::size_t i = 0; i < j["uv"].size(); ++i) {
+            float uv[2];
+            if (!ReadFloats(j["uv"][i], uv, 2)) return fail("uv " + std::to_string(i) + " is not [u, v]");
+            m->uv.emplace_back(uv[0], uv[1]);
+        }
+    } else {
+        m->uv.assign(m->vertices.size(), Vector2(0, 0));
+    }
+    return m;
+}
 
 std::shared_ptr<Mesh> MeshFilter::mesh() {
     if (!sharedMesh && !primitive.empty()) sharedMesh = Primitive(primitive);

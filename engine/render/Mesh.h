@@ -32,10 +32,17 @@ public:
     static std::shared_ptr<Mesh> CreateSphere(float radius = 0.5f, int longitude = 24, int latitude = 16);
     // In the xy plane facing -z (towards a camera looking along +z).
     static std::shared_ptr<Mesh> CreateQuad(float width = 1, float height = 1);
+
+    // A mesh file (JSON, ".mesh"): {"name", "vertices": [[x, y, z], ..], "triangles": [i, ..],
+    // "normals": [[x, y, z], ..], "uv": [[u, v], ..]}. Without normals each vertex gets the mean
+    // of its faces' normals; without uv every uv is (0, 0). Null with `error` set (naming
+    // `source`) when the text is not such a mesh.
+    static std::shared_ptr<Mesh> FromJsonText(const std::string& text, const std::string& source, std::string* error = nullptr);
 };
 
 // Holds the mesh its renderer draws. Scene files name a built-in shape in `primitive`
-// ("Box", "Plane", "Sphere", "Quad"); every filter naming the same shape shares one mesh.
+// ("Box", "Plane", "Sphere", "Quad"), where every filter naming the same shape shares one mesh,
+// or a mesh file in `sharedMesh` by resource path ("meshes/Hexagon").
 class MeshFilter : public Component {
 public:
     std::shared_ptr<Mesh> sharedMesh;

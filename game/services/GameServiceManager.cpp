@@ -191,10 +191,12 @@ void GameServiceManager::LoadProgress(bool /*reload*/) {
 }
 
 void GameServiceManager::ShowAchievements() {
-    if (AchievementsViewRequested.HasSubscribers()) AchievementsViewRequested.Invoke();
-    if (Platform::gameService)
+    const bool drawnByGame = AchievementsViewRequested.HasSubscribers();
+    if (drawnByGame) AchievementsViewRequested.Invoke();
+    // The game's own view works signed out; the service's needs a signed-in player.
+    if (Platform::gameService && (!drawnByGame || Platform::gameService->IsAuthenticated()))
         Platform::gameService->ShowAchievementsUI();
-    else if (!AchievementsViewRequested.HasSubscribers())
+    else if (!Platform::gameService && !drawnByGame)
         engine::Log::Warning("GameServiceManager: no game service to show the achievements");
 }
 

@@ -31,7 +31,8 @@ void PopupFadeParticles::Start() {
 }
 
 void PopupFadeParticles::Update() {
-    const float dt = engine::Time::deltaTime;
+    // Popups also open while the level is paused at time scale 0.
+    const float dt = engine::Time::unscaledDeltaTime;
     if (trianglesActive) {
         const float a = tweenCurve.Evaluate(timer);
         if (a > 0) timer += dt;

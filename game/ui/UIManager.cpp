@@ -11,6 +11,7 @@
 #include "engine/scene/Transform.h"
 #include "game/ui/Menu.h"
 #include "game/ui/Popup.h"
+#include "game/ui/PopupFadeParticles.h"
 
 void UIManager::Initialize() {
     Instance = this;
@@ -129,6 +130,8 @@ void UIManager::MenuHasMovedOut(Menu* menu) {
 void UIManager::SetDimmers(bool on) {
     for (auto& fade : popupFades)
         if (fade) fade->SetBool("Active", on);
+    for (auto& triangles : popupFadeParticles)
+        if (triangles) triangles->trianglesActive = on;
 }
 
 void UIManager::PopIn(const std::string& popupID, bool queue) {
@@ -254,6 +257,7 @@ float UIManager::scaleFactor() const {
 ENGINE_COMPONENT(UIManager) {
     type.Base<Manager>()
         .Field("popupFades", &UIManager::popupFades)
+        .Field("popupFadeParticles", &UIManager::popupFadeParticles)
         .Field("uiCanvas", &UIManager::uiCanvas)
         .Field("inputModule", &UIManager::inputModule)
         .Field("eventSystem", &UIManager::eventSystem)

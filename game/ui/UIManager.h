@@ -11,6 +11,7 @@
 
 class Menu;
 class Popup;
+class PopupFadeParticles;
 
 // Shows at most one menu and one popup, moves them through their animations, queues requests
 // that arrive while a screen moves, dims the background behind popups and lets UI input
@@ -48,6 +49,8 @@ public:
     std::vector<menuObject> menus;
     std::vector<popupObject> popups;
     std::vector<engine::Ref<engine::Animator>> popupFades;
+    // Triangles on the popup background: active exactly while the dimmers are.
+    std::vector<engine::Ref<PopupFadeParticles>> popupFadeParticles;
     engine::Ref<engine::Canvas> uiCanvas;
     engine::Ref<engine::StandaloneInputModule> inputModule;
     engine::Ref<engine::EventSystem> eventSystem;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "RunBinary.h"
 
@@ -59,13 +60,16 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(root); }
 
-    // The same session up to `frames`, from a copy of the seeded store.
-    Output Play(int frames, const std::string& script = "play.txt") {
+    // The same session up to `frames`, from a copy of the seeded store; without a level it
+    // opens at the main menu.
+    Output Play(int frames, const std::string& script = "play.txt", bool atLevel = true) {
         const std::string data = root + "/run" + std::to_string(frames) + script;
         std::filesystem::copy(root + "/seed", data, std::filesystem::copy_options::recursive);
         Output o;
-        o.run = RunVorlen({"--headless", "--level", "1", "--frames", std::to_string(frames), "--trace", "--dump-ui", "--script",
-                           root + "/" + script, "--data-dir", data, "--cloud-dir", data + "-cloud"});
+        std::vector<std::string> args = {"--headless", "--frames", std::to_string(frames), "--trace", "--dump-ui", "--script",
+                                         root + "/" + script, "--data-dir", data, "--cloud-dir", data + "-cloud"};
+        if (atLevel) args.insert(args.begin() + 1, {"--level", "1"});
+        o.run = RunVorlen(args);
         o.ui = nlohmann::json::object();
         std::istringstream in(o.run.out);
         for (std::string line; std::getline(in, line);) {
@@ -88,6 +92,19 @@ protected:
     }
     static bool Tappable(const Output& o, const std::string& path) {
         return o.ui.contains(path) && o.ui[path].value("hitTestable", false);
+    }
+    // One integer preference in the seeded store, as an earlier session would have left it.
+    void Seed(const std::string& key, int value) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((root + "/seed/prefs.db").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, 1, ?)", -1, &st, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 2, value);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
     }
 };
 
@@ -139,6 +156,55 @@ TEST_F(UiScreensE2E, SwipeStartsPauseResumesAndADeathAfterTheCheckpointWaitsForT
     EXPECT_EQ(died.result["state"]["checkpointReached"], 1);
     EXPECT_EQ(Traced(died, "menuPushed", "MENU_ENDSCREEN"), -1);
     EXPECT_TRUE(died.ui.contains(menu + "/Top"));
+}
+
+TEST_F(UiScreensE2E, TheMainMenusAchievementsButtonOpensTheGamesViewOfEveryAchievement) {
+    Seed("achievements_deaths", 10);
+    const std::string view = "UI/Popups/Popup_Achievements/Window/";
+    std::ofstream(root + "/achievements.txt") << "# the main menu's achievements button, then the view's close button\n"
+                                              << "200 tap UI/Menu_MainMenu/Content/AchievementsButton\n"
+                                              << "400 tap " << view << "CloseButton\n";
+    Output open = Play(320, "achievements.txt", false);
+    ASSERT_EQ(open.run.exitCode, 0) << open.run.err;
+    const int shownAt = Traced(open, "popupShown", "POPUP_ACHIEVEMENTS");
+    EXPECT_GE(shownAt, 200);
+    EXPECT_LE(shownAt, 202);
+    EXPECT_EQ(Text(open, view + "Title"), "Achievements");
+    EXPECT_TRUE(Tappable(open, view + "CloseButton"));
+    EXPECT_EQ(open.run.err.find("warning"), std::string::npos) << "signed out, the game's own view needs nothing more: "
+                                                                << open.run.err;
+
+    // Every authored achievement in order, each with its title, description and progress.
+    const char* ids[] = {"ACHIEVEMENT_LEVEL1",      "ACHIEVEMENT_LEVEL2",      "ACHIEVEMENT_LEVEL3",
+                         "ACHIEVEMENT_LEVEL4",      "ACHIEVEMENT_LEVEL5",      "ACHIEVEMENT_PERFECTRUN1",
+                         "ACHIEVEMENT_PERFECTRUN2", "ACHIEVEMENT_PERFECTRUN3", "ACHIEVEMENT_PERFECTRUN4",
+                         "ACHIEVEMENT_PERFECTRUN5", "ACHIEVEMENT_SHIELDS",     "ACHIEVEMENT_CHECKPOINTS",
+                         "ACHIEVEMENT_RUNS"};
+    double lastTop = 1e9;
+    for (const char* id : ids) {
+        const std::string row = view + "List/" + id;
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(open.ui.contains(row));
+        const double top = open.ui[row]["rect"][1].get<double>() + open.ui[row]["rect"][3].get<double>();
+        EXPECT_LT(top, lastTop) << "listed top to bottom in authored order";
+        lastTop = top;
+        EXPECT_NE(Text(open, row + "/Title"), "");
+        EXPECT_NE(Text(open, row + "/Description").find_first_not_of(' '), std::string::npos);
+        EXPECT_TRUE(open.ui.contains(row + "/Icon"));
+    }
+    EXPECT_FALSE(open.ui.contains(view + "List/Entry")) << "the row template is not shown";
+    EXPECT_EQ(Text(open, view + "List/ACHIEVEMENT_LEVEL1/Title"), "Cleared: Level 1");
+    EXPECT_EQ(Text(open, view + "List/ACHIEVEMENT_LEVEL1/Description"), "Complete First Steps.");
+    EXPECT_EQ(Text(open, view + "List/ACHIEVEMENT_LEVEL1/Progress"), "0%");
+    EXPECT_EQ(Text(open, view + "List/ACHIEVEMENT_RUNS/Description"), "Finish 50 runs.");
+    EXPECT_EQ(Text(open, view + "List/ACHIEVEMENT_RUNS/Progress"), "20%") << "10 stored runs of 50";
+
+    // The close button takes it away again and the menu is usable.
+    Output closed = Play(520, "achievements.txt", false);
+    ASSERT_EQ(closed.run.exitCode, 0) << closed.run.err;
+    EXPECT_GE(Traced(closed, "popupClosed", "POPUP_ACHIEVEMENTS"), 400);
+    EXPECT_FALSE(closed.ui.contains(view + "Title"));
+    EXPECT_TRUE(Tappable(closed, "UI/Menu_MainMenu/Content/AchievementsButton"));
 }
 
 TEST_F(UiScreensE2E, TapOnAPathThatIsNotThereStopsTheRunNamingTheLine) {
