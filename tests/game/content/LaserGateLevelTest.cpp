@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../frame/ManagerSlots.h"
 #include "../run/RunRig.h"
 #include "engine/animation/Animator.h"
 #include "game/content/LevelDecore_Animated.h"
@@ -18,6 +19,11 @@
 namespace {
 
 constexpr float kTile = 1.5f;
+
+// The compiled scenes, not a stand-in that another case may have left registered.
+void UseCompiledLevels() {
+    for (const char* name : {"Level_04", "Level_05"}) engine::SceneManager::RegisterSceneBuilder(name, nullptr);
+}
 
 struct GateCase {
     const char* name;
@@ -47,7 +53,9 @@ protected:
     bool died = false;
 
     void SetUp() override {
+        ClearManagerSlots();
         runrig::ResetWorld();
+        UseCompiledLevels();
         Platform::prefs = prefs.get();
         Platform::cloud = cloud.get();
         Platform::localization = localization.get();
@@ -60,6 +68,7 @@ protected:
     }
     void TearDown() override {
         runrig::ResetWorld();
+        ClearManagerSlots();
         Platform::prefs = nullptr;
         Platform::cloud = nullptr;
         Platform::localization = nullptr;
@@ -83,6 +92,7 @@ protected:
         lm->CheckLoadedLevel(c.scene);
         for (int i = 0; i < 30 && !(lm->GetLoadedLevel() && lm->loadedLevelScene.name() == c.scene); ++i) Frames(1);
         ASSERT_EQ(lm->loadedLevelScene.name(), c.scene);
+        ASSERT_NE(lm->GetLoadedLevel(), nullptr);
         for (const auto& d : lm->GetLoadedLevel()->levelDecore)
             if (auto* g = dynamic_cast<LevelDecore_Animated*>(d.get()))
                 if (static_cast<int>(std::floor(g->transform()->position().z / kTile)) == c.gateTile) gate = g;
@@ -156,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The compiled gate runs its bar at the level's tempo: a slot of its clips is one beat.
 TEST(LaserGateScene, GateAnimatorRunsAtTheLevelTempo) {
+    ClearManagerSlots();
     runrig::ResetWorld();
+    UseCompiledLevels();
     engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
     for (const char* name : {"Level_04", "Level_05"}) {
         engine::Scene s = engine::SceneManager::LoadScene(name, engine::LoadSceneMode::Additive);
@@ -175,6 +187,7 @@ TEST(LaserGateScene, GateAnimatorRunsAtTheLevelTempo) {
         EXPECT_GE(gates, 1) << name;
     }
     runrig::ResetWorld();
+    ClearManagerSlots();
     engine::Log::SetSink(nullptr);
 }
 
