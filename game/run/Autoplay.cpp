@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "engine/app/AppActions.h"
 #include "engine/app/Application.h"
@@ -255,6 +256,7 @@ namespace {
 // next frame (the frame the swipe counts), then up. Gestures overlap on separate fingers.
 class Fingers {
 public:
+    explicit Fingers(int firstFinger = 0) : m_next(firstFinger) {}
     void Start(Autoplay::Gesture g) { m_queue.push_back(g); }
 
     void Pump() {
@@ -401,6 +403,10 @@ Totals CountPickups(const Level* level) {
 } // namespace
 
 std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
+    if (!o.level && !o.scriptFile.empty()) {
+        PlayEveryRun(true);
+        return std::nullopt; // the app loop runs on with its own limits and result line
+    }
     const int number = o.level.value_or(1);
     char sceneName[32];
     std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);
@@ -562,6 +568,49 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
                                    {"frames", engine::Time::frameCount - frame0},
                                    {"simulatedSeconds", engine::Time::unscaledTime - sim0},
                                    {"wallSeconds", wall}};
+}
+
+namespace {
+
+// The bot's side of a session: a fresh driver for every run, so that nothing it remembered of
+// one run (gates, jumps) carries into the next.
+struct RunAttendant {
+    Fingers fingers{Autoplay::kSessionFinger};
+    std::optional<Driver> driver;
+    bool progress = true;
+    int level = 0, lastTenth = 0;
+    std::int64_t startFrame = 0;
+
+    void Frame() {
+        GameplayManager* gp = GameplayManager::Instance;
+        if (!gp || gp->GetGameplayState() != GameplayState::playing) {
+            driver.reset();
+        } else if (!driver) {
+            driver.emplace();
+            level = GameManager::Instance ? GameManager::Instance->GetSelectedLevelIndex() + 1 : 0;
+            lastTenth = 0;
+            startFrame = engine::Time::frameCount;
+        }
+        if (driver) {
+            driver->Frame(fingers);
+            const int tenth = static_cast<int>(std::floor(gp->GetPercentCompleted() * 10 + 1e-4));
+            if (progress && tenth > lastTenth) {
+                lastTenth = tenth;
+                std::fprintf(stderr, "autoplay: level %d: %d%% after %lld frames\n", level, std::min(100, tenth * 10),
+                             static_cast<long long>(engine::Time::frameCount - startFrame));
+            }
+        }
+        // Fingers still down when a run ends are lifted all the same.
+        fingers.Pump();
+    }
+};
+
+} // namespace
+
+void Autoplay::PlayEveryRun(bool progress) {
+    auto attendant = std::make_shared<RunAttendant>();
+    attendant->progress = progress;
+    engine::Application::AddInputHook([attendant] { attendant->Frame(); });
 }
 
 void Autoplay::Register() {

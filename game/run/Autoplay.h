@@ -105,4 +105,11 @@ public:
     // The "autoplay" app action.
     static std::optional<int> Run(const engine::AppOptions& options);
     static void Register();
+
+    // A session whose menus are worked by someone else (`--autoplay --script FILE` without
+    // --level): from now on the bot plays every run the game starts, from its first frame in
+    // the state `playing` until it leaves it; the fingers that start runs and tap the screens
+    // are the script's. Its fingers are numbered from kSessionFinger, clear of a script's.
+    static constexpr int kSessionFinger = 10;
+    static void PlayEveryRun(bool progress);
 };
