@@ -128,11 +128,18 @@ TEST_F(ScriptWait, LinesAfterAWaitCountFromTheFrameItEnds) {
 }
 
 TEST_F(ScriptWait, ChainedWaitsEachStartFromTheEndOfTheLast) {
-    // The second wait starts 4 frames after the first ends and the panel is still shown then.
-    shownFrom = 5;
-    Play("1 wait UI/Panel\n4 wait UI/Panel\n1 down 4 1 1\n", 20);
-    EXPECT_EQ(seen["4B"], 5 + 4 + 1);
-    EXPECT_TRUE(finished);
+    // The second wait starts 4 frames (or 0.06 s, due in the frame at 0.15 s) after the first
+    // ends in frame 5, and the panel is still shown then.
+    const std::pair<const char*, std::int64_t> cases[] = {{"4", 5 + 4 + 1}, {"@0.06", 9 + 1}};
+    for (const auto& [when, down] : cases) {
+        SCOPED_TRACE(when);
+        engine::Input::Reset();
+        seen.clear();
+        shownFrom = 5;
+        Play(std::string("1 wait UI/Panel\n") + when + " wait UI/Panel\n1 down 4 1 1\n", 20);
+        EXPECT_EQ(seen["4B"], down);
+        EXPECT_TRUE(finished);
+    }
 }
 
 TEST_F(ScriptWait, WithoutAProbeAWaitIsAnErrorNamingTheLine) {
