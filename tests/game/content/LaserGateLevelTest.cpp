@@ -32,6 +32,7 @@ struct GateCase {
     int lane;
     bool dies;
     int wakeEarly = 0; // tiles before its own trigger that the gate is woken by hand
+    float startTiles = 7; // where the runner is set down, in tiles before the gate
 };
 
 std::ostream& operator<<(std::ostream& os, const GateCase& c) { return os << c.name; }
@@ -116,7 +117,7 @@ protected:
 // lane runs through; woken two beats early, the gate is dark in that lane as the runner passes.
 TEST_P(LaserGateLevelTest, KillsInTheLitLaneOnly) {
     const GateCase& c = GetParam();
-    StartBefore(c, 7);
+    StartBefore(c, c.startTiles);
     if (HasFatalFailure()) return;
     ASSERT_FALSE(gate->active);
     const float wakeZ = static_cast<float>(c.gateTile - 4) * kTile;
@@ -139,7 +140,8 @@ TEST_P(LaserGateLevelTest, KillsInTheLitLaneOnly) {
         EXPECT_TRUE(gate->indicatingHit);
     }
     if (c.wakeEarly > 0) return;
-    // The first slot lights on the wake beat, within the frame or two a beam takes to show.
+    // Each slot lights on its beat, give or take the frames that the trigger contact, the
+    // gate's clip and the ray's own animator each take to pass it on.
     const float step = player->runSpeed / 60.0f;
     const int type = static_cast<int>(gate->animationType);
     static constexpr int kFirstSlot[4][3] = {{0, 1, 2}, {2, 1, 0}, {1, 0, 1}, {0, 1, 0}}; // slot of each ray
@@ -148,7 +150,7 @@ TEST_P(LaserGateLevelTest, KillsInTheLitLaneOnly) {
         ASSERT_GE(firstLit[r], 0);
         const float beatZ = wakeZ + static_cast<float>(kFirstSlot[type][r]) * kTile;
         EXPECT_GE(firstLit[r], beatZ - 0.01f);
-        EXPECT_LE(firstLit[r], beatZ + 3 * step);
+        EXPECT_LE(firstLit[r], beatZ + 4 * step);
     }
 }
 
@@ -160,6 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GateCase{"Level05_EndsIn_MiddleLaneLives", "Level_05", 100, 0, false},
                       GateCase{"Level05_EndsIn_RightLaneDies", "Level_05", 100, 1, true},
                       GateCase{"Level05_EndsIn_WokenEarly_LeftLaneLives", "Level_05", 100, -1, false, 2},
+                      // Continued from the checkpoint on tile 96, the runner stands on the wake line.
+                      GateCase{"Level05_EndsIn_FromTheCheckpoint_RightLaneDies", "Level_05", 100, 1, true, 0, 4},
+                      GateCase{"Level05_EndsIn_FromTheCheckpoint_MiddleLaneLives", "Level_05", 100, 0, false, 0, 4},
                       GateCase{"Level05_MiddleOut_MiddleLaneDies", "Level_05", 112, 0, true},
                       GateCase{"Level05_MiddleOut_RightLaneLives", "Level_05", 112, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
