@@ -7,7 +7,9 @@
 void AspectPositionChanger::Awake() {
     rect = gameObject()->GetComponent<engine::RectTransform>();
     if (!rect) return;
-    rect->anchoredPosition = (engine::Screen::width / engine::Screen::height) < 2 ? lowAspectPos : wideAspectPos;
+    // A screen not sized yet counts as a narrow one rather than dividing by zero.
+    const int h = engine::Screen::height;
+    rect->anchoredPosition = h > 0 && engine::Screen::width / h >= 2 ? wideAspectPos : lowAspectPos;
 }
 
 ENGINE_COMPONENT(AspectPositionChanger) {

@@ -122,13 +122,15 @@ struct AspectCase {
     bool wide;
 };
 
-const AspectCase kAspects[] = {{1920, 1080, false}, {2160, 1080, true}, {1080, 1920, false}, {3000, 1000, true}};
+// A screen not sized yet (height 0) counts as a narrow one.
+const AspectCase kAspects[] = {{1920, 1080, false}, {2160, 1080, true}, {1080, 1920, false}, {3000, 1000, true}, {1920, 0, false}};
 
 class AspectTest : public WidgetTest, public ::testing::WithParamInterface<AspectCase> {};
 
 TEST_P(AspectTest, WholeNumberQuotientPicksThePosition) {
     const AspectCase& c = GetParam();
     engine::Screen::SetResolution(c.width, c.height);
+    engine::Screen::height = c.height;
     auto* go = engine::GameObject::Create("Panel");
     go->AddComponent<engine::RectTransform>();
     auto* changer = go->AddComponent<AspectPositionChanger>();
