@@ -8,8 +8,8 @@
 namespace engine {
 
 // Lets input scripts tap UI elements by scene path ("UI/Menu_Ingame/PauseButton"): the tap
-// lands at the element's on-screen centre through the normal touch path, so a hidden or
-// covered element gets it and nothing happens, as for a finger.
+// lands at the element's on-screen centre through the normal touch path. A hidden or covered
+// element does not react; the touch goes to whatever is on top there, as a finger's would.
 struct ScriptTapResolver {
     static void Install();
     static void Uninstall();
