@@ -247,6 +247,14 @@ TEST_F(StartupScreensTest, TheAchievementsButtonOpensTheViewAndThePopupBackgroun
     EXPECT_NEAR((first.triangle->localScale - first.startScale).magnitude(), 0.0f, 1e-3f) << "folded back";
 }
 
+TEST_F(StartupScreensTest, TheEndScreensAchievementsButtonOpensTheViewToo) {
+    engine::UIQuery::Find("UI/Menu_Endscreen")->SetActive(true);
+    engine::GameObject* button = engine::UIQuery::Find("UI/Menu_Endscreen/Content/AchievementsButton");
+    ASSERT_NE(button, nullptr);
+    button->GetComponent<engine::Button>()->Press();
+    EXPECT_EQ(ui->GetActivePopupID(), "POPUP_ACHIEVEMENTS");
+}
+
 TEST_F(StartupScreensTest, SmallButtonsGetTheirHitZones) {
     // A zone is made when its button first wakes, so the screens not yet shown are woken here.
     for (const char* root : {"UI/Menu_Ingame", "UI/Menu_Ingame/Shield/Content", "UI/Popups/Popup_Achievements"})
