@@ -18,7 +18,7 @@
 #include "game/run/LevelManager.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakeAnalytics.h"
-#include "platform/fake/FakeAudioPlayer.h"
+#include "platform/AudioPlayer.h"
 #include "platform/fake/FakeCloudStore.h"
 #include "platform/fake/FakeGameService.h"
 #include "platform/fake/FakeLocalization.h"
@@ -28,6 +28,20 @@
 
 namespace bench {
 
+// Plays nothing and keeps no names: the fake that records every call would count its own
+// record-keeping among the game's allocations.
+class QuietAudioPlayer : public IAudioPlayer {
+public:
+    long plays = 0;
+    float masterVolume = 1;
+    void PlaySound(const std::string&) override { ++plays; }
+    void PlaySound(const std::string&, const engine::Transform*) override { ++plays; }
+    void StopAllOfSound(const std::string&) override {}
+    void StopPlaylist() override {}
+    void SetMasterVolume(float volume) override { masterVolume = volume; }
+    float GetMasterVolume() const override { return masterVolume; }
+};
+
 // Loads firstScene on construction (the first frame runs it); seenIntro false leaves the
 // first-start intro to be requested instead of the main menu.
 struct World {
@@ -35,7 +49,7 @@ struct World {
     FakeCloudStore cloud;
     FakeLocalization localization;
     FakeAnalytics analytics;
-    FakeAudioPlayer audio;
+    QuietAudioPlayer audio;
     FakeNotifications notifications;
     FakeGameService gameService;
     FakeWebLinks webLinks;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kLevel = 1;
+constexpr int kLevels = 5;
 constexpr int kWarmupFrames = 30; // after the run starts
 
 // With VORLEN_ALLOC_BACKTRACE set, each counted allocation of a measured frame prints its call
@@ -84,14 +84,14 @@ bool StartRun(int level) {
     return false;
 }
 
-// Heap allocations of each frame of a run of the first level with no finger on the screen
-// (the runner keeps its lane) after a short warm-up, while the run is playing. The goal is zero.
-// With the argument 1 the developer's spectator switch keeps the runner alive, so the frames
-// cover the whole level (pickups, moving obstacles, the end) instead of ending at the first
-// obstacle in the lane.
+// Heap allocations of each frame of a run of a level (the second argument) with no finger on the
+// screen (the runner keeps its lane) after a short warm-up, while the run is playing. The goal
+// is zero. With the first argument 1 the developer's spectator switch keeps the runner alive, so
+// the frames cover the whole level (pickups, moving obstacles, the end) instead of ending at the
+// first obstacle in the lane.
 void BM_RunAllocationsPerFrame(benchmark::State& state) {
     bench::World world;
-    if (!StartRun(kLevel)) {
+    if (!StartRun(static_cast<int>(state.range(1)))) {
         state.SkipWithError("the run of the level did not start");
         return;
     }
@@ -140,8 +140,11 @@ void BM_RunAllocationsPerFrame(benchmark::State& state) {
     state.counters["p90_allocs"] = at(0.9);
     state.counters["percent_done"] = GameplayManager::Instance ? GameplayManager::Instance->GetPercentCompleted() * 100 : 0;
 }
-BENCHMARK(BM_RunAllocationsPerFrame)->Arg(0)->Iterations(600)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RunAllocationsPerFrame)->Arg(1)->Iterations(60 * 150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunAllocationsPerFrame)->Args({0, 1})->Iterations(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunAllocationsPerFrame)
+    ->ArgsProduct({{1}, benchmark::CreateDenseRange(1, kLevels, 1)})
+    ->Iterations(60 * 150)
+    ->Unit(benchmark::kMicrosecond);
 
 // Allocations of the frames from start-up to a started run, for scale beside the run's.
 void BM_StartupToRunAllocations(benchmark::State& state) {
@@ -149,7 +152,7 @@ void BM_StartupToRunAllocations(benchmark::State& state) {
         const counting::Snapshot before = counting::Snapshot::Now();
         {
             bench::World world;
-            if (!StartRun(kLevel)) {
+            if (!StartRun(1)) {
                 state.SkipWithError("the run of the level did not start");
                 return;
             }

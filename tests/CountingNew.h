@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <new>
 
-namespace testalloc {
+#include "AllocationCounter.h"
 
-inline std::atomic<long> allocations{0};
+namespace testalloc {
 
 inline void* Counted(std::size_t n) noexcept {
     allocations.fetch_add(1, std::memory_order_relaxed);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -321,31 +320,43 @@ void Animator::StepLayer(int li, float dt) {
     }
 }
 
+// Storage is reused in place: binding the same controller again allocates nothing.
 void Animator::Bind() {
-    m_channels.clear();
-    m_eulerGroups.clear();
-    m_clipChannels.assign(m_controller->clips.size(), {});
-    std::map<std::pair<const void*, std::string>, int> byTarget;
-    std::map<const Transform*, int> eulerByTransform;
-    for (std::size_t ci = 0; ci < m_controller->clips.size(); ++ci) {
+    std::size_t channelCount = 0, groupCount = 0;
+    const std::size_t clipCount = m_controller->clips.size();
+    if (m_clipChannels.size() > clipCount) m_clipChannels.resize(clipCount);
+    while (m_clipChannels.size() < clipCount) m_clipChannels.emplace_back();
+    for (std::size_t ci = 0; ci < clipCount; ++ci) {
         const auto& clip = m_controller->clips[ci];
+        auto& slot = m_clipChannels[ci];
+        slot.clear();
+        slot.reserve(clip->curves.size());
         for (const auto& cv : clip->curves) {
-            auto& slot = m_clipChannels[ci];
             Transform* t = cv.path.empty() ? transform() : transform()->Find(cv.path);
             if (!t) {
                 Warn("path:" + cv.path, "clip \"" + clip->name + "\": no child \"" + cv.path + "\"");
                 slot.push_back(-1);
                 continue;
             }
-            auto key = std::make_pair(static_cast<const void*>(t), cv.propertyName);
-            if (auto it = byTarget.find(key); it != byTarget.end()) {
-                slot.push_back(it->second);
+            int existing = -1;
+            for (std::size_t c = 0; c < channelCount && existing < 0; ++c)
+                if (m_channels[c].transform.get() == t && m_channels[c].source->propertyName == cv.propertyName)
+                    existing = static_cast<int>(c);
+            if (existing >= 0) {
+                slot.push_back(existing);
                 continue;
             }
-            Channel ch;
+            if (channelCount == m_channels.size()) m_channels.emplace_back();
+            Channel& ch = m_channels[channelCount];
+            ch.source = &cv;
             ch.axis = cv.property.axis;
             ch.transform = t;
+            ch.renderer = nullptr;
+            ch.component = nullptr;
+            ch.field = BoundField();
             ch.property = cv.property.name;
+            ch.defaultValue = 0;
+            ch.touched = 0;
             bool ok = true;
             switch (cv.property.kind) {
             case AnimatedProperty::Kind::position:
@@ -400,27 +411,53 @@ void Animator::Bind() {
                 slot.push_back(-1);
                 continue;
             }
-            int index = static_cast<int>(m_channels.size());
+            int index = static_cast<int>(channelCount++);
             ch.value = ch.defaultValue;
-            m_channels.push_back(std::move(ch));
-            byTarget.emplace(key, index);
             slot.push_back(index);
             if (cv.property.kind == AnimatedProperty::Kind::euler) {
-                auto [it, fresh] = eulerByTransform.emplace(t, static_cast<int>(m_eulerGroups.size()));
-                if (fresh) {
-                    EulerGroup g;
-                    g.transform = t;
-                    m_eulerGroups.push_back(g);
+                std::size_t g = 0;
+                while (g < groupCount && m_eulerGroups[g].transform.get() != t) ++g;
+                if (g == groupCount) {
+                    if (groupCount == m_eulerGroups.size()) m_eulerGroups.emplace_back();
+                    EulerGroup& fresh = m_eulerGroups[groupCount++];
+                    fresh.transform = t;
+                    fresh.channel[0] = fresh.channel[1] = fresh.channel[2] = -1;
                 }
-                m_eulerGroups[static_cast<std::size_t>(it->second)].channel[cv.property.axis] = index;
+                m_eulerGroups[g].channel[cv.property.axis] = index;
             }
         }
     }
+    m_channels.resize(channelCount);
+    m_eulerGroups.resize(groupCount);
     m_a.assign(m_channels.size(), 0);
     m_b.assign(m_channels.size(), 0);
     m_markA.assign(m_channels.size(), 0);
     m_markB.assign(m_channels.size(), 0);
+    std::size_t events = 0;
+    for (const auto& clip : m_controller->clips) events += clip->events.size();
+    // A frame in a transition collects from two states.
+    m_events.reserve(2 * events);
     m_bound = true;
+}
+
+void Animator::Prepare() {
+    if (!runtimeAnimatorController || m_bound) return;
+    m_params.reserve(runtimeAnimatorController->parameters.size());
+    m_layers.reserve(runtimeAnimatorController->layers.size());
+    // Bind with the controller to size the storage, then leave the binding to the first update,
+    // which takes the pose the object has by then.
+    std::shared_ptr<AnimatorController> current = m_controller;
+    m_controller = runtimeAnimatorController;
+    Bind();
+    m_controller = std::move(current);
+    m_bound = false;
+}
+
+void Animator::PrepareAll(GameObject* root) {
+    if (!root) return;
+    for (const auto& c : root->components())
+        if (auto* a = dynamic_cast<Animator*>(c.get()); a && !a->IsDestroyRequested()) a->Prepare();
+    for (Transform* child : root->transform()->children()) PrepareAll(child->gameObject());
 }
 
 void Animator::SampleInto(int li, int si, double time, std::vector<float>& out, std::vector<std::uint32_t>& mark,
@@ -629,6 +666,8 @@ void Animator::UpdateAll(float deltaTime, float unscaledDeltaTime) {
     running = true;
     if (unscaledDeltaTime < 0) unscaledDeltaTime = Time::unscaledDeltaTime;
     batch.clear();
+    // Room for every animator there is, so that more of them becoming active costs no heap.
+    batch.reserve(AllAnimators().size());
     for (Animator* a : AllAnimators())
         if (a->isActiveAndEnabled()) batch.emplace_back(a);
     for (const Ref<Animator>& r : batch) {

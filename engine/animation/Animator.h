@@ -65,6 +65,11 @@ public:
     void StopPlayback();
     // Back to the default states and parameter defaults; bindings are resolved again.
     void Rebind();
+    // Sizes the working storage for the assigned controller ahead of time, active or not, so
+    // that the first activation and update allocate nothing. Leaves the state as it is.
+    void Prepare();
+    // Prepare on every animator of `root` and its descendants, active or not.
+    static void PrepareAll(GameObject* root);
 
     void Update(float deltaTime);
 
@@ -103,7 +108,8 @@ private:
     };
     enum class ChannelKind { position, euler, scale, active, materialFloat, materialColor, field };
     struct Channel {
-        ChannelKind kind;
+        const AnimationClip::Curve* source = nullptr; // the first curve that drives it
+        ChannelKind kind = ChannelKind::position;
         int axis = 0;
         Ref<Transform> transform;
         Ref<Renderer> renderer;

@@ -27,6 +27,16 @@ constexpr long long kMaxOverlapCells = 4096;
 
 } // namespace
 
+// Lists that otherwise grow the first time a run gets busy get their room up front.
+PhysicsWorld::PhysicsWorld() {
+    m_contacts.reserve(kContactReserve);
+    m_next.reserve(kContactReserve);
+    m_events.reserve(kContactReserve);
+    m_bodies.reserve(kBodyReserve);
+    m_spareExitLists.resize(kMaxSpareExitLists);
+    for (auto& list : m_spareExitLists) list.reserve(kContactReserve);
+}
+
 PhysicsWorld& PhysicsWorld::Get() {
     // Never destroyed: colliders of scenes torn down at exit still unregister.
     static PhysicsWorld* world = new PhysicsWorld;
@@ -42,6 +52,8 @@ void PhysicsWorld::Add(Collider* c) {
         p.ancestors.swap(m_spareChains.back());
         m_spareChains.pop_back();
     }
+    // Room for a deep hierarchy up front, so that a spare chain fits whichever collider takes it.
+    if (p.ancestors.capacity() < kChainReserve) p.ancestors.reserve(kChainReserve);
     p.collider = c;
     p.self = c->transform();
     p.id = c->GetInstanceID();
@@ -53,7 +65,13 @@ void PhysicsWorld::Add(Collider* c) {
 void PhysicsWorld::Remove(Collider* c, bool sendExits) {
     if (c->m_proxy < 0) return;
     std::uint64_t id = c->GetInstanceID();
+    // Exits are sent after the removal and may remove further colliders; each call takes its own
+    // list from the spares and gives it back.
     std::vector<PendingEvent> exits;
+    if (!m_spareExitLists.empty()) {
+        exits.swap(m_spareExitLists.back());
+        m_spareExitLists.pop_back();
+    }
     for (auto it = m_contacts.begin(); it != m_contacts.end();) {
         if (it->ida == id || it->idb == id) {
             if (sendExits) exits.push_back({EventKind::exit, *it});
@@ -77,6 +95,10 @@ void PhysicsWorld::Remove(Collider* c, bool sendExits) {
     m_proxies.pop_back();
     c->m_proxy = -1;
     for (const PendingEvent& e : exits) Dispatch(e);
+    if (exits.capacity() > 0 && m_spareExitLists.size() < kMaxSpareExitLists) {
+        exits.clear();
+        m_spareExitLists.push_back(std::move(exits));
+    }
 }
 
 void PhysicsWorld::AddBody(Rigidbody* rb) {
@@ -153,7 +175,12 @@ std::vector<Collider*>* PhysicsWorld::Cell(int x, int y, int z) {
 std::vector<Collider*>& PhysicsWorld::CellToFill(std::uint64_t key) {
     auto it = m_cells.find(key);
     if (it != m_cells.end()) return it->second;
-    if (m_spareCells.empty()) return m_cells[key];
+    if (m_spareCells.empty()) {
+        // A tile row puts a dozen colliders in a cell; room for them now spares growing it later.
+        std::vector<Collider*>& fresh = m_cells[key];
+        fresh.reserve(kCellReserve);
+        return fresh;
+    }
     auto node = std::move(m_spareCells.back());
     m_spareCells.pop_back();
     node.key() = key;

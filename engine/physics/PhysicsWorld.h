@@ -34,6 +34,8 @@ public:
     std::size_t lastReinsertCount() const { return m_lastReinserts; }
 
 private:
+    PhysicsWorld();
+
     struct ChainKey {
         const Transform* t;
         Vector3 p;
@@ -82,6 +84,11 @@ private:
     bool Accepts(const Proxy& p, int layerMask, bool hitTriggers) const;
 
     std::vector<Proxy> m_proxies;
+    static constexpr std::size_t kChainReserve = 16;
+    static constexpr std::size_t kCellReserve = 32;
+    static constexpr std::size_t kContactReserve = 64;
+    static constexpr std::size_t kBodyReserve = 64;
+    static constexpr std::size_t kMaxSpareExitLists = 4;
     static constexpr std::size_t kMaxSpareChains = 1024;
     std::vector<std::vector<ChainKey>> m_spareChains; // storage of removed proxies' chains
     using CellMap = std::unordered_map<std::uint64_t, std::vector<Collider*>>;
@@ -100,6 +107,7 @@ private:
     std::vector<Contact> m_contacts; // sorted
     std::vector<Contact> m_next;
     std::vector<PendingEvent> m_events;
+    std::vector<std::vector<PendingEvent>> m_spareExitLists; // storage of Remove's exit lists
 };
 
 } // namespace engine

@@ -55,8 +55,10 @@ bool ParseNumber(std::string_view v, float& out, bool& relative) {
         ++digits;
     }
     if (digits == 0) return false;
-    std::string s(v);
-    double d = std::strtod(s.c_str(), nullptr);
+    char s[32];
+    v.copy(s, v.size());
+    s[v.size()] = '\0';
+    double d = std::strtod(s, nullptr);
     if (!std::isfinite(d)) return false;
     out = static_cast<float>(std::clamp(d, -1e6, 1e6));
     return true;
@@ -121,10 +123,39 @@ char32_t RichText::DecodeUtf8(std::string_view s, std::size_t& i) {
 RichText::Parsed RichText::Parse(std::string_view text, float baseSize, Color baseColor, bool markup,
                                  const std::function<bool(std::string_view)>& spriteExists) {
     Parsed p;
+    Parse(text, baseSize, baseColor, markup, spriteExists, p);
+    return p;
+}
+
+void RichText::Parse(std::string_view text, float baseSize, Color baseColor, bool markup,
+                     const std::function<bool(std::string_view)>& spriteExists, Parsed& p) {
+    p.chars.clear();
+    p.plain.clear();
     p.chars.reserve(text.size());
+    // Sprite names are overwritten in place so that their strings keep their storage.
+    std::size_t spriteCount = 0;
     float base = std::isfinite(baseSize) ? std::clamp(baseSize, kMinSize, kMaxSize) : kMinSize;
-    std::vector<float> sizes{base};
-    std::vector<Color> colors{baseColor};
+    // The tag stacks keep their storage between calls; a sprite check that parses again gets
+    // fresh ones.
+    thread_local std::vector<float> sizeStack;
+    thread_local std::vector<Color> colorStack;
+    thread_local bool inUse = false;
+    std::vector<float> ownSizes;
+    std::vector<Color> ownColors;
+    const bool nested = inUse;
+    std::vector<float>& sizes = nested ? ownSizes : sizeStack;
+    std::vector<Color>& colors = nested ? ownColors : colorStack;
+    inUse = true;
+    struct Release {
+        bool nested;
+        ~Release() {
+            if (!nested) inUse = false;
+        }
+    } release{nested};
+    sizes.clear();
+    colors.clear();
+    sizes.push_back(base);
+    colors.push_back(baseColor);
     auto emit = [&](char32_t cp, int sprite) {
         p.chars.push_back({cp, sizes.back(), colors.back(), sprite});
         AppendUtf8(p.plain, sprite >= 0 ? kSpriteChar : cp);
@@ -158,8 +189,9 @@ RichText::Parsed RichText::Parse(std::string_view text, float baseSize, Color ba
             std::string_view name = Unquote(tag.substr(12));
             if (name.empty() || !std::all_of(name.begin(), name.end(), IsNameChar)) return false;
             if (spriteExists && !spriteExists(name)) return false;
-            p.sprites.emplace_back(name);
-            emit(kSpriteChar, static_cast<int>(p.sprites.size() - 1));
+            if (spriteCount < p.sprites.size()) p.sprites[spriteCount].assign(name);
+            else p.sprites.emplace_back(name);
+            emit(kSpriteChar, static_cast<int>(spriteCount++));
             return true;
         }
         return false;
@@ -175,7 +207,7 @@ RichText::Parsed RichText::Parse(std::string_view text, float baseSize, Color ba
         }
         emit(DecodeUtf8(text, i), -1);
     }
-    return p;
+    p.sprites.resize(spriteCount);
 }
 
 } // namespace engine

@@ -36,6 +36,10 @@ struct RichText {
     // whether a sprite tag names a known sprite (unknown ones then show as text).
     static Parsed Parse(std::string_view text, float baseSize, Color baseColor, bool markup = true,
                         const std::function<bool(std::string_view)>& spriteExists = {});
+    // The same into `out`, whose storage is reused: once it has held a text as long, parsing
+    // allocates nothing.
+    static void Parse(std::string_view text, float baseSize, Color baseColor, bool markup,
+                      const std::function<bool(std::string_view)>& spriteExists, Parsed& out);
     // A colour by name ("red", "white", ...) or "#RRGGBB[AA]"; false when it is neither.
     static bool ParseColor(std::string_view value, Color& out);
     static void AppendUtf8(std::string& out, char32_t cp);

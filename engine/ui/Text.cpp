@@ -15,22 +15,29 @@ bool IsCJK(char32_t c) {
 }
 bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 
-struct Item {
-    float advance = 0;
-    Font::Glyph glyph;
-    bool hasGlyph = false;
-    Font::Metrics metrics;
-};
+using Item = TextLayout::Workspace::Item;
+using LineInfo = TextLayout::Workspace::LineInfo;
 } // namespace
 
 TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settings& s) {
     Result r;
+    Workspace work;
+    Generate(text, font, s, r, work);
+    return r;
+}
+
+void TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settings& s, Result& r, Workspace& work) {
+    r.glyphs.clear();
     r.sprites = text.sprites;
+    r.lineCount = 0;
+    r.width = r.height = 0;
+    r.fits = true;
     const auto& chars = text.chars;
     const std::size_t n = chars.size();
     float ppu = std::isfinite(s.pixelsPerUnit) ? std::max(std::fabs(s.pixelsPerUnit), 1e-3f) : 1.0f;
     float spacing = std::isfinite(s.lineSpacing) ? std::clamp(s.lineSpacing, 0.0f, 100.0f) : 1.0f;
-    std::vector<Item> items(n);
+    std::vector<Item>& items = work.items;
+    items.resize(n);
     GlyphAtlas& atlas = GlyphAtlas::Instance();
     // A second pass when the atlas filled up and was cleared while this text was being made.
     for (int pass = 0; pass < 2; ++pass) {
@@ -66,15 +73,21 @@ TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font
         items[i - 1].advance += font.Kerning(chars[i - 1].cp, chars[i].cp, px);
     }
 
-    // Lines as [start, end) ranges of characters, the breaking '\n' left out.
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    std::vector<LineInfo>& lines = work.lines;
+    lines.clear();
+    auto addLine = [&lines](std::size_t a, std::size_t b) {
+        LineInfo li;
+        li.start = a;
+        li.end = b;
+        lines.push_back(li);
+    };
     const float maxW = s.box.width + 0.01f;
     std::size_t start = 0, lastBreak = 0;
     float x = 0;
     for (std::size_t i = 0; i < n; ++i) {
         char32_t cp = chars[i].cp;
         if (cp == '\n' && chars[i].sprite < 0) {
-            lines.emplace_back(start, i);
+            addLine(start, i);
             start = lastBreak = i + 1;
             x = 0;
             continue;
@@ -82,7 +95,7 @@ TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font
         bool space = chars[i].sprite < 0 && IsSpace(cp);
         if (s.wrap && i > start && !space && x + items[i].advance > maxW) {
             std::size_t at = lastBreak > start ? lastBreak : i;
-            lines.emplace_back(start, at);
+            addLine(start, at);
             start = at;
             while (start < i && chars[start].sprite < 0 && IsSpace(chars[start].cp)) ++start;
             lastBreak = start;
@@ -90,7 +103,7 @@ TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font
             for (std::size_t k = start; k < i; ++k) x += items[k].advance;
             // The word carried over is itself too long for a line: break it here.
             if (start < i && x + items[i].advance > maxW) {
-                lines.emplace_back(start, i);
+                addLine(start, i);
                 start = lastBreak = i;
                 x = 0;
             }
@@ -99,16 +112,12 @@ TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font
         bool nextCJK = i + 1 < n && chars[i + 1].sprite < 0 && IsCJK(chars[i + 1].cp);
         if (space || (chars[i].sprite < 0 && IsCJK(cp)) || nextCJK || chars[i].sprite >= 0) lastBreak = i + 1;
     }
-    if (n > 0) lines.emplace_back(start, n);
+    if (n > 0) addLine(start, n);
 
-    struct LineInfo {
-        float width = 0, ascender = 0, descender = 0, height = 0;
-    };
-    std::vector<LineInfo> info(lines.size());
     float total = 0;
     for (std::size_t l = 0; l < lines.size(); ++l) {
-        auto [a, b] = lines[l];
-        LineInfo& li = info[l];
+        LineInfo& li = lines[l];
+        const std::size_t a = li.start, b = li.end;
         // An empty line takes the size of the character that ended it.
         std::size_t src = a < b ? a : std::min(a, n - 1);
         if (a == b && a > 0 && a - 1 < n) src = a - 1;
@@ -136,10 +145,10 @@ TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font
     r.glyphs.reserve(n);
     float y = 0;
     for (std::size_t l = 0; l < lines.size(); ++l) {
-        const LineInfo& li = info[l];
+        const LineInfo& li = lines[l];
         float baseline = top - y - li.ascender;
         float pen = s.box.x + (s.box.width - li.width) * (col * 0.5f);
-        for (std::size_t k = lines[l].first; k < lines[l].second; ++k) {
+        for (std::size_t k = li.start; k < li.end; ++k) {
             const Item& it = items[k];
             TextGlyph g;
             g.codepoint = chars[k].cp;
@@ -168,7 +177,6 @@ TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font
         }
         y += li.height * spacing;
     }
-    return r;
 }
 
 Font* Text::ActiveFont() {
@@ -177,10 +185,10 @@ Font* Text::ActiveFont() {
     return def.get();
 }
 
-Text::Key Text::MakeKey() {
-    Key k;
+void Text::FillKey(Key& k) {
     k.text = text;
     k.font = ActiveFont();
+    k.fallbacks.clear();
     if (k.font)
         for (auto& f : k.font->fallbackFonts) k.fallbacks.push_back(f.get());
     k.fontSize = fontSize;
@@ -192,15 +200,16 @@ Text::Key Text::MakeKey() {
     k.rich = richText;
     k.bestFit = resizeTextForBestFit;
     k.color = color;
+    k.box = Rect{};
+    k.ppu = 0;
     if (RectTransform* rt = rectTransform()) {
         k.box = rt->lastWorldRect();
         k.ppu = rt->lastWorldScale().x;
     }
     k.atlas = GlyphAtlas::Instance().generation();
-    return k;
 }
 
-// The same comparison as MakeKey() == k, without copying the text.
+// Whether FillKey would fill in what `k` holds, without copying the text.
 bool Text::Matches(const Key& k) {
     const Font* f = ActiveFont();
     if (k.font != f || k.text != text || k.fontSize != fontSize || k.minSize != resizeTextMinSize ||
@@ -219,23 +228,36 @@ bool Text::Matches(const Key& k) {
     return k.box == box && k.ppu == ppu;
 }
 
-TextLayout::Result Text::Layout(float size, Rect box, float ppu, bool wrap) {
+void Text::Layout(float size, Rect box, float ppu, bool wrap, TextLayout::Result& out) {
     Font* f = ActiveFont();
-    RichText::Parsed parsed = RichText::Parse(text, size, color, richText, [](std::string_view n) { return SpriteAtlas::Default().Has(n); });
-    m_plain = parsed.plain;
-    if (!f) return {};
+    static const std::function<bool(std::string_view)> spriteExists = [](std::string_view n) {
+        return SpriteAtlas::Default().Has(n);
+    };
+    RichText::Parse(text, size, color, richText, spriteExists, m_parsed);
+    m_plain = m_parsed.plain;
+    if (!f) {
+        out.glyphs.clear();
+        out.sprites.clear();
+        out.lineCount = 0;
+        out.width = out.height = 0;
+        out.fits = true;
+        return;
+    }
     TextLayout::Settings s;
     s.box = box;
     s.pixelsPerUnit = ppu;
     s.alignment = alignment;
     s.wrap = wrap;
     s.lineSpacing = lineSpacing;
-    return TextLayout::Generate(parsed, *f, s);
+    TextLayout::Generate(m_parsed, *f, s, out, m_work);
 }
 
 void Text::Refresh() {
     if (m_valid && Matches(m_key)) return;
-    Key k = MakeKey();
+    m_valid = false;
+    FillKey(m_key);
+    const Rect box = m_key.box;
+    const float ppu = m_key.ppu;
     bool wrap = horizontalOverflow == HorizontalWrapMode::Wrap;
     int size = std::clamp(fontSize, static_cast<int>(RichText::kMinSize), static_cast<int>(RichText::kMaxSize));
     if (resizeTextForBestFit) {
@@ -244,7 +266,8 @@ void Text::Refresh() {
         size = lo;
         while (lo <= hi) {
             int mid = lo + (hi - lo) / 2;
-            if (Layout(static_cast<float>(mid), k.box, k.ppu, wrap).fits) {
+            Layout(static_cast<float>(mid), box, ppu, wrap, m_probe);
+            if (m_probe.fits) {
                 size = mid;
                 lo = mid + 1;
             } else {
@@ -253,10 +276,9 @@ void Text::Refresh() {
         }
     }
     m_bestFit = size;
-    m_result = Layout(static_cast<float>(size), k.box, k.ppu, wrap);
+    Layout(static_cast<float>(size), box, ppu, wrap, m_result);
     ++m_layouts;
-    k.atlas = GlyphAtlas::Instance().generation();
-    m_key = std::move(k);
+    m_key.atlas = GlyphAtlas::Instance().generation();
     m_valid = true;
 }
 
@@ -288,12 +310,14 @@ int Text::bestFitSize() {
 
 float Text::preferredWidth() {
     if (!m_prefValid || !Matches(m_prefKey)) {
-        Key k = MakeKey();
-        float ppu = std::max(std::fabs(k.ppu), 1e-3f);
+        m_prefValid = false;
+        FillKey(m_prefKey);
+        float ppu = std::max(std::fabs(m_prefKey.ppu), 1e-3f);
         int size = std::clamp(fontSize, 1, 500);
-        m_prefW = Layout(static_cast<float>(size), k.box, ppu, false).width / ppu;
-        m_prefH = Layout(static_cast<float>(size), k.box, ppu, horizontalOverflow == HorizontalWrapMode::Wrap).height / ppu;
-        m_prefKey = std::move(k);
+        Layout(static_cast<float>(size), m_prefKey.box, ppu, false, m_probe);
+        m_prefW = m_probe.width / ppu;
+        Layout(static_cast<float>(size), m_prefKey.box, ppu, horizontalOverflow == HorizontalWrapMode::Wrap, m_probe);
+        m_prefH = m_probe.height / ppu;
         m_prefValid = true;
     }
     return m_prefW;
@@ -319,7 +343,7 @@ void Text::BuildQuads(std::vector<UIQuad>& out) {
         q.uv[2] = g.uvMax;
         q.uv[3] = {g.uvMin.x, g.uvMax.y};
         q.color = g.color;
-        q.texture = g.sprite >= 0 ? spriteTexture : std::string("glyphs");
+        q.texture.assign(g.sprite >= 0 ? std::string_view(spriteTexture) : std::string_view("glyphs"));
         out.push_back(std::move(q));
     }
 }

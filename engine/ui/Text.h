@@ -44,7 +44,25 @@ struct TextLayout {
         float width = 0, height = 0; // of the laid-out text, pixels
         bool fits = true;            // within the box (both axes)
     };
+    // Working storage of one layout, kept by a caller that lays out again and again.
+    struct Workspace {
+        struct Item {
+            float advance = 0;
+            Font::Glyph glyph;
+            bool hasGlyph = false;
+            Font::Metrics metrics;
+        };
+        struct LineInfo {
+            std::size_t start = 0, end = 0; // [start, end) of the characters, a breaking '\n' left out
+            float width = 0, ascender = 0, descender = 0, height = 0;
+        };
+        std::vector<Item> items;
+        std::vector<LineInfo> lines;
+    };
     static Result Generate(const RichText::Parsed& text, Font& font, const Settings& s);
+    // The same into `out`, reusing its storage and that of `work`: a text no longer than one
+    // laid out before with them allocates nothing.
+    static void Generate(const RichText::Parsed& text, Font& font, const Settings& s, Result& out, Workspace& work);
 };
 
 // A text label. `text` may carry rich-text tags (see RichText) when richText is set. With
@@ -85,7 +103,8 @@ protected:
 
 private:
     Font* ActiveFont();
-    TextLayout::Result Layout(float size, Rect box, float ppu, bool wrap);
+    // Lays the text out at `size` into `out`.
+    void Layout(float size, Rect box, float ppu, bool wrap, TextLayout::Result& out);
     struct Key {
         std::string text;
         const Font* font = nullptr;
@@ -101,12 +120,18 @@ private:
         std::uint64_t atlas = 0;
         bool operator==(const Key&) const = default;
     };
-    Key MakeKey();
+    // Fills `k` in place, so that its storage is reused.
+    void FillKey(Key& k);
     bool Matches(const Key& k);
 
     Key m_key;
     bool m_valid = false;
     TextLayout::Result m_result;
+    // Storage reused by every layout, so that a label that changes allocates nothing once it
+    // has been as long before.
+    TextLayout::Result m_probe; // best-fit trials and preferred sizes
+    RichText::Parsed m_parsed;
+    TextLayout::Workspace m_work;
     std::string m_plain;
     int m_bestFit = 0;
     int m_layouts = 0;

@@ -1,5 +1,6 @@
 #include "game/content/PoolManager.h"
 
+#include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
@@ -40,6 +41,8 @@ PoolObject* PoolManager::MakeCopy(pool& p, pool::objects& entry) {
         return nullptr;
     }
     po->Setup();
+    // Copies are handed out during a run; their animators get their storage now.
+    engine::Animator::PrepareAll(go);
     entry.inPool.emplace_back(po);
     return po;
 }

@@ -159,6 +159,8 @@ void LevelManager::LevelLoaded(engine::Scene level, engine::LoadSceneMode /*load
     loadedLevelScene = level;
     std::vector<engine::GameObject*> roots;
     level.GetRootGameObjects(roots);
+    // Tiles come alive during the run; their animators get their storage now, not then.
+    for (engine::GameObject* root : roots) engine::Animator::PrepareAll(root);
     loadedLevel = roots.empty() ? nullptr : roots.front()->GetComponent<Level>();
 
     std::vector<engine::Ref<engine::Transform>> merged;

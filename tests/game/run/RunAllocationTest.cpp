@@ -1,0 +1,196 @@
+// test_game counts every operator new (CountingNew.h is in another of its files).
+#include "AllocationCounter.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../frame/ManagerSlots.h"
+#include "engine/app/Application.h"
+#include "engine/app/EngineHooks.h"
+#include "engine/app/HeadlessBackend.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneRuntime.h"
+#include "game/persistence/PlayerStats.h"
+#include "platform/AudioPlayer.h"
+#include "platform/Platform.h"
+#include "platform/fake/FakeAnalytics.h"
+#include "platform/fake/FakeCloudStore.h"
+#include "platform/fake/FakeGameService.h"
+#include "platform/fake/FakeLocalization.h"
+#include "platform/fake/FakeNotifications.h"
+#include "platform/fake/FakePrefs.h"
+#include "platform/fake/FakeWebLinks.h"
+
+namespace {
+
+constexpr int kShippedLevels = 5;
+constexpr int kWarmupFrames = 30;
+constexpr int kCountedFrames = 3000;
+
+// Plays nothing and keeps no names: the recording fake would count its own bookkeeping.
+class QuietAudioPlayer : public IAudioPlayer {
+public:
+    int plays = 0;
+    float volume = 1;
+    void PlaySound(const std::string&) override { ++plays; }
+    void PlaySound(const std::string&, const engine::Transform*) override { ++plays; }
+    void StopAllOfSound(const std::string&) override {}
+    void StopPlaylist() override {}
+    void SetMasterVolume(float v) override { volume = v; }
+    float GetMasterVolume() const override { return volume; }
+};
+
+void ResetWorld() {
+    engine::Application::Shutdown();
+    engine::SceneRuntime::Reset();
+    engine::Time::Reset();
+    engine::Input::Reset();
+    ClearManagerSlots();
+}
+
+// The whole game on the headless loop, from the start-up scene to a run of one shipped level
+// started by a swipe up over the in-game menu, as a player does it.
+class RunAllocationTest : public ::testing::TestWithParam<int> {
+protected:
+    FakePrefs prefs;
+    FakeCloudStore cloud;
+    FakeLocalization localization;
+    FakeAnalytics analytics;
+    QuietAudioPlayer audio;
+    FakeNotifications notifications;
+    FakeGameService gameService;
+    FakeWebLinks webLinks;
+
+    void SetUp() override {
+        ResetWorld();
+        engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
+        // A test elsewhere may have left code-built stand-ins for the level scenes registered.
+        for (int level = 1; level <= kShippedLevels; ++level) engine::SceneManager::RegisterSceneBuilder(SceneName(level), nullptr);
+        prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
+        Platform::prefs = &prefs;
+        Platform::cloud = &cloud;
+        Platform::localization = &localization;
+        Platform::analytics = &analytics;
+        Platform::audio = &audio;
+        Platform::notifications = &notifications;
+        Platform::gameService = &gameService;
+        Platform::webLinks = &webLinks;
+        engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>());
+        engine::InstallEngineHooks();
+        engine::SceneManager::LoadSceneAsync("Startup");
+    }
+    void TearDown() override {
+        ResetWorld();
+        Platform::prefs = nullptr;
+        Platform::cloud = nullptr;
+        Platform::localization = nullptr;
+        Platform::analytics = nullptr;
+        Platform::audio = nullptr;
+        Platform::notifications = nullptr;
+        Platform::gameService = nullptr;
+        Platform::webLinks = nullptr;
+        engine::Log::SetSink(nullptr);
+    }
+
+    static std::string SceneName(int level) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Level_%02d", level);
+        return name;
+    }
+
+    // Selects and loads the level as the main menu's Play does, then swipes up until the run starts.
+    static void StartRun(int level) {
+        using engine::Application;
+        bool requested = false;
+        for (int i = 0, seen = 0; i < 600 && !requested; ++i) {
+            Application::RunFrame();
+            GameManager* gm = GameManager::Instance;
+            if (!gm || !UIManager::Instance || !LevelManager::Instance || !GameplayManager::Instance ||
+                gm->GetLevels().size() < static_cast<std::size_t>(level))
+                continue;
+            // Once the managers have started, and not while the start-up menu moves in: a request
+            // then would wait for a move out that never comes.
+            if (seen++ < 1 || UIManager::Instance->IsAnyMenuInTransition()) continue;
+            gm->SelectLevel(&gm->GetLevels()[static_cast<std::size_t>(level - 1)], true);
+            UIManager::Instance->PushIn("MENU_INGAME");
+            requested = true;
+        }
+        ASSERT_TRUE(requested) << "the game did not reach the main menu";
+        const std::string name = SceneName(level);
+        bool loaded = false;
+        for (int i = 0; i < 600 && !loaded; ++i) {
+            Application::RunFrame();
+            LevelManager* lm = LevelManager::Instance;
+            loaded = lm->GetLoadedLevel() && lm->loadedLevelScene.name() == name &&
+                     GameplayManager::Instance->GetGameplayState() == GameplayState::waiting;
+        }
+        ASSERT_TRUE(loaded) << name << " did not load";
+        const engine::Vector2 from(540, 500);
+        // The in-game menu listens only once its intro animation has played.
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            engine::Input::PushTouch(engine::InputEventType::TouchDown, 0, from);
+            Application::RunFrame();
+            for (float dy : {100.0f, 250.0f}) {
+                engine::Input::PushTouch(engine::InputEventType::TouchMove, 0, from + engine::Vector2(0, dy));
+                Application::RunFrame();
+            }
+            engine::Input::PushTouch(engine::InputEventType::TouchUp, 0, from + engine::Vector2(0, 300));
+            Application::RunFrame();
+            if (GameplayManager::Instance->GetGameplayState() == GameplayState::playing) return;
+            for (int i = 0; i < 5; ++i) Application::RunFrame();
+        }
+        FAIL() << "the swipe up did not start the run of " << name;
+    }
+};
+
+// After the first frames of a run nothing is created or destroyed: a frame makes no heap
+// allocation, whatever the level shows (tiles flying in, pickups, hammers, lasers, the end).
+TEST_P(RunAllocationTest, FramesOfARunAllocateNothing) {
+    const int level = GetParam();
+    {
+        const long before = testalloc::allocations.load();
+        auto probe = std::make_unique<int>(level);
+        ASSERT_GT(testalloc::allocations.load(), before) << "operator new is not counted in this program";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartRun(level));
+    ASSERT_NE(DebugManager::Instance, nullptr);
+    // The developer's spectator switch keeps the runner alive in its lane through the level.
+    DebugManager::Instance->spectatorMode = true;
+    for (int i = 0; i < kWarmupFrames; ++i) engine::Application::RunFrame();
+    const float startPercent = GameplayManager::Instance->GetPercentCompleted();
+
+    struct Allocating {
+        int frame;
+        long count;
+    };
+    std::vector<Allocating> allocating;
+    allocating.reserve(kCountedFrames);
+    int counted = 0;
+    for (int frame = 0; frame < kCountedFrames; ++frame) {
+        if (GameplayManager::Instance->GetGameplayState() != GameplayState::playing) break;
+        const long before = testalloc::allocations.load();
+        engine::Application::RunFrame();
+        const long made = testalloc::allocations.load() - before;
+        ++counted;
+        if (made != 0) allocating.push_back({frame, made});
+    }
+    std::string where;
+    for (std::size_t i = 0; i < allocating.size() && i < 10; ++i)
+        where += " frame " + std::to_string(allocating[i].frame) + ": " + std::to_string(allocating[i].count) + ";";
+    EXPECT_TRUE(allocating.empty()) << allocating.size() << " of " << counted << " frames allocate:" << where;
+    EXPECT_EQ(counted, kCountedFrames) << "the run stopped playing early";
+    // The frames covered a good part of the level, not a runner standing still.
+    EXPECT_GT(GameplayManager::Instance->GetPercentCompleted() - startPercent, 0.3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedLevels, RunAllocationTest, ::testing::Range(1, kShippedLevels + 1),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+} // namespace
