@@ -1,6 +1,7 @@
 #include "engine/ui/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "engine/reflect/Registry.h"
@@ -280,6 +281,13 @@ void Text::Refresh() {
     ++m_layouts;
     m_key.atlas = GlyphAtlas::Instance().generation();
     m_valid = true;
+}
+
+void Text::SetNumber(long long value, std::string_view suffix) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    text.assign(digits, ec == std::errc() ? static_cast<std::size_t>(end - digits) : 0);
+    text.append(suffix);
 }
 
 const std::string& Text::renderedText() {

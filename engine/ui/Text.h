@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ui/Font.h"
@@ -83,6 +84,10 @@ public:
     bool resizeTextForBestFit = false;
     int resizeTextMinSize = 10;
     int resizeTextMaxSize = 40;
+
+    // Sets `text` to `value` in decimal followed by `suffix` ("42%"), formatted in place so that
+    // a label updated every frame builds no temporary string.
+    void SetNumber(long long value, std::string_view suffix = {});
 
     // The text as shown: tags applied and removed, sprites as U+FFFC.
     const std::string& renderedText();

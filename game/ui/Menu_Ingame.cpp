@@ -110,7 +110,7 @@ void Menu_Ingame::Tick() {
     if (!gp) return;
     const int percentage = static_cast<int>(std::floor(gp->GetPercentCompleted() * 100));
     if (percentage != lastPercentage) {
-        ScreenText::Set(percentageLabel.get(), std::to_string(percentage) + "%");
+        if (engine::Text* label = percentageLabel.get()) label->SetNumber(percentage, "%");
         lastPercentage = percentage;
     }
 }

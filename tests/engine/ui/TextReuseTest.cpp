@@ -132,5 +132,29 @@ TEST_F(TextReuseTest, ALabelThatChangesAllocatesNothingOnceWarm) {
     }
 }
 
+TEST_F(TextReuseTest, SetNumberWritesTheValueAndSuffixInPlace) {
+    struct Case {
+        long long value;
+        const char* suffix;
+        const char* text;
+    } cases[] = {
+        {0, "%", "0%"},
+        {42, "%", "42%"},
+        {-7, "", "-7"},
+        {100, " percent of the level completed", "100 percent of the level completed"},
+        {9223372036854775807LL, "", "9223372036854775807"},
+        {-9223372036854775807LL - 1, "!", "-9223372036854775808!"},
+    };
+    Text* label = MakeRect(canvas, "Number", {300, 300}, {400, 60})->gameObject()->AddComponent<Text>();
+    for (const Case& c : cases) {
+        label->SetNumber(c.value, c.suffix);
+        EXPECT_EQ(label->text, c.text);
+    }
+    // The label's storage already holds the longest of them.
+    const long before = testalloc::allocations.load();
+    for (const Case& c : cases) label->SetNumber(c.value, c.suffix);
+    EXPECT_EQ(testalloc::allocations.load() - before, 0);
+}
+
 } // namespace
 } // namespace uitest
