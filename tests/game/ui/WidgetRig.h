@@ -97,6 +97,13 @@ protected:
 
     void TearDown() override {
         engine::SceneManager::sceneLoaded().Unsubscribe(loadToken);
+        // The stand-ins would otherwise replace the shipped scenes for later tests.
+        for (int i = 1; i <= 3; ++i) {
+            const std::string n = "0" + std::to_string(i);
+            engine::SceneManager::RegisterSceneBuilder("Background_" + n, nullptr);
+            engine::SceneManager::RegisterSceneBuilder("Level_" + n, nullptr);
+        }
+        engine::SceneManager::RegisterSceneBuilder("Background_ComingSoon", nullptr);
         engine::Input::Reset();
         engine::Screen::ResetToDefault();
         engine::Time::Reset();
