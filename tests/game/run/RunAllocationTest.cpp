@@ -33,6 +33,7 @@ namespace {
 constexpr int kShippedLevels = 5;
 constexpr int kWarmupFrames = 30;
 constexpr int kCountedFrames = 3000;
+constexpr int kCountedAfterRestart = 1000;
 
 // Plays nothing and keeps no names: the recording fake would count its own bookkeeping.
 class QuietAudioPlayer : public IAudioPlayer {
@@ -150,8 +151,37 @@ protected:
     }
 };
 
+struct Allocating {
+    int frame;
+    long count;
+};
+
+// Runs up to `frames` frames while the run plays; the frames that allocated, and how many ran.
+std::vector<Allocating> AllocatingFrames(int frames, int& counted) {
+    std::vector<Allocating> allocating;
+    allocating.reserve(static_cast<std::size_t>(frames));
+    counted = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        if (GameplayManager::Instance->GetGameplayState() != GameplayState::playing) break;
+        const long before = testalloc::allocations.load();
+        engine::Application::RunFrame();
+        const long made = testalloc::allocations.load() - before;
+        ++counted;
+        if (made != 0) allocating.push_back({frame, made});
+    }
+    return allocating;
+}
+
+std::string Describe(const std::vector<Allocating>& allocating, int counted) {
+    std::string where = std::to_string(allocating.size()) + " of " + std::to_string(counted) + " frames allocate:";
+    for (std::size_t i = 0; i < allocating.size() && i < 10; ++i)
+        where += " frame " + std::to_string(allocating[i].frame) + ": " + std::to_string(allocating[i].count) + ";";
+    return where;
+}
+
 // After the first frames of a run nothing is created or destroyed: a frame makes no heap
-// allocation, whatever the level shows (tiles flying in, pickups, hammers, lasers, the end).
+// allocation, whatever the level shows (tiles flying in, pickups, hammers, lasers, the end),
+// and a run started again after a restart reuses what the first one took.
 TEST_P(RunAllocationTest, FramesOfARunAllocateNothing) {
     const int level = GetParam();
     {
@@ -164,30 +194,26 @@ TEST_P(RunAllocationTest, FramesOfARunAllocateNothing) {
     // The developer's spectator switch keeps the runner alive in its lane through the level.
     DebugManager::Instance->spectatorMode = true;
     for (int i = 0; i < kWarmupFrames; ++i) engine::Application::RunFrame();
-    const float startPercent = GameplayManager::Instance->GetPercentCompleted();
-
-    struct Allocating {
-        int frame;
-        long count;
-    };
-    std::vector<Allocating> allocating;
-    allocating.reserve(kCountedFrames);
+    GameplayManager* gp = GameplayManager::Instance;
+    const float startPercent = gp->GetPercentCompleted();
     int counted = 0;
-    for (int frame = 0; frame < kCountedFrames; ++frame) {
-        if (GameplayManager::Instance->GetGameplayState() != GameplayState::playing) break;
-        const long before = testalloc::allocations.load();
-        engine::Application::RunFrame();
-        const long made = testalloc::allocations.load() - before;
-        ++counted;
-        if (made != 0) allocating.push_back({frame, made});
-    }
-    std::string where;
-    for (std::size_t i = 0; i < allocating.size() && i < 10; ++i)
-        where += " frame " + std::to_string(allocating[i].frame) + ": " + std::to_string(allocating[i].count) + ";";
-    EXPECT_TRUE(allocating.empty()) << allocating.size() << " of " << counted << " frames allocate:" << where;
+    const std::vector<Allocating> first = AllocatingFrames(kCountedFrames, counted);
+    EXPECT_TRUE(first.empty()) << Describe(first, counted);
     EXPECT_EQ(counted, kCountedFrames) << "the run stopped playing early";
     // The frames covered a good part of the level, not a runner standing still.
-    EXPECT_GT(GameplayManager::Instance->GetPercentCompleted() - startPercent, 0.3f);
+    EXPECT_GT(gp->GetPercentCompleted() - startPercent, 0.3f);
+
+    gp->SetState(GameplayState::restart);
+    ASSERT_EQ(gp->GetGameplayState(), GameplayState::waiting);
+    gp->PlaySelectedLevel();
+    ASSERT_EQ(gp->GetGameplayState(), GameplayState::playing);
+    for (int i = 0; i < kWarmupFrames; ++i) engine::Application::RunFrame();
+    const float restartPercent = gp->GetPercentCompleted();
+    EXPECT_LT(restartPercent, 0.05f) << "the restart put the runner back at the start";
+    const std::vector<Allocating> again = AllocatingFrames(kCountedAfterRestart, counted);
+    EXPECT_TRUE(again.empty()) << "after the restart, " << Describe(again, counted);
+    EXPECT_EQ(counted, kCountedAfterRestart) << "the second run stopped playing early";
+    EXPECT_GT(gp->GetPercentCompleted() - restartPercent, 0.05f);
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLevels, RunAllocationTest, ::testing::Range(1, kShippedLevels + 1),
