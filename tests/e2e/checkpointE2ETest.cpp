@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
-
+#include "SessionOutput.h"
 
 namespace {
 
@@ -25,13 +25,6 @@ const char* const kRun[] = {
     "934 down 0 700 900", "935 move 0 600 900", "936 move 0 450 900", "937 up 0 400 900",
 };
 const std::string kUseButton = "UI/Popups/Popup_Checkpoint/Window/UseButton";
-
-struct Output {
-    BinaryRun run;
-    std::vector<nlohmann::json> trace;
-    nlohmann::json ui;
-    nlohmann::json result;
-};
 
 class CheckpointE2E : public testing::Test {
 protected:
@@ -68,31 +61,8 @@ protected:
     Output Play(int frames, const std::string& script) {
         const std::string data = root + "/run" + std::to_string(frames) + script;
         std::filesystem::copy(root + "/seed", data, std::filesystem::copy_options::recursive);
-        Output o;
-        o.run = RunVorlen({"--headless", "--level", "1", "--frames", std::to_string(frames), "--trace", "--dump-ui", "--script",
-                           root + "/" + script, "--data-dir", data, "--cloud-dir", data + "-cloud"});
-        o.ui = nlohmann::json::object();
-        std::istringstream in(o.run.out);
-        for (std::string line; std::getline(in, line);) {
-            auto j = nlohmann::json::parse(line, nullptr, false);
-            if (!j.is_object()) continue;
-            if (j.contains("event")) o.trace.push_back(j);
-            else if (j.contains("ui"))
-                for (auto& e : j["ui"]) o.ui[e["path"].get<std::string>()] = e;
-        }
-        o.result = nlohmann::json::parse(o.run.LastLine(), nullptr, false);
-        return o;
-    }
-    static int Traced(const Output& o, const std::string& event, const std::string& name, int from = 0) {
-        for (const auto& j : o.trace)
-            if (j.value("event", "") == event && j.value("name", "") == name && j.value("frame", -1) >= from)
-                return j.value("frame", -1);
-        return -1;
-    }
-    static int Count(const Output& o, const std::string& event, const std::string& name) {
-        int n = 0;
-        for (const auto& j : o.trace) n += j.value("event", "") == event && j.value("name", "") == name ? 1 : 0;
-        return n;
+        return ParseOutput(RunVorlen({"--headless", "--level", "1", "--frames", std::to_string(frames), "--trace", "--dump-ui",
+                                      "--script", root + "/" + script, "--data-dir", data, "--cloud-dir", data + "-cloud"}));
     }
 };
 

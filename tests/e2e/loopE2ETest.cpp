@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "SessionOutput.h"
 
 namespace {
 
@@ -37,13 +38,6 @@ const std::string kLoop =
     "360 tap " + kIngame + "PausePanel/Content/HomeButton\n";
 constexpr int kLoopFrames = 5000;
 
-struct Output {
-    BinaryRun run;
-    std::vector<nlohmann::json> trace;
-    nlohmann::json ui = nlohmann::json::object(); // visible elements by path
-    nlohmann::json result;
-};
-
 class LoopE2E : public testing::Test {
 protected:
     std::string root;
@@ -69,18 +63,7 @@ protected:
                                          "--script", file, "--data-dir", root + "/" + player, "--cloud-dir",
                                          root + "/" + player + "-cloud"};
         args.insert(args.end(), extra.begin(), extra.end());
-        Output o;
-        o.run = RunVorlen(args);
-        std::istringstream in(o.run.out);
-        for (std::string line; std::getline(in, line);) {
-            auto j = nlohmann::json::parse(line, nullptr, false);
-            if (!j.is_object()) continue;
-            if (j.contains("event")) o.trace.push_back(j);
-            else if (j.contains("ui"))
-                for (auto& e : j["ui"]) o.ui[e["path"].get<std::string>()] = e;
-        }
-        o.result = nlohmann::json::parse(o.run.LastLine(), nullptr, false);
-        return o;
+        return ParseOutput(RunVorlen(args));
     }
     nlohmann::json Prefs(const std::string& player) {
         const BinaryRun r = RunVorlen({"--dump-prefs", "--data-dir", root + "/" + player, "--cloud-dir", root + "/" + player + "-cloud"});
@@ -89,12 +72,6 @@ protected:
         return j.is_object() ? j : nlohmann::json::object();
     }
 
-    static std::vector<std::string> Names(const Output& o, const std::string& event) {
-        std::vector<std::string> out;
-        for (const auto& j : o.trace)
-            if (j.value("event", "") == event) out.push_back(j.value("name", ""));
-        return out;
-    }
     // The frame of the n-th (0-based) event of that kind and name; -1 when there is none.
     static int Frame(const Output& o, const std::string& event, const std::string& name, int n = 0) {
         for (const auto& j : o.trace)
@@ -110,12 +87,6 @@ protected:
                 out.push_back(std::to_string(j.value("frame", -1)) + " " + e + " " + j.value("name", ""));
         }
         return out;
-    }
-    static std::string Text(const Output& o, const std::string& path) {
-        return o.ui.contains(path) ? o.ui[path].value("text", std::string("<no text>")) : "<not visible>";
-    }
-    static bool Tappable(const Output& o, const std::string& path) {
-        return o.ui.contains(path) && o.ui[path].value("hitTestable", false);
     }
 
     // What the loop left in the store, locally and in the cloud.

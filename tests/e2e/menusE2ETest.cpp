@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "SessionOutput.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ const std::string kMenu = "UI/Menu_MainMenu/Content/";
 const std::string kEnd = "UI/Menu_Endscreen/Content/";
 const std::string kOptions = "UI/Popup_Options/Window/";
 const std::string kLanguages = "UI/Popup_Language/Window/";
-
-struct Output {
-    BinaryRun run;
-    std::vector<nlohmann::json> trace;
-    nlohmann::json ui = nlohmann::json::object(); // visible elements by path
-    nlohmann::json result;
-};
 
 // Sessions of the real binary that start at the main menu (the intro counts as seen) and tap
 // the screens by path.
@@ -81,36 +75,8 @@ protected:
     Output Session(const std::string& name, const std::string& script, int frames) {
         const std::string file = root + "/" + name + ".txt";
         std::ofstream(file) << script;
-        Output o;
-        o.run = RunVorlen({"--headless", "--frames", std::to_string(frames), "--trace", "--dump-ui", "--script", file,
-                           "--data-dir", data, "--cloud-dir", root + "/cloud"});
-        std::istringstream in(o.run.out);
-        for (std::string line; std::getline(in, line);) {
-            auto j = nlohmann::json::parse(line, nullptr, false);
-            if (!j.is_object()) continue;
-            if (j.contains("event")) o.trace.push_back(j);
-            else if (j.contains("ui"))
-                for (auto& e : j["ui"]) o.ui[e["path"].get<std::string>()] = e;
-        }
-        o.result = nlohmann::json::parse(o.run.LastLine(), nullptr, false);
-        return o;
-    }
-    static std::vector<std::string> Events(const Output& o, const std::string& event) {
-        std::vector<std::string> out;
-        for (const auto& j : o.trace)
-            if (j.value("event", "") == event) out.push_back(j.value("name", ""));
-        return out;
-    }
-    static int Count(const Output& o, const std::string& event, const std::string& name) {
-        int n = 0;
-        for (const auto& j : o.trace) n += j.value("event", "") == event && j.value("name", "") == name;
-        return n;
-    }
-    static std::string Text(const Output& o, const std::string& path) {
-        return o.ui.contains(path) ? o.ui[path].value("text", std::string("<no text>")) : "<not visible>";
-    }
-    static bool Tappable(const Output& o, const std::string& path) {
-        return o.ui.contains(path) && o.ui[path].value("hitTestable", false);
+        return ParseOutput(RunVorlen({"--headless", "--frames", std::to_string(frames), "--trace", "--dump-ui", "--script", file,
+                                      "--data-dir", data, "--cloud-dir", root + "/cloud"}));
     }
     // A setting label as drawn: the term with its value in place of "<SETTING>".
     std::string Label(const std::string& term, const std::string& value) const {
@@ -141,7 +107,7 @@ TEST_F(MenusE2E, CarouselBrowsesToTheComingSoonPageAndBack) {
     s << 500 << " tap " << kMenu << "Next/Content/Button\n";
     Output there = Session("there", s.str(), 560);
     ASSERT_EQ(there.run.exitCode, 0) << there.run.err;
-    const std::vector<std::string> loaded = Events(there, "sceneLoaded");
+    const std::vector<std::string> loaded = Names(there, "sceneLoaded");
     const std::vector<std::string> want = {"Splash", "Startup", "Background_01", "Background_02", "Background_03",
                                            "Background_04", "Background_05", "Background_ComingSoon", "Background_ComingSoon"};
     EXPECT_EQ(loaded, want) << "the sixth level is not available yet and shows the coming-soon scene";
@@ -157,7 +123,7 @@ TEST_F(MenusE2E, CarouselBrowsesToTheComingSoonPageAndBack) {
     for (int i = 0; i < 6; ++i) s << 560 + 60 * i << " tap " << kMenu << "Previous/Content/Button\n";
     Output back = Session("back", s.str(), 1000);
     ASSERT_EQ(back.run.exitCode, 0) << back.run.err;
-    EXPECT_EQ(Events(back, "sceneLoaded").back(), "Background_01");
+    EXPECT_EQ(Names(back, "sceneLoaded").back(), "Background_01");
     EXPECT_EQ(Text(back, kMenu + "LevelInfo/LevelName"), "First Steps");
     EXPECT_TRUE(Tappable(back, kMenu + "LevelInfo/PlayButton"));
     EXPECT_FALSE(Tappable(back, kMenu + "Previous/Content/Button"));
@@ -172,7 +138,7 @@ TEST_F(MenusE2E, PlayDieReplayGoHomeThenEverySettingAndLanguageSurviveARestart) 
     EXPECT_EQ(Count(played, "menuShown", "MENU_ENDSCREEN"), 2);
     EXPECT_EQ(Count(played, "menuShown", "MENU_INGAME"), 2);
     EXPECT_EQ(Count(played, "state", "restart"), 2) << "play again and home both restart the level";
-    EXPECT_EQ(Events(played, "menuShown").back(), "MENU_MAINMENU");
+    EXPECT_EQ(Names(played, "menuShown").back(), "MENU_MAINMENU");
     EXPECT_EQ(Text(played, kMenu + "LevelInfo/Percent"), "21%");
     EXPECT_EQ(played.result["state"]["state"], "waiting");
 

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include "RunBinary.h"
+#include "SessionOutput.h"
 
 
 namespace {
@@ -29,13 +30,6 @@ const Line kScript[] = {
     {97, "tap UI/Menu_Ingame/Top/PauseButton"}, {157, "tap UI/Menu_Ingame/PausePanel/Content/ResumeButton"},
     {511, "down 0 400 900"}, {512, "move 0 500 900"}, {513, "move 0 650 900"}, {514, "up 0 700 900"},
     {934, "down 0 700 900"}, {935, "move 0 600 900"}, {936, "move 0 450 900"}, {937, "up 0 400 900"},
-};
-
-struct Output {
-    BinaryRun run;
-    std::vector<nlohmann::json> trace;
-    nlohmann::json ui;     // visible elements by path
-    nlohmann::json result; // the last line
 };
 
 class UiScreensE2E : public testing::Test {
@@ -65,33 +59,10 @@ protected:
     Output Play(int frames, const std::string& script = "play.txt", bool atLevel = true) {
         const std::string data = root + "/run" + std::to_string(frames) + script;
         std::filesystem::copy(root + "/seed", data, std::filesystem::copy_options::recursive);
-        Output o;
         std::vector<std::string> args = {"--headless", "--frames", std::to_string(frames), "--trace", "--dump-ui", "--script",
                                          root + "/" + script, "--data-dir", data, "--cloud-dir", data + "-cloud"};
         if (atLevel) args.insert(args.begin() + 1, {"--level", "1"});
-        o.run = RunVorlen(args);
-        o.ui = nlohmann::json::object();
-        std::istringstream in(o.run.out);
-        for (std::string line; std::getline(in, line);) {
-            auto j = nlohmann::json::parse(line, nullptr, false);
-            if (!j.is_object()) continue;
-            if (j.contains("event")) o.trace.push_back(j);
-            else if (j.contains("ui"))
-                for (auto& e : j["ui"]) o.ui[e["path"].get<std::string>()] = e;
-        }
-        o.result = nlohmann::json::parse(o.run.LastLine(), nullptr, false);
-        return o;
-    }
-    static int Traced(const Output& o, const std::string& event, const std::string& name) {
-        for (const auto& j : o.trace)
-            if (j.value("event", "") == event && j.value("name", "") == name) return j.value("frame", -1);
-        return -1;
-    }
-    static std::string Text(const Output& o, const std::string& path) {
-        return o.ui.contains(path) ? o.ui[path].value("text", std::string("<no text>")) : "<not visible>";
-    }
-    static bool Tappable(const Output& o, const std::string& path) {
-        return o.ui.contains(path) && o.ui[path].value("hitTestable", false);
+        return ParseOutput(RunVorlen(args));
     }
     // One integer preference in the seeded store, as an earlier session would have left it.
     void Seed(const std::string& key, int value) {
