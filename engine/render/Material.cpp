@@ -15,6 +15,15 @@ std::function<void()>& WarmupHandler() {
 }
 int g_warmups = 0;
 
+struct Globals {
+    std::map<std::string, Vector4> vectors;
+    std::map<std::string, float> floats;
+};
+Globals& G() {
+    static Globals g;
+    return g;
+}
+
 bool ReadNumbers(const nlohmann::json& v, float* out, int n) {
     if (!v.is_array() || static_cast<int>(v.size()) < n - 1 || static_cast<int>(v.size()) > n) return false;
     for (std::size_t i = 0; i < v.size(); ++i) {
@@ -43,6 +52,22 @@ void Shader::WarmupAllShaders() {
 }
 void Shader::SetWarmupHandler(std::function<void()> handler) { WarmupHandler() = std::move(handler); }
 int Shader::warmupCount() { return g_warmups; }
+
+void Shader::SetGlobalVector(const std::string& p, const Vector4& v) { G().vectors[p] = v; }
+Vector4 Shader::GetGlobalVector(const std::string& p) {
+    auto it = G().vectors.find(p);
+    return it == G().vectors.end() ? Vector4::zero() : it->second;
+}
+void Shader::SetGlobalFloat(const std::string& p, float v) { G().floats[p] = v; }
+float Shader::GetGlobalFloat(const std::string& p) {
+    auto it = G().floats.find(p);
+    return it == G().floats.end() ? 0.0f : it->second;
+}
+bool Shader::HasGlobal(const std::string& p) { return G().vectors.count(p) || G().floats.count(p); }
+void Shader::ClearGlobals() {
+    G().vectors.clear();
+    G().floats.clear();
+}
 
 Material::Material(std::string shaderName) : m_shader(std::move(shaderName)) {}
 

@@ -19,6 +19,15 @@ public:
     static void SetWarmupHandler(std::function<void()> handler);
     static int warmupCount(); // how often WarmupAllShaders ran (diagnostics and tests)
     static inline int globalMaximumLOD = INT_MAX;
+
+    // Values every material sees when it does not set the property itself (the curved world's
+    // pivot, for one). A vector never set reads as zero.
+    static void SetGlobalVector(const std::string& property, const Vector4& value);
+    static Vector4 GetGlobalVector(const std::string& property);
+    static void SetGlobalFloat(const std::string& property, float value);
+    static float GetGlobalFloat(const std::string& property);
+    static bool HasGlobal(const std::string& property);
+    static void ClearGlobals();
 };
 
 struct SystemInfo {

@@ -70,6 +70,7 @@ void GlyphAtlas::Clear() {
     std::fill(m_pixels.begin(), m_pixels.end(), 0);
     m_shelfY = m_shelfH = m_cursorX = 0;
     ++m_generation;
+    ++m_revision;
 }
 
 bool GlyphAtlas::Insert(int w, int h, const std::uint8_t* src, int pitch, int& x, int& y) {
@@ -88,6 +89,7 @@ bool GlyphAtlas::Insert(int w, int h, const std::uint8_t* src, int pitch, int& x
                     src + static_cast<std::ptrdiff_t>(row) * pitch, static_cast<std::size_t>(w));
     m_cursorX += w + pad;
     m_shelfH = std::max(m_shelfH, h + pad);
+    ++m_revision;
     return true;
 }
 

@@ -22,6 +22,8 @@ public:
     // Row 0 is the top row of the bitmap (UV v = 1).
     const std::vector<std::uint8_t>& pixels() const { return m_pixels; }
     std::uint64_t generation() const { return m_generation; }
+    // Rises whenever the pixels change (a glyph in, a clear), so a renderer knows to upload again.
+    std::uint64_t revision() const { return m_revision; }
     // Copies a w×h bitmap in; false when it does not fit (the caller clears and retries).
     bool Insert(int w, int h, const std::uint8_t* src, int pitch, int& x, int& y);
     void Clear();
@@ -30,6 +32,7 @@ private:
     GlyphAtlas();
     std::vector<std::uint8_t> m_pixels;
     std::uint64_t m_generation = 1;
+    std::uint64_t m_revision = 1;
     int m_shelfY = 0, m_shelfH = 0, m_cursorX = 0;
 };
 

@@ -5,7 +5,11 @@
 #include "engine/render/Material.h"
 #include "engine/scene/Transform.h"
 
-void CurvedWorld::SetPivot(engine::Transform* pivot) { m_pivot = pivot; }
+void CurvedWorld::SetPivot(engine::Transform* pivot) {
+    m_pivot = pivot;
+    // Without a pivot nothing bends.
+    if (!pivot) engine::Shader::SetGlobalVector("_CurvedWorldPivot", engine::Vector4::zero());
+}
 
 engine::Transform* CurvedWorld::GetPivot() const { return m_pivot.get(); }
 
@@ -15,8 +19,12 @@ void CurvedWorld::AddMaterial(std::shared_ptr<engine::Material> material) {
 
 void CurvedWorld::Apply() {
     engine::Transform* pivot = m_pivot.get();
-    if (!pivot) return;
+    if (!pivot) {
+        engine::Shader::SetGlobalVector("_CurvedWorldPivot", engine::Vector4::zero());
+        return;
+    }
     const engine::Vector3 p = pivot->position();
+    engine::Shader::SetGlobalVector("_CurvedWorldPivot", {p.x, p.y, p.z, 1});
     m_materials.erase(std::remove_if(m_materials.begin(), m_materials.end(),
                                      [](const std::weak_ptr<engine::Material>& w) { return w.expired(); }),
                       m_materials.end());

@@ -9,8 +9,8 @@ namespace engine {
 class Material;
 }
 
-// Curved world as a shader parameter: every registered material receives the pivot's world
-// position as "_CurvedWorldPivot" whenever Apply runs (once per frame by the app).
+// Curved world as a shader parameter: the global "_CurvedWorldPivot" and every registered
+// material receive the pivot's world position whenever Apply runs (once per frame by the app).
 class CurvedWorld : public ICurvedWorld {
 public:
     void SetPivot(engine::Transform* pivot) override;

@@ -1,0 +1,719 @@
+#include "engine/render/gl/GlRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/Log.h"
+#include "engine/core/Matrix4x4.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "engine/resources/Resources.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Transform.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/Graphic.h"
+
+namespace engine::gl {
+
+namespace {
+
+constexpr float kDefaultBend = 0.002f;
+
+const char* kMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uView;
+uniform mat4 uProj;
+uniform mat3 uNormalMat;
+uniform vec4 uBend;
+out vec3 vNormal;
+out vec2 vUv;
+out float vDistance;
+void main() {
+    vec4 world = uModel * vec4(aPos, 1.0);
+    if (uBend.w != 0.0) {
+        float dz = world.z - uBend.z;
+        world.y -= uBend.w * dz * dz;
+    }
+    vec4 view = uView * world;
+    vDistance = -view.z;
+    vNormal = uNormalMat * aNormal;
+    vUv = aUv;
+    gl_Position = uProj * view;
+}
+)";
+
+const char* kMeshFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vUv;
+in float vDistance;
+uniform vec4 uColor;
+uniform int uLit;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform int uFogMode;
+uniform vec3 uFogColor;
+uniform vec3 uFogParams;
+uniform int uTexMode;
+uniform sampler2D uTex;
+out vec4 oColor;
+void main() {
+    vec4 c = uColor;
+    if (uTexMode == 1) c *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
+    if (uLit != 0) {
+        float d = max(dot(normalize(vNormal), uToLight), 0.0);
+        c.rgb *= min(uAmbient + uLightColor * d, vec3(1.0));
+    }
+    if (uFogMode != 0) {
+        float k;
+        if (uFogMode == 1) k = clamp((uFogParams.z - vDistance) / max(uFogParams.z - uFogParams.y, 1e-4), 0.0, 1.0);
+        else if (uFogMode == 2) k = exp(-uFogParams.x * vDistance);
+        else k = exp(-(uFogParams.x * vDistance) * (uFogParams.x * vDistance));
+        c.rgb = mix(uFogColor, c.rgb, k);
+    }
+    oColor = c;
+}
+)";
+
+const char* kUiVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform int uTexMode;
+uniform sampler2D uTex;
+out vec4 oColor;
+void main() {
+    vec4 c = vColor;
+    vec2 uv = vec2(vUv.x, 1.0 - vUv.y);
+    if (uTexMode == 1) c *= texture(uTex, uv);
+    else if (uTexMode == 2) c.a *= texture(uTex, uv).r;
+    oColor = c;
+}
+)";
+
+bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+bool IsUnlitShader(const std::string& shader) {
+    for (const char* k : {"Skybox", "Unlit", "Laser", "UI", "Particle"})
+        if (Contains(shader, k)) return true;
+    return false;
+}
+
+int SortingLayerRank(const std::string& name) {
+    if (name == "Background") return -1;
+    if (name == "Foreground") return 1;
+    return 0;
+}
+
+Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+// The 3×3 inverse transpose of the model matrix, column-major, for normals.
+void NormalMatrix(const Matrix4x4& m, float out[9]) {
+    const float a = m(0, 0), b = m(0, 1), c = m(0, 2), d = m(1, 0), e = m(1, 1), f = m(1, 2), g = m(2, 0),
+                h = m(2, 1), i = m(2, 2);
+    const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    const float det = a * A + b * B + c * C;
+    if (std::fabs(det) < 1e-12f) {
+        for (int k = 0; k < 9; ++k) out[k] = (k % 4 == 0) ? 1.0f : 0.0f;
+        return;
+    }
+    const float s = 1.0f / det;
+    // Inverse transpose = cofactor matrix / det; stored column by column.
+    const float cof[3][3] = {{A, B, C},
+                             {-(b * i - c * h), a * i - c * g, -(a * h - b * g)},
+                             {b * f - c * e, -(a * f - c * d), a * e - b * d}};
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) out[col * 3 + row] = cof[row][col] * s;
+}
+
+} // namespace
+
+struct GlRenderer::MeshBuffers {
+    std::weak_ptr<Mesh> owner;
+    std::size_t vertexCount = 0, indexCount = 0;
+    unsigned vao = 0, vbo = 0, ibo = 0;
+    std::uint64_t lastUsed = 0;
+};
+
+struct GlRenderer::Texture {
+    unsigned id = 0;
+    int mode = 0; // 0 none, 1 rgba, 2 coverage
+    std::uint64_t revision = 0;
+};
+
+struct GlRenderer::DrawItem {
+    MeshBuffers* buffers = nullptr;
+    Matrix4x4 model;
+    float normal[9];
+    Color color;
+    Vector3 center;
+    Vector4 bend;
+    unsigned texture = 0;
+    int texMode = 0;
+    int queue = 2000;
+    int layer = 0;
+    int order = 0;
+    bool transparent = false;
+    bool lit = true;
+    bool fog = false;
+    float distance = 0;
+};
+
+struct GlRenderer::Programs {
+    unsigned mesh = 0, ui = 0;
+    int uModel, uView, uProj, uNormalMat, uBend, uColor, uLit, uToLight, uLightColor, uAmbient, uFogMode, uFogColor,
+        uFogParams, uTexMode, uTex;
+    int uiScreen, uiTexMode, uiTex;
+};
+
+std::unique_ptr<GlRenderer> GlRenderer::Create(ProcLoader loader, std::string* error) {
+    std::unique_ptr<GlRenderer> r(new GlRenderer());
+    if (!r->f.Load(loader, error)) return nullptr;
+    if (!r->Setup(error)) return nullptr;
+    return r;
+}
+
+namespace {
+
+unsigned Compile(const GlFunctions& f, GLenum kind, const char* source, std::string* error) {
+    GLuint s = f.CreateShader(kind);
+    f.ShaderSource(s, 1, &source, nullptr);
+    f.CompileShader(s);
+    GLint ok = 0;
+    f.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = "";
+        f.GetShaderInfoLog(s, sizeof log, nullptr, log);
+        if (error) *error = std::string("a shader does not compile: ") + log;
+        f.DeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+unsigned Link(const GlFunctions& f, const char* vs, const char* fs, std::string* error) {
+    GLuint v = Compile(f, GL_VERTEX_SHADER, vs, error);
+    if (!v) return 0;
+    GLuint fr = Compile(f, GL_FRAGMENT_SHADER, fs, error);
+    if (!fr) {
+        f.DeleteShader(v);
+        return 0;
+    }
+    GLuint p = f.CreateProgram();
+    f.AttachShader(p, v);
+    f.AttachShader(p, fr);
+    f.LinkProgram(p);
+    f.DeleteShader(v);
+    f.DeleteShader(fr);
+    GLint ok = 0;
+    f.GetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = "";
+        f.GetProgramInfoLog(p, sizeof log, nullptr, log);
+        if (error) *error = std::string("a shader program does not link: ") + log;
+        f.DeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+} // namespace
+
+bool GlRenderer::Setup(std::string* error) {
+    const GLubyte* version = f.GetString(GL_VERSION);
+    const GLubyte* device = f.GetString(GL_RENDERER);
+    if (!version) {
+        if (error) *error = "no current GL context";
+        return false;
+    }
+    m_device = device ? reinterpret_cast<const char*>(device) : "unknown";
+    m_programs = std::make_unique<Programs>();
+    Programs& p = *m_programs;
+    p.mesh = Link(f, kMeshVertex, kMeshFragment, error);
+    if (!p.mesh) return false;
+    p.ui = Link(f, kUiVertex, kUiFragment, error);
+    if (!p.ui) return false;
+    auto u = [&](unsigned prog, const char* n) { return f.GetUniformLocation(prog, n); };
+    p.uModel = u(p.mesh, "uModel");
+    p.uView = u(p.mesh, "uView");
+    p.uProj = u(p.mesh, "uProj");
+    p.uNormalMat = u(p.mesh, "uNormalMat");
+    p.uBend = u(p.mesh, "uBend");
+    p.uColor = u(p.mesh, "uColor");
+    p.uLit = u(p.mesh, "uLit");
+    p.uToLight = u(p.mesh, "uToLight");
+    p.uLightColor = u(p.mesh, "uLightColor");
+    p.uAmbient = u(p.mesh, "uAmbient");
+    p.uFogMode = u(p.mesh, "uFogMode");
+    p.uFogColor = u(p.mesh, "uFogColor");
+    p.uFogParams = u(p.mesh, "uFogParams");
+    p.uTexMode = u(p.mesh, "uTexMode");
+    p.uTex = u(p.mesh, "uTex");
+    p.uiScreen = u(p.ui, "uScreen");
+    p.uiTexMode = u(p.ui, "uTexMode");
+    p.uiTex = u(p.ui, "uTex");
+
+    f.GenVertexArrays(1, &m_uiVao);
+    f.GenBuffers(1, &m_uiVbo);
+    f.BindVertexArray(m_uiVao);
+    f.BindBuffer(GL_ARRAY_BUFFER, m_uiVbo);
+    const GLsizei stride = 8 * sizeof(float);
+    f.EnableVertexAttribArray(0);
+    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+    f.EnableVertexAttribArray(1);
+    f.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
+    f.EnableVertexAttribArray(2);
+    f.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
+    f.BindVertexArray(0);
+    return true;
+}
+
+GlRenderer::~GlRenderer() {
+    if (!f.DeleteBuffers) return;
+    for (auto& [k, b] : m_meshes) {
+        f.DeleteBuffers(1, &b->vbo);
+        f.DeleteBuffers(1, &b->ibo);
+        f.DeleteVertexArrays(1, &b->vao);
+    }
+    for (auto& [k, t] : m_textures)
+        if (t->id) f.DeleteTextures(1, &t->id);
+    if (m_uiVbo) f.DeleteBuffers(1, &m_uiVbo);
+    if (m_uiVao) f.DeleteVertexArrays(1, &m_uiVao);
+    if (m_fbo) f.DeleteFramebuffers(1, &m_fbo);
+    if (m_colorRb) f.DeleteRenderbuffers(1, &m_colorRb);
+    if (m_depthRb) f.DeleteRenderbuffers(1, &m_depthRb);
+    if (m_programs) {
+        if (m_programs->mesh) f.DeleteProgram(m_programs->mesh);
+        if (m_programs->ui) f.DeleteProgram(m_programs->ui);
+    }
+}
+
+GlRenderer::MeshBuffers* GlRenderer::Buffers(const std::shared_ptr<Mesh>& mesh) {
+    if (!mesh || mesh->triangles.empty() || !mesh->IsValid()) return nullptr;
+    auto& slot = m_meshes[mesh.get()];
+    // A new mesh at the address of a freed one, or a mesh whose arrays changed size, uploads again.
+    if (slot && (slot->owner.lock() != mesh || slot->vertexCount != mesh->vertices.size() ||
+                 slot->indexCount != mesh->triangles.size())) {
+        f.DeleteBuffers(1, &slot->vbo);
+        f.DeleteBuffers(1, &slot->ibo);
+        f.DeleteVertexArrays(1, &slot->vao);
+        slot.reset();
+    }
+    if (!slot) {
+        auto b = std::make_unique<MeshBuffers>();
+        b->owner = mesh;
+        b->vertexCount = mesh->vertices.size();
+        b->indexCount = mesh->triangles.size();
+        std::vector<float> data;
+        data.reserve(b->vertexCount * 8);
+        for (std::size_t i = 0; i < b->vertexCount; ++i) {
+            const Vector3 &p = mesh->vertices[i], &n = mesh->normals[i];
+            const Vector2& t = mesh->uv[i];
+            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y});
+        }
+        f.GenVertexArrays(1, &b->vao);
+        f.GenBuffers(1, &b->vbo);
+        f.GenBuffers(1, &b->ibo);
+        f.BindVertexArray(b->vao);
+        f.BindBuffer(GL_ARRAY_BUFFER, b->vbo);
+        f.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+        f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->ibo);
+        f.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->triangles.size() * sizeof(std::uint32_t)),
+                     mesh->triangles.data(), GL_STATIC_DRAW);
+        const GLsizei stride = 8 * sizeof(float);
+        f.EnableVertexAttribArray(0);
+        f.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+        f.EnableVertexAttribArray(1);
+        f.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+        f.EnableVertexAttribArray(2);
+        f.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+        f.BindVertexArray(0);
+        slot = std::move(b);
+    }
+    slot->lastUsed = m_frames;
+    return slot.get();
+}
+
+unsigned GlRenderer::TextureFor(const std::string& name, int& mode) {
+    mode = 0;
+    if (name.empty()) return 0;
+    auto& slot = m_textures[name];
+    if (name == "glyphs") {
+        const GlyphAtlas& atlas = GlyphAtlas::Instance();
+        if (!slot) {
+            slot = std::make_unique<Texture>();
+            f.GenTextures(1, &slot->id);
+            slot->mode = 2;
+        }
+        f.BindTexture(GL_TEXTURE_2D, slot->id);
+        if (slot->revision != atlas.revision()) {
+            f.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            f.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width(), atlas.height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                         atlas.pixels().data());
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            slot->revision = atlas.revision();
+        }
+        mode = 2;
+        return slot->id;
+    }
+    if (!slot) {
+        slot = std::make_unique<Texture>();
+        const std::string file = Resources::ResolveFile(name);
+        Image image;
+        std::string error;
+        if (file.empty()) {
+            Log::Warning("texture " + name + ": no such file under the assets; drawn white");
+        } else if (!ReadPng(file, image, &error)) {
+            Log::Warning("texture " + error + "; drawn white");
+        } else {
+            f.GenTextures(1, &slot->id);
+            f.BindTexture(GL_TEXTURE_2D, slot->id);
+            f.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         image.rgba.data());
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            slot->mode = 1;
+        }
+    }
+    mode = slot->mode;
+    return slot->id;
+}
+
+void GlRenderer::CollectDrawItems() {
+    m_items.clear();
+    const Vector4 globalPivot = Shader::GetGlobalVector("_CurvedWorldPivot");
+    const float globalBend =
+        Shader::HasGlobal("_CurvedWorldBend") ? Shader::GetGlobalFloat("_CurvedWorldBend") : kDefaultBend;
+    std::vector<GameObject*> roots;
+    std::vector<Transform*> stack;
+    for (int s = 0; s < SceneManager::sceneCount(); ++s) {
+        Scene scene = SceneManager::GetSceneAt(s);
+        if (!scene.isLoaded()) continue;
+        roots.clear();
+        scene.GetRootGameObjects(roots);
+        stack.clear();
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back((*it)->transform());
+        while (!stack.empty()) {
+            Transform* t = stack.back();
+            stack.pop_back();
+            GameObject* go = t->gameObject();
+            if (!go || !go->activeInHierarchy() || go->IsDestroyRequested()) continue;
+            // Screen-space canvases draw as UI, not in the world.
+            if (go->GetComponent<Canvas>()) continue;
+            for (const auto& c : go->components()) {
+                auto* r = dynamic_cast<MeshRenderer*>(c.get());
+                if (!r || r->IsDestroyRequested() || !r->enabled()) continue;
+                auto* filter = go->GetComponent<MeshFilter>();
+                auto material = r->sharedMaterial();
+                if (!filter || !material) continue;
+                MeshBuffers* buffers = Buffers(filter->mesh());
+                if (!buffers) continue;
+                DrawItem item;
+                item.buffers = buffers;
+                item.model = t->localToWorldMatrix();
+                NormalMatrix(item.model, item.normal);
+                item.center = item.model.MultiplyPoint3x4(filter->mesh()->bounds().center);
+                const MaterialPropertyBlock& block = r->propertyBlock();
+                Color color = Color::white();
+                if (!block.TryGetColor("_Color", color)) {
+                    if (material->colors().count("_Color")) color = material->GetColor("_Color");
+                    else if (!block.TryGetColor("_TintColor", color) && material->colors().count("_TintColor"))
+                        color = material->GetColor("_TintColor");
+                }
+                Color tint;
+                if (block.TryGetColor("_Tint", tint) || (material->colors().count("_Tint") && ((tint = material->GetColor("_Tint")), true)))
+                    color = Mul(color, tint);
+                float opacity = 1;
+                if (block.TryGetFloat("_Opacity", opacity) || (material->floats().count("_Opacity") && ((opacity = material->GetFloat("_Opacity")), true)))
+                    color.a *= opacity;
+                item.color = color;
+                const std::string& shader = material->shader();
+                item.queue = material->GetRenderQueue();
+                item.transparent = item.queue >= 2500 || color.a < 0.999f;
+                item.lit = !IsUnlitShader(shader);
+                float fog = 0;
+                if (!block.TryGetFloat("_Fog", fog)) fog = material->GetFloat("_Fog");
+                item.fog = (RenderSettings::fog || fog > 0) && !Contains(shader, "Skybox");
+                Vector4 pivot = material->vectors().count("_CurvedWorldPivot") ? material->GetVector("_CurvedWorldPivot")
+                                                                              : globalPivot;
+                float bend = material->floats().count("_CurvedWorldBend") ? material->GetFloat("_CurvedWorldBend") : globalBend;
+                item.bend = pivot.w > 0 && !Contains(shader, "Skybox") ? Vector4(pivot.x, pivot.y, pivot.z, bend)
+                                                                       : Vector4::zero();
+                item.texture = TextureFor(material->GetTexture("_MainTex"), item.texMode);
+                item.layer = SortingLayerRank(r->sortingLayerName);
+                item.order = r->sortingOrder;
+                m_items.push_back(item);
+            }
+            const auto& children = t->children();
+            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+        }
+    }
+}
+
+void GlRenderer::DrawCameras(int width, int height) {
+    std::vector<Camera*> cameras;
+    Camera::GetAllCameras(cameras);
+    const Programs& p = *m_programs;
+    f.UseProgram(p.mesh);
+    f.Uniform1i(p.uTex, 0);
+    f.ActiveTexture(GL_TEXTURE0);
+
+    // One light for the frame: the first enabled directional Light, else a fixed one.
+    Vector3 toLight = Vector3(-0.35f, 0.8f, -0.5f).normalized();
+    Color lightColor = Color::white();
+    bool found = false;
+    for (int s = 0; s < SceneManager::sceneCount() && !found; ++s) {
+        Scene scene = SceneManager::GetSceneAt(s);
+        if (!scene.isLoaded()) continue;
+        std::vector<GameObject*> roots;
+        scene.GetRootGameObjects(roots);
+        for (GameObject* root : roots) {
+            std::vector<Light*> lights;
+            root->GetComponentsInChildren<Light>(lights);
+            for (Light* l : lights)
+                if (l->isActiveAndEnabled() && l->type == LightType::Directional) {
+                    toLight = (l->transform()->forward() * -1.0f).normalized();
+                    lightColor = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
+                    found = true;
+                    break;
+                }
+            if (found) break;
+        }
+    }
+    f.Uniform3f(p.uToLight, toLight.x, toLight.y, toLight.z);
+    f.Uniform3f(p.uLightColor, lightColor.r, lightColor.g, lightColor.b);
+    const Color amb = RenderSettings::ambientLight;
+    f.Uniform3f(p.uAmbient, amb.r, amb.g, amb.b);
+    const Color fc = RenderSettings::fogColor;
+    f.Uniform3f(p.uFogColor, fc.r, fc.g, fc.b);
+    f.Uniform3f(p.uFogParams, RenderSettings::fogDensity, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
+
+    std::vector<const DrawItem*> opaque, transparent;
+    for (Camera* cam : cameras) {
+        if (!cam || cam->IsDestroyRequested() || !cam->isActiveAndEnabled() || !cam->targetTexture.empty()) continue;
+        ++m_stats.cameras;
+        f.Viewport(0, 0, width, height);
+        if (cam->clearFlags == CameraClearFlags::SolidColor || cam->clearFlags == CameraClearFlags::Skybox) {
+            const Color c = cam->backgroundColor;
+            f.ClearColor(c.r, c.g, c.b, 1);
+            f.DepthMask(GL_TRUE);
+            f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        } else if (cam->clearFlags == CameraClearFlags::Depth) {
+            f.DepthMask(GL_TRUE);
+            f.Clear(GL_DEPTH_BUFFER_BIT);
+        }
+        const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
+        const float nearPlane = std::max(cam->nearClipPlane, 1e-4f);
+        const float farPlane = std::max(cam->farClipPlane, nearPlane * 1.001f);
+        const Matrix4x4 proj =
+            cam->orthographic
+                ? Matrix4x4::Ortho(-cam->orthographicSize * aspect, cam->orthographicSize * aspect, -cam->orthographicSize,
+                                   cam->orthographicSize, nearPlane, farPlane)
+                : Matrix4x4::Perspective(std::clamp(cam->fieldOfView, 1e-3f, 179.0f), aspect, nearPlane, farPlane);
+        const Vector3 eye = cam->transform()->position();
+        const Matrix4x4 view = Matrix4x4::WorldToCamera(eye, cam->transform()->rotation());
+        f.UniformMatrix4fv(p.uView, 1, GL_FALSE, view.m);
+        f.UniformMatrix4fv(p.uProj, 1, GL_FALSE, proj.m);
+
+        opaque.clear();
+        transparent.clear();
+        for (DrawItem& it : m_items) {
+            it.distance = (it.center - eye).sqrMagnitude();
+            (it.transparent ? transparent : opaque).push_back(&it);
+        }
+        std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem* a, const DrawItem* b) { return a->queue < b->queue; });
+        std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem* a, const DrawItem* b) {
+            if (a->queue != b->queue) return a->queue < b->queue;
+            if (a->layer != b->layer) return a->layer < b->layer;
+            if (a->order != b->order) return a->order < b->order;
+            return a->distance > b->distance;
+        });
+        auto draw = [&](const DrawItem& it) {
+            f.UniformMatrix4fv(p.uModel, 1, GL_FALSE, it.model.m);
+            f.UniformMatrix3fv(p.uNormalMat, 1, GL_FALSE, it.normal);
+            f.Uniform4f(p.uBend, it.bend.x, it.bend.y, it.bend.z, it.bend.w);
+            f.Uniform4f(p.uColor, it.color.r, it.color.g, it.color.b, it.color.a);
+            f.Uniform1i(p.uLit, it.lit ? 1 : 0);
+            f.Uniform1i(p.uFogMode, it.fog ? static_cast<int>(RenderSettings::fogMode) : 0);
+            f.Uniform1i(p.uTexMode, it.texture ? it.texMode : 0);
+            if (it.texture) f.BindTexture(GL_TEXTURE_2D, it.texture);
+            f.BindVertexArray(it.buffers->vao);
+            f.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(it.buffers->indexCount), GL_UNSIGNED_INT, nullptr);
+        };
+        f.Enable(GL_DEPTH_TEST);
+        f.DepthFunc(GL_LEQUAL);
+        f.DepthMask(GL_TRUE);
+        f.Disable(GL_BLEND);
+        for (const DrawItem* it : opaque) draw(*it);
+        f.Enable(GL_BLEND);
+        f.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        f.DepthMask(GL_FALSE);
+        for (const DrawItem* it : transparent) draw(*it);
+        f.DepthMask(GL_TRUE);
+        m_stats.opaqueDraws += static_cast<int>(opaque.size());
+        m_stats.transparentDraws += static_cast<int>(transparent.size());
+    }
+    f.BindVertexArray(0);
+}
+
+void GlRenderer::DrawUi(int width, int height) {
+    std::vector<Canvas*> canvases;
+    Canvas::GetRootCanvases(canvases);
+    if (canvases.empty()) return;
+    const Programs& p = *m_programs;
+    f.UseProgram(p.ui);
+    f.Uniform2f(p.uiScreen, static_cast<float>(width), static_cast<float>(height));
+    f.Uniform1i(p.uiTex, 0);
+    f.ActiveTexture(GL_TEXTURE0);
+    f.Disable(GL_DEPTH_TEST);
+    f.DepthMask(GL_FALSE);
+    f.Enable(GL_BLEND);
+    f.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    f.BindVertexArray(m_uiVao);
+    f.BindBuffer(GL_ARRAY_BUFFER, m_uiVbo);
+    // Lowest sorting order first, so higher canvases land on top.
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+        Canvas* canvas = *it;
+        if (!canvas || canvas->IsDestroyRequested() || !canvas->isActiveAndEnabled()) continue;
+        m_quads.clear();
+        canvas->CollectQuads(m_quads);
+        std::size_t i = 0;
+        while (i < m_quads.size()) {
+            // One draw per run of quads on the same texture.
+            std::size_t j = i;
+            m_uiVertices.clear();
+            while (j < m_quads.size() && m_quads[j].texture == m_quads[i].texture) {
+                const UIQuad& q = m_quads[j];
+                static constexpr int kCorners[6] = {0, 1, 2, 0, 2, 3};
+                for (int k : kCorners)
+                    m_uiVertices.insert(m_uiVertices.end(), {q.pos[k].x, q.pos[k].y, q.uv[k].x, q.uv[k].y, q.color.r,
+                                                             q.color.g, q.color.b, q.color.a});
+                ++j;
+            }
+            int mode = 0;
+            const unsigned tex = TextureFor(m_quads[i].texture, mode);
+            f.Uniform1i(p.uiTexMode, tex ? mode : 0);
+            if (tex) f.BindTexture(GL_TEXTURE_2D, tex);
+            f.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_uiVertices.size() * sizeof(float)),
+                         m_uiVertices.data(), GL_STREAM_DRAW);
+            f.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_uiVertices.size() / 8));
+            ++m_stats.uiBatches;
+            m_stats.uiQuads += static_cast<int>(j - i);
+            i = j;
+        }
+    }
+    f.BindVertexArray(0);
+    f.DepthMask(GL_TRUE);
+}
+
+void GlRenderer::RenderFrame(int width, int height) {
+    ++m_frames;
+    m_stats = {};
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    f.Viewport(0, 0, width, height);
+    f.Disable(GL_CULL_FACE);
+    f.DepthMask(GL_TRUE);
+    f.ClearColor(0, 0, 0, 1);
+    f.ClearDepth(1.0);
+    f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    CollectDrawItems();
+    DrawCameras(width, height);
+    DrawUi(width, height);
+    // Buffers of meshes gone for a while are let go.
+    if (m_frames % 300 == 0)
+        for (auto it = m_meshes.begin(); it != m_meshes.end();) {
+            if (it->second->owner.expired() || m_frames - it->second->lastUsed > 600) {
+                f.DeleteBuffers(1, &it->second->vbo);
+                f.DeleteBuffers(1, &it->second->ibo);
+                f.DeleteVertexArrays(1, &it->second->vao);
+                it = m_meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+}
+
+bool GlRenderer::EnsureTarget(int width, int height, std::string* error) {
+    if (m_fbo && width == m_targetWidth && height == m_targetHeight) return true;
+    if (!m_fbo) {
+        f.GenFramebuffers(1, &m_fbo);
+        f.GenRenderbuffers(1, &m_colorRb);
+        f.GenRenderbuffers(1, &m_depthRb);
+    }
+    f.BindRenderbuffer(GL_RENDERBUFFER, m_colorRb);
+    f.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    f.BindRenderbuffer(GL_RENDERBUFFER, m_depthRb);
+    f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    f.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorRb);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depthRb);
+    const GLenum status = f.CheckFramebufferStatus(GL_FRAMEBUFFER);
+    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        if (error) *error = "the offscreen framebuffer of " + std::to_string(width) + "x" + std::to_string(height) + " is not complete";
+        return false;
+    }
+    m_targetWidth = width;
+    m_targetHeight = height;
+    return true;
+}
+
+bool GlRenderer::RenderToImage(int width, int height, Image& out, std::string* error) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+        if (error) *error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
+        return false;
+    }
+    if (!EnsureTarget(width, height, error)) return false;
+    f.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    RenderFrame(width, height);
+    out.width = width;
+    out.height = height;
+    out.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    std::vector<std::uint8_t> raw(out.rgba.size());
+    f.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    f.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    // GL reads the bottom row first.
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.rgba.data() + static_cast<std::size_t>(y) * row,
+                    raw.data() + static_cast<std::size_t>(height - 1 - y) * row, row);
+    // The picture is opaque whatever alpha the draws left behind.
+    for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+    if (const GLenum e = f.GetError(); e != GL_NO_ERROR) {
+        if (error) *error = "GL reported error " + std::to_string(e) + " while drawing the picture";
+        return false;
+    }
+    return true;
+}
+
+} // namespace engine::gl

@@ -1,0 +1,85 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/gl/GlFunctions.h"
+#include "engine/render/gl/PngImage.h"
+
+namespace engine {
+class Mesh;
+struct UIQuad;
+} // namespace engine
+
+namespace engine::gl {
+
+// Draws the loaded scenes with GL 3.3 core into the framebuffer that is bound: every enabled
+// screen camera by depth (clear, then opaque meshes, then transparent ones back to front),
+// then every root canvas's UI quads over it. Made and used with its context current.
+//
+// Mesh colour is "_Color" (else "_TintColor"), the renderer's property block over the
+// material, times "_Tint" and "_Opacity" when set. Lit shaders get one directional light (the
+// first enabled Light, else a fixed light from above and in front) plus the ambient light;
+// shaders named Skybox, Unlit, Laser, UI or Particle are unlit. Fog follows RenderSettings::fog
+// or a material's "_Fog" above 0. A "_CurvedWorldPivot" (the material's, else the global one)
+// with w above 0 bends the world down by "_CurvedWorldBend" (default 0.002) times the square of
+// the distance along z from the pivot.
+class GlRenderer {
+public:
+    struct Stats {
+        int cameras = 0;
+        int opaqueDraws = 0;
+        int transparentDraws = 0;
+        int uiQuads = 0;
+        int uiBatches = 0;
+    };
+
+    // Null, with the reason in `error`, when the context lacks what the renderer needs.
+    static std::unique_ptr<GlRenderer> Create(ProcLoader loader, std::string* error);
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // One frame of the given size into the bound framebuffer.
+    void RenderFrame(int width, int height);
+    // One frame into an offscreen framebuffer of that size, read back with rows from the top.
+    bool RenderToImage(int width, int height, Image& out, std::string* error);
+
+    const Stats& lastStats() const { return m_stats; }
+    // GL_RENDERER of the context ("llvmpipe (LLVM ...)").
+    const std::string& deviceName() const { return m_device; }
+
+private:
+    GlRenderer() = default;
+    struct MeshBuffers;
+    struct Texture;
+    struct DrawItem;
+    struct Programs;
+
+    bool Setup(std::string* error);
+    MeshBuffers* Buffers(const std::shared_ptr<Mesh>& mesh);
+    // 0 (no texture: white) when the name is empty or cannot be loaded.
+    unsigned TextureFor(const std::string& name, int& mode);
+    void CollectDrawItems();
+    void DrawCameras(int width, int height);
+    void DrawUi(int width, int height);
+    bool EnsureTarget(int width, int height, std::string* error);
+
+    GlFunctions f;
+    std::string m_device;
+    std::unique_ptr<Programs> m_programs;
+    std::unordered_map<const Mesh*, std::unique_ptr<MeshBuffers>> m_meshes;
+    std::unordered_map<std::string, std::unique_ptr<Texture>> m_textures;
+    std::vector<DrawItem> m_items;
+    std::vector<UIQuad> m_quads;
+    std::vector<float> m_uiVertices;
+    unsigned m_uiVao = 0, m_uiVbo = 0;
+    unsigned m_fbo = 0, m_colorRb = 0, m_depthRb = 0;
+    int m_targetWidth = 0, m_targetHeight = 0;
+    std::uint64_t m_frames = 0;
+    Stats m_stats;
+};
+
+} // namespace engine::gl

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine::gl {
+
+// 8-bit RGBA pixels, rows from the top.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Reads any PNG libpng understands as RGBA; false, with `error` naming the file and the
+// problem, when it cannot (missing, truncated, not a PNG, absurdly large).
+bool ReadPng(const std::string& path, Image& out, std::string* error);
+// Writes the image as an RGBA PNG; false, with `error` naming the file, when it cannot.
+bool WritePng(const std::string& path, const Image& image, std::string* error);
+
+} // namespace engine::gl
