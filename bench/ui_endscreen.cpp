@@ -90,7 +90,14 @@ void BM_EndscreenFrameWithoutChange(benchmark::State& state) {
         state.SkipWithError("the end screen did not come up");
         return;
     }
+    const engine::Canvas::LayoutStats before = w.canvas->layoutStats();
     for (auto _ : state) w.canvas->UpdateLayout();
+    const engine::Canvas::LayoutStats& after = w.canvas->layoutStats();
+    const double frames = static_cast<double>(state.iterations());
+    // Work counted, not timed: what a frame with nothing changed goes through and recomputes.
+    state.counters["objects_per_frame"] = static_cast<double>(after.nodesVisited - before.nodesVisited) / frames;
+    state.counters["rects_computed_per_frame"] = static_cast<double>(after.rectsComputed - before.rectsComputed) / frames;
+    state.counters["tree_rebuilds"] = static_cast<double>(after.planBuilds - before.planBuilds);
 }
 BENCHMARK(BM_EndscreenFrameWithoutChange);
 
@@ -110,6 +117,33 @@ void BM_EndscreenFullRelayout(benchmark::State& state) {
     engine::Screen::ResetToDefault();
 }
 BENCHMARK(BM_EndscreenFullRelayout);
+
+// Both in one run: a full re-layout after a resize over the frame without change that follows it.
+void BM_EndscreenRelayoutOverUnchanged(benchmark::State& state) {
+    EndScreenWorld w;
+    if (!w.ok()) {
+        state.SkipWithError("the end screen did not come up");
+        return;
+    }
+    bool flip = false;
+    double relayout = 0, unchanged = 0;
+    for (auto _ : state) {
+        flip = !flip;
+        engine::Screen::SetResolution(flip ? 1242 : 1080, flip ? 2208 : 1920);
+        const auto a = Clock::now();
+        w.canvas->UpdateLayout();
+        const auto b = Clock::now();
+        w.canvas->UpdateLayout();
+        const auto c = Clock::now();
+        relayout += std::chrono::duration<double>(b - a).count();
+        unchanged += std::chrono::duration<double>(c - b).count();
+    }
+    engine::Screen::ResetToDefault();
+    state.counters["relayout_us"] = benchmark::Counter(relayout * 1e6 / static_cast<double>(state.iterations()));
+    state.counters["unchanged_us"] = benchmark::Counter(unchanged * 1e6 / static_cast<double>(state.iterations()));
+    state.counters["relayout_over_unchanged"] = unchanged > 0 ? relayout / unchanged : 0;
+}
+BENCHMARK(BM_EndscreenRelayoutOverUnchanged);
 
 // A whole headless frame of the game with the end screen up and nothing changing.
 void BM_EndscreenWholeSteadyFrame(benchmark::State& state) {

@@ -15,6 +15,8 @@
 namespace engine {
 
 namespace {
+std::uint64_t g_passes = 0;
+
 std::vector<Canvas*>& AllCanvases() {
     static std::vector<Canvas*> all;
     return all;
@@ -78,44 +80,46 @@ void Canvas::UpdateLayout() {
         if (root) root->UpdateLayout();
         return;
     }
-    RectTransform* rt = GetComponent<RectTransform>();
-    if (!rt) rt = gameObject()->AddComponent<RectTransform>();
+    RectTransform* rootRect = RectTransform::Of(gameObject());
+    if (!rootRect) rootRect = gameObject()->AddComponent<RectTransform>();
     m_updating = true;
-    m_changed = false;
-    std::uint64_t before = rt->version();
-    rt->SetRoot({static_cast<float>(Screen::width), static_cast<float>(Screen::height)}, ComputedScaleFactor());
-    m_changed = rt->version() != before;
+    std::uint64_t before = rootRect->version();
+    rootRect->SetRoot({static_cast<float>(Screen::width), static_cast<float>(Screen::height)}, ComputedScaleFactor());
+    m_changed = rootRect->version() != before;
+    if (!PlanIsCurrent()) BuildPlan();
+    m_pass = ++g_passes;
+    ++m_stats.passes;
+    m_stats.nodesVisited += m_plan.size();
     m_graphics.clear();
-    bool active = gameObject()->activeInHierarchy() && enabled();
-    Visit(transform(), nullptr, sortingOrder, active);
-    if (m_changed) ++m_rebuilds;
-    m_updating = false;
-}
-
-void Canvas::Visit(Transform* t, RectTransform* parentRect, int sorting, bool active) {
-    GameObject* go = t->gameObject();
-    active = active && go->activeSelf();
-    RectTransform* rt = RectTransform::Of(go);
-    if (!rt) {
-        // Not a UI object: its children still lay out against the nearest rectangle above.
-        for (Transform* child : t->children()) Visit(child, parentRect, sorting, active);
-        return;
-    }
-    const RectTransform::Roles& roles = rt->roles();
-    if (t != transform() && roles.canvas && roles.canvas->overrideSorting && roles.canvas->enabled() &&
-        !roles.canvas->IsDestroyRequested())
-        sorting = roles.canvas->sortingOrder;
-    auto usable = [](Behaviour* b) { return b->enabled() && !b->IsDestroyRequested(); };
-    if (t != transform()) {
-        if (rt->Refresh(parentRect)) m_changed = true;
-        // Controllers see this frame's rectangle (a fitter wraps text at the current width).
-        if (active && !roles.controllers.empty()) {
-            for (LayoutController* lc : roles.controllers)
-                if (usable(lc)) lc->ApplySelf(*rt, parentRect);
-            if (rt->Refresh(parentRect)) m_changed = true;
+    const bool active = gameObject()->activeInHierarchy() && enabled();
+    auto usable = [](const Behaviour* b) { return b->enabled() && !b->IsDestroyRequested(); };
+    for (std::size_t i = 0; i < m_plan.size(); ++i) {
+        Node& n = m_plan[i];
+        int sorting = n.parent < 0 ? sortingOrder : m_plan[static_cast<std::size_t>(n.parent)].sorting;
+        RectTransform* rt = n.rt;
+        if (!rt) {
+            n.sorting = sorting;
+            continue;
         }
-    }
-    if (active) {
+        const RectTransform::Roles& roles = *n.roles;
+        if (i != 0 && roles.canvas && roles.canvas->overrideSorting && usable(roles.canvas)) sorting = roles.canvas->sortingOrder;
+        n.sorting = sorting;
+        if (i != 0) {
+            RectTransform* parentRect = n.rectParent < 0 ? nullptr : m_plan[static_cast<std::size_t>(n.rectParent)].rt;
+            bool computed = rt->Refresh(parentRect);
+            // Controllers see this frame's rectangle (a fitter wraps text at the current width).
+            if (active && !roles.controllers.empty()) {
+                for (LayoutController* lc : roles.controllers)
+                    if (usable(lc)) lc->ApplySelf(*rt, parentRect);
+                computed = rt->Refresh(parentRect) || computed;
+            }
+            if (computed) {
+                m_changed = true;
+                ++m_stats.rectsComputed;
+            }
+        }
+        rt->m_pass = m_pass;
+        if (!active) continue;
         for (LayoutController* lc : roles.controllers)
             if (usable(lc)) lc->ApplyChildren(*rt);
         for (Graphic* g : roles.graphics) {
@@ -126,7 +130,77 @@ void Canvas::Visit(Transform* t, RectTransform* parentRect, int sorting, bool ac
             m_graphics.push_back(g);
         }
     }
-    for (Transform* child : t->children()) Visit(child, rt, sorting, active);
+    if (m_changed) ++m_rebuilds;
+    m_updating = false;
+}
+
+bool Canvas::PlanIsCurrent() const {
+    if (m_plan.empty() || m_plan.front().t != transform()) return false;
+    for (const Node& n : m_plan) {
+        // n.t is alive: it is the canvas object or was found, by id, among its live parent's children.
+        const auto& comps = n.t->gameObject()->components();
+        if (comps.size() != n.compCount) return false;
+        const std::uint64_t* ids = m_compIds.data() + n.comps;
+        for (std::size_t i = 0; i < comps.size(); ++i)
+            if (comps[i]->GetInstanceID() != ids[i]) return false;
+        if (n.rt && n.rt->IsDestroyRequested()) return false;
+        const auto& kids = n.t->children();
+        if (kids.size() != n.kidCount) return false;
+        const Kid* want = m_kids.data() + n.kids;
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            if (kids[i]->GetInstanceID() != want[i].id || kids[i]->gameObject()->activeSelf() != want[i].active) return false;
+    }
+    return true;
+}
+
+void Canvas::BuildPlan() {
+    ++m_stats.planBuilds;
+    m_plan.clear();
+    m_kids.clear();
+    m_compIds.clear();
+    AddToPlan(transform(), -1, -1);
+}
+
+void Canvas::AddToPlan(Transform* t, int parent, int rectParent) {
+    GameObject* go = t->gameObject();
+    const int self = static_cast<int>(m_plan.size());
+    Node n;
+    n.t = t;
+    n.rt = RectTransform::Of(go);
+    if (n.rt) n.roles = &n.rt->roles();
+    n.parent = parent;
+    n.rectParent = rectParent;
+    n.comps = static_cast<std::uint32_t>(m_compIds.size());
+    n.compCount = static_cast<std::uint32_t>(go->components().size());
+    for (const auto& c : go->components()) m_compIds.push_back(c->GetInstanceID());
+    n.kids = static_cast<std::uint32_t>(m_kids.size());
+    n.kidCount = static_cast<std::uint32_t>(t->children().size());
+    for (Transform* child : t->children()) m_kids.push_back({child->GetInstanceID(), child->gameObject()->activeSelf()});
+    const int childRectParent = n.rt ? self : rectParent;
+    m_plan.push_back(n);
+    // Inactive subtrees are left out; their rectangles are brought up to date when asked for.
+    for (Transform* child : t->children())
+        if (child->gameObject()->activeSelf()) AddToPlan(child, self, childRectParent);
+}
+
+void Canvas::RefreshHidden(RectTransform* rt) {
+    static thread_local std::vector<RectTransform*> path;
+    path.clear();
+    RectTransform* above = nullptr;
+    for (RectTransform* r = rt; r;) {
+        if (r->m_pass == m_pass) {
+            above = r;
+            break;
+        }
+        path.push_back(r);
+        RectTransform* next = nullptr;
+        for (Transform* t = r->transform()->parent(); t && !next; t = t->parent()) next = RectTransform::Of(t->gameObject());
+        r = next;
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if ((*it)->Refresh(above)) ++m_stats.rectsComputed;
+        above = *it;
+    }
 }
 
 void Canvas::CollectQuads(std::vector<UIQuad>& out) {

@@ -1,13 +1,14 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Vector2.h"
 #include "engine/scene/Component.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 
 namespace engine {
 
-class RectTransform;
 class Transform;
 
 // A screen-space canvas: the root of a UI tree that covers the whole screen. With
@@ -54,13 +55,52 @@ public:
     void CollectQuads(std::vector<UIQuad>& out);
     // Counts layout passes that found a change (for tests and benchmarks).
     int layoutRebuilds() const { return m_rebuilds; }
+    // What the layout passes of this canvas have done so far (for tests and benchmarks).
+    struct LayoutStats {
+        std::uint64_t passes = 0;
+        // Times the list of shown objects was made again after the tree changed.
+        std::uint64_t planBuilds = 0;
+        // Rectangles computed anew (inputs changed), in passes and for hidden elements asked for.
+        std::uint64_t rectsComputed = 0;
+        // Objects a pass went through (hidden subtrees are not gone through).
+        std::uint64_t nodesVisited = 0;
+    };
+    const LayoutStats& layoutStats() const { return m_stats; }
 
     void LateUpdate() override;
 
 private:
-    void Visit(Transform* t, RectTransform* parentRect, int sorting, bool active);
+    friend class RectTransform;
+    // One object of the shown part of the tree, in depth-first order: the canvas object and
+    // every descendant reached through active objects only. Children and components are kept
+    // by instance id, so a later pass sees any change of the tree without following a pointer
+    // to a freed object.
+    struct Node {
+        Transform* t = nullptr;
+        RectTransform* rt = nullptr;               // null: not a UI object
+        const RectTransform::Roles* roles = nullptr;
+        int parent = -1;                           // index of the node of t's parent
+        int rectParent = -1;                       // index of the nearest node above with a rectangle
+        std::uint32_t kids = 0, kidCount = 0;      // in m_kids
+        std::uint32_t comps = 0, compCount = 0;    // in m_compIds
+        int sorting = 0;
+    };
+    struct Kid {
+        std::uint64_t id = 0;
+        bool active = false;
+    };
+    bool PlanIsCurrent() const;
+    void BuildPlan();
+    void AddToPlan(Transform* t, int parent, int rectParent);
+    // Brings a rectangle below an inactive object up to date with the rectangles above it.
+    void RefreshHidden(RectTransform* rt);
 
     std::vector<Graphic*> m_graphics;
+    std::vector<Node> m_plan;
+    std::vector<Kid> m_kids;
+    std::vector<std::uint64_t> m_compIds;
+    std::uint64_t m_pass = 0;
+    LayoutStats m_stats;
     bool m_updating = false;
     int m_rebuilds = 0;
     bool m_changed = false;

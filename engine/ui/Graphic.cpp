@@ -7,7 +7,7 @@
 
 namespace engine {
 
-RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
+RectTransform* Graphic::rectTransform() const { return RectTransform::Of(gameObject()); }
 
 Canvas* Graphic::canvas() const {
     RectTransform* rt = rectTransform();

@@ -64,6 +64,7 @@ Vector2 RectTransform::worldScale() {
 Rect RectTransform::worldRect() {
     if (Canvas* c = canvas()) {
         c->UpdateLayout();
+        if (!c->m_updating && m_pass != c->m_pass) c->RefreshHidden(this);
         return m_worldRect;
     }
     // Outside any canvas: lay out against the screen, one unit per pixel.
@@ -93,13 +94,22 @@ void RectTransform::SetRoot(Vector2 screenSize, float scaleFactor) {
 }
 
 bool RectTransform::Refresh(RectTransform* parent) {
+    const Vector3& s = gameObject()->transform()->localScale;
+    // Most calls find nothing changed: compare the raw values first (a non-finite one never
+    // matches and takes the full path).
+    if (m_valid && anchorMin == m_inputs.anchorMin && anchorMax == m_inputs.anchorMax && pivot == m_inputs.pivot &&
+        anchoredPosition == m_inputs.anchoredPosition && sizeDelta == m_inputs.sizeDelta && s.x == m_inputs.scale.x &&
+        s.y == m_inputs.scale.y && parent == m_inputs.parent &&
+        (parent ? parent->m_version
+                : static_cast<std::uint64_t>(Screen::width) << 32 | static_cast<std::uint32_t>(Screen::height)) ==
+            m_inputs.parentVersion)
+        return false;
     Inputs in;
     in.anchorMin = Finite(anchorMin);
     in.anchorMax = Finite(anchorMax);
     in.pivot = Finite(pivot);
     in.anchoredPosition = Finite(anchoredPosition);
     in.sizeDelta = Finite(sizeDelta);
-    Vector3 s = transform()->localScale;
     in.scale = Finite(Vector2(s.x, s.y));
     in.parent = parent;
     in.parentVersion = parent ? parent->m_version : 0;

@@ -32,6 +32,9 @@ struct Rect {
 //
 // Computed values are cached: the canvas update compares each rectangle's inputs with those it
 // last used and recomputes only what changed, so a frame without UI changes does no layout.
+// Rectangles below an inactive object are left alone by the canvas update and brought up to
+// date when worldRect(), rect() or worldScale() asks for them; lastWorldRect() and the other
+// last values of such a rectangle may be older.
 class RectTransform final : public Component {
 public:
     Vector2 anchorMin{0.5f, 0.5f};
@@ -100,6 +103,7 @@ private:
     Vector2 m_worldPivot;
     Vector2 m_worldScale{1, 1};
     std::uint64_t m_version = 0;
+    std::uint64_t m_pass = 0; // the canvas pass that last went through this rectangle
 };
 
 } // namespace engine
