@@ -19,12 +19,17 @@
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
 #include "engine/input/Input.h"
+#include "engine/input/Screen.h"
 #include "engine/input/InputRecorder.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/ScriptTapResolver.h"
 #include "engine/ui/UIQuery.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
+
+#ifdef VORLEN_HAVE_GL_RENDERER
+#include "engine/render/gl/OffscreenRenderer.h"
+#endif
 
 namespace engine {
 
@@ -79,6 +84,22 @@ bool MakeFolder(const std::string& dir, const char* what) {
     return true;
 }
 
+#ifdef VORLEN_HAVE_GL_RENDERER
+constexpr bool kBuiltInScreenshot = true;
+#else
+constexpr bool kBuiltInScreenshot = false;
+#endif
+
+// The picture's folder must exist before frames are spent on the run.
+std::string ScreenshotFolderProblem(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path parent = fs::path(file).parent_path();
+    if (fs::is_directory(file, ec)) return "'" + file + "' is a folder";
+    if (!parent.empty() && !fs::is_directory(parent, ec)) return "the folder '" + parent.string() + "' does not exist";
+    return {};
+}
+
 // Runs a registered action; returns an exit code when the program should stop there.
 std::optional<int> RunAction(const char* name, const AppOptions& o) {
     const AppActions::Action* a = AppActions::Find(name);
@@ -115,7 +136,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         {o.autoplay, "autoplay", "--autoplay"},
         {o.level.has_value() && !o.autoplay, "level", "--level"},
         {o.dumpPrefs, "dump-prefs", "--dump-prefs"},
-        {!o.screenshotFile.empty(), "screenshot", "--screenshot"},
+        {!o.screenshotFile.empty() && !kBuiltInScreenshot, "screenshot", "--screenshot"},
         {o.saveStorm, "save-storm", "--save-storm"},
     };
     for (const Needed& n : needed)
@@ -132,6 +153,25 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         }
         player = std::make_unique<ScriptedInput>(std::move(script));
     }
+
+    // The engine's own screenshot needs a folder to write to and an offscreen GL context; both
+    // are checked before anything else is touched.
+    const bool builtInScreenshot = !o.screenshotFile.empty() && !AppActions::Has("screenshot");
+#ifdef VORLEN_HAVE_GL_RENDERER
+    if (builtInScreenshot) {
+        if (std::string problem = ScreenshotFolderProblem(o.screenshotFile); !problem.empty()) {
+            std::fprintf(stderr, "vorlen: --screenshot: %s\n", problem.c_str());
+            return 2;
+        }
+        std::string why;
+        // A probe only: a window's context may take the thread from here on, and the picture
+        // is drawn on a fresh context at the end.
+        if (!gl::OffscreenRenderer::Create(&why)) {
+            std::fprintf(stderr, "vorlen: --screenshot: no offscreen OpenGL context: %s\n", why.c_str());
+            return 2;
+        }
+    }
+#endif
 
     if (std::string err = ResolveDirectories(o, env); !err.empty()) {
         std::fprintf(stderr, "vorlen: %s\n", err.c_str());
@@ -236,10 +276,40 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         std::fprintf(stderr, "vorlen: the first scene '%s' cannot be loaded\n", setup.firstScene.c_str());
         return 1;
     }
+    // The picture of the last frame, after the loop or an action that ran its own; 0 when
+    // written or not asked for.
+    auto screenshot = [&]() -> int {
+        if (o.screenshotFile.empty()) return 0;
+        if (!builtInScreenshot) {
+            if (auto c = RunAction("screenshot", o)) return *c;
+        } else {
+#ifdef VORLEN_HAVE_GL_RENDERER
+            std::string why;
+            bool written = false;
+            if (auto* desktop = dynamic_cast<DesktopBackend*>(Application::backend())) {
+                written = desktop->WriteScreenshot(o.screenshotFile, &why);
+            } else if (auto offscreen = gl::OffscreenRenderer::Create(&why)) {
+                written = offscreen->RenderToPng(o.screenshotFile, Screen::width, Screen::height, &why);
+            } else {
+                why = "no offscreen OpenGL context: " + why;
+            }
+            if (written) {
+                Log::Info("screenshot " + o.screenshotFile + " (" + std::to_string(Screen::width) + "x" +
+                          std::to_string(Screen::height) + ")");
+            } else {
+                std::fprintf(stderr, "vorlen: --screenshot: %s\n", why.c_str());
+                return 1;
+            }
+#endif
+        }
+        return 0;
+    };
+    // An action that ran the game itself still leaves its last frame for the picture.
+    auto finished = [&](int code) { return code == 0 ? screenshot() : code; };
     if (o.autoplay) {
-        if (auto code = RunAction("autoplay", o)) return *code;
+        if (auto code = RunAction("autoplay", o)) return finished(*code);
     } else if (o.level) {
-        if (auto code = RunAction("level", o)) return *code;
+        if (auto code = RunAction("level", o)) return finished(*code);
     }
     if (o.saveStorm)
         if (auto code = RunAction("save-storm", o)) return *code;
@@ -260,8 +330,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
             code = 1;
         }
     }
-    if (!o.screenshotFile.empty())
-        if (auto c = RunAction("screenshot", o)) code = *c;
+    if (int c = screenshot(); c != 0) code = c;
     if (o.dumpUi) {
         nlohmann::json visible = nlohmann::json::array();
         for (auto& e : UIQuery::Dump())

@@ -9,6 +9,12 @@
 #include "engine/input/Screen.h"
 #include "engine/render/Camera.h"
 
+#ifdef VORLEN_HAVE_GL_RENDERER
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/OffscreenRenderer.h"
+#include "engine/render/gl/PngImage.h"
+#endif
+
 #ifdef VORLEN_HAVE_SDL2
 #include <SDL.h>
 #endif
@@ -22,7 +28,8 @@ namespace engine {
 
 #ifdef VORLEN_HAVE_SDL2
 
-// The few GL entry points a clear needs, fetched from the context so nothing links libGL.
+// The renderer, and the few GL entry points a clear needs when it cannot start; both are
+// fetched from the context so nothing links libGL.
 struct DesktopBackend::Gl {
     using ClearColorFn = void (*)(float, float, float, float);
     using ClearFn = void (*)(unsigned int);
@@ -31,7 +38,14 @@ struct DesktopBackend::Gl {
     ClearColorFn clearColor = nullptr;
     ClearFn clear = nullptr;
     ViewportFn viewport = nullptr;
+#ifdef VORLEN_HAVE_GL_RENDERER
+    std::unique_ptr<gl::GlRenderer> renderer;
+#endif
 };
+
+namespace {
+[[maybe_unused]] void* SdlProc(const char* name) { return SDL_GL_GetProcAddress(name); }
+} // namespace
 
 void DesktopBackend::ReleaseSdl() {
     // SDL_Quit also closes the D-Bus connection that the video subsystem opens.
@@ -79,13 +93,27 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Open(const std::string& title, s
     float ddpi = 0;
     if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window), &ddpi, nullptr, nullptr) == 0 && ddpi > 0) Screen::dpi = ddpi;
     Input::SetMouseAsTouch(true);
-    Log::Info("window " + std::to_string(b->m_width) + "x" + std::to_string(b->m_height) +
-              ": the renderer is not in this build yet, frames show the main camera's clear colour only");
+    const std::string size = std::to_string(b->m_width) + "x" + std::to_string(b->m_height);
+#ifdef VORLEN_HAVE_GL_RENDERER
+    std::string why;
+    b->m_gl->renderer = gl::GlRenderer::Create(&SdlProc, &why);
+    if (b->m_gl->renderer)
+        Log::Info("window " + size + ": drawing with OpenGL on " + b->m_gl->renderer->deviceName());
+    else
+        Log::Warning("window " + size + ": the renderer cannot start (" + why +
+                     "), frames show the main camera's clear colour only");
+#else
+    Log::Info("window " + size + ": this build has no renderer, frames show the main camera's clear colour only");
+#endif
     Audio::OpenOutputDevice();
     return b;
 }
 
 DesktopBackend::~DesktopBackend() {
+#ifdef VORLEN_HAVE_GL_RENDERER
+    // Its GL objects go while the context is still there.
+    if (m_gl) m_gl->renderer.reset();
+#endif
     if (m_context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
     if (m_window) SDL_DestroyWindow(static_cast<SDL_Window*>(m_window));
     if (m_window) {
@@ -152,11 +180,48 @@ double DesktopBackend::NextFrameSeconds() {
     return seconds;
 }
 
-void DesktopBackend::BeginRender() {
-    Color c = Color::black();
-    if (Camera* cam = Camera::main()) c = cam->backgroundColor;
+bool DesktopBackend::hasRenderer() const {
+#ifdef VORLEN_HAVE_GL_RENDERER
+    return m_gl && m_gl->renderer;
+#else
+    return false;
+#endif
+}
+
+bool DesktopBackend::WriteScreenshot(const std::string& path, std::string* error) {
+#ifdef VORLEN_HAVE_GL_RENDERER
     int w = m_width, h = m_height;
     SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_window), &w, &h);
+    if (m_gl && m_gl->renderer) {
+        gl::Image image;
+        if (!m_gl->renderer->RenderToImage(w, h, image, error)) return false;
+        return gl::WritePng(path, image, error);
+    }
+    // The window's context cannot draw; a context of its own may.
+    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_window), nullptr);
+    auto offscreen = gl::OffscreenRenderer::Create(error);
+    const bool ok = offscreen && offscreen->RenderToPng(path, w, h, error);
+    offscreen.reset();
+    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_window), static_cast<SDL_GLContext>(m_context));
+    return ok;
+#else
+    (void)path;
+    if (error) *error = "this build has no renderer";
+    return false;
+#endif
+}
+
+void DesktopBackend::BeginRender() {
+    int w = m_width, h = m_height;
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_window), &w, &h);
+#ifdef VORLEN_HAVE_GL_RENDERER
+    if (m_gl->renderer) {
+        m_gl->renderer->RenderFrame(w, h);
+        return;
+    }
+#endif
+    Color c = Color::black();
+    if (Camera* cam = Camera::main()) c = cam->backgroundColor;
     m_gl->viewport(0, 0, w, h);
     m_gl->clearColor(c.r, c.g, c.b, 1.0f);
     m_gl->clear(Gl::kColorBufferBit);
@@ -183,6 +248,11 @@ DesktopBackend::~DesktopBackend() = default;
 void DesktopBackend::ReleaseSdl() {}
 void DesktopBackend::PumpEvents() {}
 double DesktopBackend::NextFrameSeconds() { return 1.0 / 60.0; }
+bool DesktopBackend::hasRenderer() const { return false; }
+bool DesktopBackend::WriteScreenshot(const std::string&, std::string* error) {
+    if (error) *error = "built without SDL2";
+    return false;
+}
 void DesktopBackend::BeginRender() {}
 void DesktopBackend::Present() {}
 void DesktopBackend::EndFrame(int) {}

@@ -9,8 +9,9 @@ namespace engine {
 
 // An SDL2 window (540×960 portrait, resizable) with an OpenGL 3.3 core context. The mouse stands
 // in for a finger (press-drag-release is a touch of finger 0), Escape is the back key, window
-// focus feeds Application::isFocused and closing the window quits. Until the renderer lands,
-// a frame is the main camera's background colour.
+// focus feeds Application::isFocused and closing the window quits. Each frame is drawn by the
+// GL renderer; when it cannot start (one log line says why), a frame is the main camera's
+// background colour.
 class DesktopBackend final : public AppBackend {
 public:
     static constexpr int kWidth = 540;
@@ -24,6 +25,11 @@ public:
 
     int width() const { return m_width; }
     int height() const { return m_height; }
+    // Whether frames are drawn by the renderer (not just cleared).
+    bool hasRenderer() const;
+    // Draws the scene and UI once more at the window's size and writes it as a PNG; false, with
+    // the reason in `error`, when it cannot.
+    bool WriteScreenshot(const std::string& path, std::string* error);
 
     bool headless() const override { return false; }
     void PumpEvents() override;

@@ -93,7 +93,7 @@ TEST_F(DesktopE2E, OpensTheWindowAndRunsFrames) {
     BinaryRun r = RunVorlen({"--frames", "20", "--data-dir", root + "/data"}, {"WAYLAND_DISPLAY"},
                             {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("window 540x960: the renderer is not in this build yet"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("window 540x960: "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("running headless"), std::string::npos) << r.err;
     const auto j = nlohmann::json::parse(r.LastLine(), nullptr, false);
     ASSERT_TRUE(j.is_object()) << r.out;

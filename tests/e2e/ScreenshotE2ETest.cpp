@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "RunBinary.h"
+
+#ifdef VORLEN_E2E_HAVE_PNG
+#include <png.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+class ScreenshotE2E : public testing::Test {
+protected:
+    void SetUp() override {
+        char buf[] = "/tmp/vorlen-e2e-shot-XXXXXX";
+        ASSERT_NE(mkdtemp(buf), nullptr);
+        root = buf;
+        dataDir = root + "/data";
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    std::string root, dataDir;
+};
+
+#ifdef VORLEN_E2E_HAVE_PNG
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+bool ReadPicture(const std::string& path, Picture& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    const bool ok = png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+#endif
+
+bool OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "";
+    for (std::size_t start = 0; start <= p.size();) {
+        std::size_t end = p.find(':', start);
+        if (end == std::string::npos) end = p.size();
+        if (access((p.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A private X server for one test; skipped where Xvfb is not installed.
+class DesktopScreenshotE2E : public ScreenshotE2E {
+protected:
+    void SetUp() override {
+        ScreenshotE2E::SetUp();
+        if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        for (int n = 500 + static_cast<int>(getpid() % 300); n < 900 && !server; ++n) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            display = ":" + std::to_string(n);
+            std::vector<std::string> a = {"Xvfb", display, "-screen", "0", "1024x1024x24", "-nolisten", "tcp", "-noreset"};
+            std::vector<char*> argv;
+            for (auto& x : a) argv.push_back(x.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+            pid_t pid = 0;
+            const bool started = posix_spawnp(&pid, "Xvfb", &fa, nullptr, argv.data(), environ) == 0;
+            posix_spawn_file_actions_destroy(&fa);
+            if (!started) break;
+            bool alive = true;
+            for (int i = 0; i < 100 && alive && !std::filesystem::exists(socket); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                alive = waitpid(pid, nullptr, WNOHANG) == 0;
+            }
+            if (alive && std::filesystem::exists(socket)) {
+                server = pid;
+            } else if (alive) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        if (!server) GTEST_SKIP() << "Xvfb did not start";
+    }
+    void TearDown() override {
+        if (server) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+        ScreenshotE2E::TearDown();
+    }
+    std::string display;
+    pid_t server = 0;
+};
+
+} // namespace
+
+#ifdef VORLEN_E2E_HAVE_GL_RENDERER
+
+TEST_F(DesktopScreenshotE2E, TheWindowDrawsWithTheRendererAndTakesAPictureOfItsSize) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the GL driver and D-Bus keep memory past exit, which the leak checker reports";
+#endif
+    const std::string file = root + "/window.png";
+    BinaryRun r = RunVorlen({"--frames", "30", "--screenshot", file, "--data-dir", dataDir}, {"WAYLAND_DISPLAY"},
+                            {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("window 540x960: drawing with OpenGL on "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("running headless"), std::string::npos) << r.err;
+#ifdef VORLEN_E2E_HAVE_PNG
+    Picture p;
+    ASSERT_TRUE(ReadPicture(file, p)) << file;
+    EXPECT_EQ(p.width, 540);
+    EXPECT_EQ(p.height, 960);
+#else
+    EXPECT_TRUE(std::filesystem::exists(file));
+#endif
+}
+
+TEST_F(ScreenshotE2E, AHeadlessRunOfLevelOneWritesAPictureOfTheScreen) {
+    const std::string file = root + "/out.png";
+    BinaryRun r = RunVorlen({"--headless", "--level", "1", "--frames", "300", "--screenshot", file, "--data-dir", dataDir});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.LastLine(), nullptr, false)["frames"], 300) << r.out;
+    EXPECT_NE(r.err.find("screenshot " + file + " (1080x1920)"), std::string::npos) << r.err;
+#ifdef VORLEN_E2E_HAVE_PNG
+    Picture p;
+    ASSERT_TRUE(ReadPicture(file, p)) << file;
+    // The headless screen is the phone-like 1080×1920 portrait.
+    EXPECT_EQ(p.width, 1080);
+    EXPECT_EQ(p.height, 1920);
+    std::set<unsigned> colours;
+    for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+        colours.insert(static_cast<unsigned>(p.rgba[i]) << 16 | static_cast<unsigned>(p.rgba[i + 1]) << 8 | p.rgba[i + 2]);
+    // Sky, ground, pillars, the UI's buttons and text: far more than a cleared screen.
+    EXPECT_GT(colours.size(), 20u);
+#else
+    EXPECT_GT(std::filesystem::file_size(file), 1000u);
+#endif
+}
+
+TEST_F(ScreenshotE2E, APictureThatCannotBeTakenIsRefusedBeforeTheRun) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> env;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing folder", root + "/no/such/out.png", {}, "vorlen: --screenshot: the folder '" + root + "/no/such' does not exist"},
+        {"a folder", root, {}, "vorlen: --screenshot: '" + root + "' is a folder"},
+        // No EGL driver at all: libglvnd finds no vendor to load.
+        {"no EGL", root + "/out.png", {"__EGL_VENDOR_LIBRARY_FILENAMES=" + root + "/none.json"},
+         "vorlen: --screenshot: no offscreen OpenGL context: "},
+    };
+    for (const Case& c : cases) {
+        BinaryRun r = RunVorlen({"--headless", "--level", "1", "--frames", "30", "--screenshot", c.file, "--data-dir", dataDir},
+                                {"DISPLAY", "WAYLAND_DISPLAY"}, c.env);
+        EXPECT_EQ(r.exitCode, 2) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.what << ": no run, no result line";
+        EXPECT_FALSE(std::filesystem::exists(dataDir)) << c.what << ": nothing is created";
+        EXPECT_FALSE(std::filesystem::exists(root + "/out.png")) << c.what;
+    }
+}
+
+TEST_F(ScreenshotE2E, APictureThatCannotBeWrittenFailsTheRunNamingTheFile) {
+    // /dev/full opens but takes no bytes, whoever runs the test.
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    BinaryRun r = RunVorlen({"--headless", "--frames", "5", "--screenshot", "/dev/full", "--data-dir", dataDir});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("vorlen: --screenshot: /dev/full: writing failed"), std::string::npos) << r.err;
+    // The run itself still ends with its result line.
+    EXPECT_TRUE(nlohmann::json::parse(r.LastLine(), nullptr, false).is_object()) << r.out;
+}
+
+#else
+
+TEST_F(ScreenshotE2E, WithoutTheRendererTheFlagIsNotAvailable) {
+    BinaryRun r = RunVorlen({"--headless", "--screenshot", root + "/out.png", "--data-dir", dataDir});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("vorlen: --screenshot is not available in this build"), std::string::npos) << r.err;
+}
+
+#endif
