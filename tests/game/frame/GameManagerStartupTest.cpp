@@ -16,6 +16,7 @@
 #include "game/presentation/IntroQualityChecker.h"
 #include "game/run/GameplayManager.h"
 #include "game/ui/UIManager.h"
+#include "game/StandInScenes.h"
 
 namespace {
 
@@ -30,12 +31,11 @@ protected:
     engine::Ref<engine::GameObject> dots, trails, offset;
     engine::Animator* camera = nullptr;
     engine::Animator* fade = nullptr;
+    StandInScenes standIns;
 
     void SetUp() override {
         PersistenceFixture::SetUp();
-        engine::SceneManager::RegisterSceneBuilder("Level_Intro", [](engine::Scene) {});
-        engine::SceneManager::RegisterSceneBuilder("Background_01", [](engine::Scene) {});
-        engine::SceneManager::RegisterSceneBuilder("Background_ComingSoon", [](engine::Scene) {});
+        for (const char* name : {"Level_Intro", "Background_01", "Background_ComingSoon"}) standIns.Add(name);
         engine::SceneManager::SetActiveScene(engine::SceneManager::CreateScene("Startup"));
 
         auto* cm = engine::GameObject::Create("CloudManager")->AddComponent<CloudManager>();

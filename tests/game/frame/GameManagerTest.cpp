@@ -13,6 +13,7 @@
 #include "game/persistence/PlayerStats.h"
 #include "game/presentation/MenuMusic.h"
 #include "game/run/LevelManager.h"
+#include "game/StandInScenes.h"
 #include "platform/fake/FakeAudioPlayer.h"
 
 namespace {
@@ -294,15 +295,16 @@ class SceneFlowTest : public GameManagerTest {
 protected:
     std::vector<std::string> events;
     MenuMusic* music = nullptr;
+    StandInScenes standIns;
 
     void SetUp() override {
         GameManagerTest::SetUp();
         for (int i = 1; i <= 10; ++i) {
             std::string n = (i < 10 ? "0" : "") + std::to_string(i);
-            engine::SceneManager::RegisterSceneBuilder("Background_" + n, [](engine::Scene) {});
-            engine::SceneManager::RegisterSceneBuilder("Level_" + n, [](engine::Scene) {});
+            standIns.Add("Background_" + n);
+            standIns.Add("Level_" + n);
         }
-        engine::SceneManager::RegisterSceneBuilder("Background_ComingSoon", [](engine::Scene) {});
+        standIns.Add("Background_ComingSoon");
         gm->levels.resize(10);
         for (int i = 0; i < 10; ++i) {
             gm->levels[i].levelId = "LEVEL" + std::to_string(i + 1);

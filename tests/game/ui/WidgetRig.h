@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/Application.h"
 #include "engine/animation/Animator.h"
 #include "engine/animation/AnimatorController.h"
 #include "engine/core/Time.h"
@@ -25,6 +26,7 @@
 #include "game/services/PushManager.h"
 #include "game/ui/Menu.h"
 #include "game/ui/UIManager.h"
+#include "game/StandInScenes.h"
 #include "platform/fake/FakeAudioPlayer.h"
 #include "platform/fake/FakeGameService.h"
 #include "platform/fake/FakeNotifications.h"
@@ -38,6 +40,7 @@ protected:
     FakeWebLinks links;
     FakeGameService service;
     FakeNotifications notifications;
+    StandInScenes standIns;
     GameManager* gm = nullptr;
     PlayerStats* stats = nullptr;
     GameServiceManager* gsm = nullptr;
@@ -57,10 +60,10 @@ protected:
         localization.tables["en"] = {{"LEVEL1", "First"}, {"LEVEL2", "Second"}, {"LEVEL3", "Third"}};
         for (int i = 1; i <= 3; ++i) {
             const std::string n = "0" + std::to_string(i);
-            engine::SceneManager::RegisterSceneBuilder("Background_" + n, [](engine::Scene) {});
-            engine::SceneManager::RegisterSceneBuilder("Level_" + n, [](engine::Scene) {});
+            standIns.Add("Background_" + n);
+            standIns.Add("Level_" + n);
         }
-        engine::SceneManager::RegisterSceneBuilder("Background_ComingSoon", [](engine::Scene) {});
+        standIns.Add("Background_ComingSoon");
         loadToken = engine::SceneManager::sceneLoaded().Subscribe(
             [this](engine::Scene s, engine::LoadSceneMode) { loads.push_back(s.name()); });
 
@@ -97,13 +100,7 @@ protected:
 
     void TearDown() override {
         engine::SceneManager::sceneLoaded().Unsubscribe(loadToken);
-        // The stand-ins would otherwise replace the shipped scenes for later tests.
-        for (int i = 1; i <= 3; ++i) {
-            const std::string n = "0" + std::to_string(i);
-            engine::SceneManager::RegisterSceneBuilder("Background_" + n, nullptr);
-            engine::SceneManager::RegisterSceneBuilder("Level_" + n, nullptr);
-        }
-        engine::SceneManager::RegisterSceneBuilder("Background_ComingSoon", nullptr);
+        engine::Application::Shutdown(); // forgets a quit the test's Escape asked for
         engine::Input::Reset();
         engine::Screen::ResetToDefault();
         engine::Time::Reset();
