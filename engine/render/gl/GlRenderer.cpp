@@ -516,9 +516,19 @@ void GlRenderer::DrawCameras(int width, int height) {
     f.Uniform3f(p.uFogColor, fc.r, fc.g, fc.b);
     f.Uniform3f(p.uFogParams, RenderSettings::fogDensity, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
 
+    auto drawsToScreen = [](const Camera* cam) {
+        return cam && !cam->IsDestroyRequested() && cam->isActiveAndEnabled() && cam->targetTexture.empty();
+    };
+    // A camera that clears the colour hides whatever the cameras before it drew.
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < cameras.size(); ++i)
+        if (drawsToScreen(cameras[i]) && (cameras[i]->clearFlags == CameraClearFlags::SolidColor ||
+                                          cameras[i]->clearFlags == CameraClearFlags::Skybox))
+            first = i;
     std::vector<const DrawItem*> opaque, transparent;
-    for (Camera* cam : cameras) {
-        if (!cam || cam->IsDestroyRequested() || !cam->isActiveAndEnabled() || !cam->targetTexture.empty()) continue;
+    for (std::size_t ci = first; ci < cameras.size(); ++ci) {
+        Camera* cam = cameras[ci];
+        if (!drawsToScreen(cam)) continue;
         ++m_stats.cameras;
         f.Viewport(0, 0, width, height);
         if (cam->clearFlags == CameraClearFlags::SolidColor || cam->clearFlags == CameraClearFlags::Skybox) {
@@ -547,6 +557,8 @@ void GlRenderer::DrawCameras(int width, int height) {
         transparent.clear();
         for (DrawItem& it : m_items) {
             it.distance = (it.center - eye).sqrMagnitude();
+            // Blending nothing changes nothing.
+            if (it.transparent && it.color.a <= 0) continue;
             (it.transparent ? transparent : opaque).push_back(&it);
         }
         std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem* a, const DrawItem* b) { return a->queue < b->queue; });
@@ -687,7 +699,7 @@ bool GlRenderer::EnsureTarget(int width, int height, std::string* error) {
     return true;
 }
 
-bool GlRenderer::RenderToImage(int width, int height, Image& out, std::string* error) {
+bool GlRenderer::RenderOffscreen(int width, int height, std::string* error) {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
         if (error) *error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
         return false;
@@ -695,6 +707,13 @@ bool GlRenderer::RenderToImage(int width, int height, Image& out, std::string* e
     if (!EnsureTarget(width, height, error)) return false;
     f.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     RenderFrame(width, height);
+    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+bool GlRenderer::RenderToImage(int width, int height, Image& out, std::string* error) {
+    if (!RenderOffscreen(width, height, error)) return false;
+    f.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     out.width = width;
     out.height = height;
     out.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);

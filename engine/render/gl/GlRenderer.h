@@ -44,8 +44,13 @@ public:
 
     // One frame of the given size into the bound framebuffer.
     void RenderFrame(int width, int height);
+    // One frame into the renderer's offscreen framebuffer of that size (not read back).
+    bool RenderOffscreen(int width, int height, std::string* error);
     // One frame into an offscreen framebuffer of that size, read back with rows from the top.
     bool RenderToImage(int width, int height, Image& out, std::string* error);
+
+    // Waits until the GPU has done every draw so far (benchmarks).
+    void Finish() { f.Finish(); }
 
     const Stats& lastStats() const { return m_stats; }
     // GL_RENDERER of the context ("llvmpipe (LLVM ...)").

@@ -193,6 +193,41 @@ TEST_F(GlRendererTest, TransparentQuadsBlendOverTheOpaqueBoxBackToFront) {
     EXPECT_EQ(s_offscreen->renderer().lastStats().opaqueDraws, 1);
 }
 
+TEST_F(GlRendererTest, CamerasDrawInDepthOrderAndAColourClearHidesTheEarlierOnes) {
+    // A second camera at the same spot with a 30° field of view sees the box's face at
+    // 32 ± 0.5 / (4.5 tan 15°) × 32 = 32 ± 13.3 pixels; the first sees it at 32 ± 6.2.
+    struct Case {
+        const char* what;
+        float secondDepth;
+        CameraClearFlags firstClear, secondClear;
+        Rgb at41, corner;
+        int camerasDrawn;
+    };
+    using F = CameraClearFlags;
+    const Rgb red{255, 0, 0}, blue{0, 0, 255};
+    const Case cases[] = {
+        {"narrow camera after, clearing depth only", 1, F::SolidColor, F::Depth, red, kBackground, 2},
+        {"narrow camera after, clearing to blue", 1, F::SolidColor, F::SolidColor, red, blue, 1},
+        {"narrow camera before, cleared over", -1, F::SolidColor, F::SolidColor, kBackground, kBackground, 1},
+        {"narrow camera before, drawn over after a depth clear", -1, F::Depth, F::SolidColor, red, blue, 2},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        camera->clearFlags = c.firstClear;
+        Shape("Box", {0, 0, 5}, {1, 1, 1}, Color::red());
+        auto* second = GameObject::Create("Second")->AddComponent<Camera>();
+        second->fieldOfView = 30;
+        second->depth = c.secondDepth;
+        second->clearFlags = c.secondClear;
+        second->backgroundColor = Color::blue();
+        const gl::Image image = Draw();
+        ExpectColor(image, 32 + 9, 32, c.at41, c.what);
+        ExpectColor(image, 1, 1, c.corner, c.what);
+        EXPECT_EQ(s_offscreen->renderer().lastStats().cameras, c.camerasDrawn) << c.what;
+        TearDown();
+    }
+}
+
 TEST_F(GlRendererTest, UiImagesLieOverTheSceneInTheirCornerWithTheirColour) {
     Shape("Box", {0, 0, 5}, {1, 1, 1}, Color::red());
     GameObject* root = GameObject::Create("Canvas");

@@ -1,0 +1,97 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "GameWorld.h"
+
+#ifdef VORLEN_HAVE_GL_RENDERER
+#include "engine/render/gl/OffscreenRenderer.h"
+#include "game/ui/UIManager.h"
+
+namespace {
+
+using engine::Application;
+
+// The game brought to a playing run of level 1 as Play and a swipe up would, then a second of it.
+bool PlayLevelOne() {
+    for (int i = 0, seen = 0; i < 600; ++i) {
+        Application::RunFrame();
+        GameManager* gm = GameManager::Instance;
+        if (!gm || !UIManager::Instance || !LevelManager::Instance || !GameplayManager::Instance || gm->GetLevels().empty()) continue;
+        if (seen++ < 1 || UIManager::Instance->IsAnyMenuInTransition()) continue;
+        gm->SelectLevel(&gm->GetLevels()[0], true);
+        UIManager::Instance->PushIn("MENU_INGAME");
+        break;
+    }
+    for (int i = 0; i < 600; ++i) {
+        Application::RunFrame();
+        if (GameplayManager::Instance && GameplayManager::Instance->GetGameplayState() == GameplayState::waiting &&
+            LevelManager::Instance->GetLoadedLevel())
+            break;
+    }
+    const engine::Vector2 from(540, 500);
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        engine::Input::PushTouch(engine::InputEventType::TouchDown, 0, from);
+        Application::RunFrame();
+        for (float dy : {100.0f, 250.0f}) {
+            engine::Input::PushTouch(engine::InputEventType::TouchMove, 0, from + engine::Vector2(0, dy));
+            Application::RunFrame();
+        }
+        engine::Input::PushTouch(engine::InputEventType::TouchUp, 0, from + engine::Vector2(0, 300));
+        Application::RunFrame();
+        if (GameplayManager::Instance->GetGameplayState() == GameplayState::playing) break;
+        for (int i = 0; i < 5; ++i) Application::RunFrame();
+    }
+    if (GameplayManager::Instance->GetGameplayState() != GameplayState::playing) return false;
+    for (int i = 0; i < 60; ++i) Application::RunFrame();
+    return true;
+}
+
+// Drawing one frame of a playing level 1 offscreen (llvmpipe on CI) at the headless screen size
+// and at the desktop window's, read back included, against the same frame without the read-back.
+void BM_DrawLevelFrame(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const bool readBack = state.range(2) != 0;
+    bench::World world;
+    if (!PlayLevelOne()) {
+        state.SkipWithError("level 1 did not start");
+        return;
+    }
+    std::string why;
+    auto offscreen = engine::gl::OffscreenRenderer::Create(&why);
+    if (!offscreen) {
+        state.SkipWithError(("no offscreen GL context: " + why).c_str());
+        return;
+    }
+    engine::gl::Image image;
+    // The first frame uploads meshes and atlases.
+    offscreen->Render(width, height, image, &why);
+    for (auto _ : state) {
+        if (readBack) {
+            if (!offscreen->Render(width, height, image, &why)) state.SkipWithError(why.c_str());
+        } else {
+            if (!offscreen->renderer().RenderOffscreen(width, height, &why)) state.SkipWithError(why.c_str());
+            // Waits for the GPU, as the read-back does, so that both measure the drawing.
+            offscreen->renderer().Finish();
+        }
+    }
+    const auto& s = offscreen->renderer().lastStats();
+    state.counters["cameras"] = s.cameras;
+    state.counters["opaque"] = s.opaqueDraws;
+    state.counters["transparent"] = s.transparentDraws;
+    state.counters["ui_quads"] = s.uiQuads;
+    state.counters["ui_batches"] = s.uiBatches;
+    state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DrawLevelFrame)
+    ->Args({1080, 1920, 1})
+    ->Args({1080, 1920, 0})
+    ->Args({540, 960, 1})
+    ->Args({540, 960, 0})
+    ->ArgNames({"w", "h", "readback"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+#endif
