@@ -134,10 +134,11 @@ TEST_P(LaserGateLevelTest, KillsInTheLitLaneOnly) {
             if (firstLit[r] < 0 && Lit(r)) firstLit[r] = Z();
     }
     EXPECT_EQ(died, c.dies) << "runner at tile " << Z() / kTile;
-    if (!c.dies) EXPECT_GE(Z(), passed) << "ran on past the gate";
     if (c.dies) {
         EXPECT_NEAR(Z(), static_cast<float>(c.gateTile) * kTile + 0.75f, 0.5f) << "killed on the beam";
         EXPECT_TRUE(gate->indicatingHit);
+    } else {
+        EXPECT_GE(Z(), passed) << "ran on past the gate";
     }
     if (c.wakeEarly > 0) return;
     // Each slot lights on its beat, give or take the frames that the trigger contact, the
