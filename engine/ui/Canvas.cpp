@@ -86,15 +86,28 @@ void Canvas::UpdateLayout() {
     std::uint64_t before = rootRect->version();
     rootRect->SetRoot({static_cast<float>(Screen::width), static_cast<float>(Screen::height)}, ComputedScaleFactor());
     m_changed = rootRect->version() != before;
-    if (!PlanIsCurrent()) BuildPlan();
+    bool fresh = false;
+    if (m_plan.empty() || m_plan.front().t != transform()) {
+        BuildPlan();
+        fresh = true;
+    }
     m_pass = ++g_passes;
     ++m_stats.passes;
-    m_stats.nodesVisited += m_plan.size();
     m_graphics.clear();
     const bool active = gameObject()->activeInHierarchy() && enabled();
     auto usable = [](const Behaviour* b) { return b->enabled() && !b->IsDestroyRequested(); };
     for (std::size_t i = 0; i < m_plan.size(); ++i) {
         Node& n = m_plan[i];
+        // Each node is checked against the tree just before it is used (its parent, checked
+        // before it, vouches that it is alive). On a change the list is made again and the pass
+        // starts over; what it did so far comes out the same the second time.
+        if (!fresh && !NodeIsCurrent(n)) {
+            BuildPlan();
+            fresh = true;
+            m_graphics.clear();
+            i = static_cast<std::size_t>(-1);
+            continue;
+        }
         int sorting = n.parent < 0 ? sortingOrder : m_plan[static_cast<std::size_t>(n.parent)].sorting;
         RectTransform* rt = n.rt;
         if (!rt) {
@@ -130,26 +143,23 @@ void Canvas::UpdateLayout() {
             m_graphics.push_back(g);
         }
     }
+    m_stats.nodesVisited += m_plan.size();
     if (m_changed) ++m_rebuilds;
     m_updating = false;
 }
 
-bool Canvas::PlanIsCurrent() const {
-    if (m_plan.empty() || m_plan.front().t != transform()) return false;
-    for (const Node& n : m_plan) {
-        // n.t is alive: it is the canvas object or was found, by id, among its live parent's children.
-        const auto& comps = n.t->gameObject()->components();
-        if (comps.size() != n.compCount) return false;
-        const std::uint64_t* ids = m_compIds.data() + n.comps;
-        for (std::size_t i = 0; i < comps.size(); ++i)
-            if (comps[i]->GetInstanceID() != ids[i]) return false;
-        if (n.rt && n.rt->IsDestroyRequested()) return false;
-        const auto& kids = n.t->children();
-        if (kids.size() != n.kidCount) return false;
-        const Kid* want = m_kids.data() + n.kids;
-        for (std::size_t i = 0; i < kids.size(); ++i)
-            if (kids[i]->GetInstanceID() != want[i].id || kids[i]->gameObject()->activeSelf() != want[i].active) return false;
-    }
+bool Canvas::NodeIsCurrent(const Node& n) const {
+    const auto& comps = n.t->gameObject()->components();
+    if (comps.size() != n.compCount) return false;
+    const std::uint64_t* ids = m_compIds.data() + n.comps;
+    for (std::size_t i = 0; i < comps.size(); ++i)
+        if (comps[i]->GetInstanceID() != ids[i]) return false;
+    if (n.rt && n.rt->IsDestroyRequested()) return false;
+    const auto& kids = n.t->children();
+    if (kids.size() != n.kidCount) return false;
+    const Kid* want = m_kids.data() + n.kids;
+    for (std::size_t i = 0; i < kids.size(); ++i)
+        if (kids[i]->GetInstanceID() != want[i].id || kids[i]->gameObject()->activeSelf() != want[i].active) return false;
     return true;
 }
 

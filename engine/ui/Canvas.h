@@ -89,7 +89,8 @@ private:
         std::uint64_t id = 0;
         bool active = false;
     };
-    bool PlanIsCurrent() const;
+    // The node still stands for the same object with the same components and children.
+    bool NodeIsCurrent(const Node& n) const;
     void BuildPlan();
     void AddToPlan(Transform* t, int parent, int rectParent);
     // Brings a rectangle below an inactive object up to date with the rectangles above it.
