@@ -50,6 +50,7 @@ using ProcLoader = void* (*)(const char* name);
     X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                         \
     X(PFNGLBUFFERDATAPROC, BufferData)                                                                         \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                   \
+    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                                                 \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                               \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                       \
     X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                                     \

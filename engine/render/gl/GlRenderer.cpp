@@ -6,10 +6,12 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Matrix4x4.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TrailRenderer.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
@@ -29,6 +31,7 @@ const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat4 uView;
 uniform mat4 uProj;
@@ -37,7 +40,9 @@ uniform vec4 uBend;
 out vec3 vNormal;
 out vec2 vUv;
 out float vDistance;
+out vec4 vColor;
 void main() {
+    vColor = aColor;
     vec4 world = uModel * vec4(aPos, 1.0);
     if (uBend.w != 0.0) {
         float dz = world.z - uBend.z;
@@ -55,6 +60,7 @@ const char* kMeshFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec2 vUv;
 in float vDistance;
+in vec4 vColor;
 uniform vec4 uColor;
 uniform int uLit;
 uniform vec3 uToLight;
@@ -67,7 +73,7 @@ uniform int uTexMode;
 uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-    vec4 c = uColor;
+    vec4 c = uColor * vColor;
     if (uTexMode == 1) c *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
     if (uLit != 0) {
         float d = max(dot(normalize(vNormal), uToLight), 0.0);
@@ -165,6 +171,9 @@ struct GlRenderer::Texture {
 
 struct GlRenderer::DrawItem {
     MeshBuffers* buffers = nullptr;
+    // Camera-facing geometry instead of a mesh.
+    const ParticleSystem* particles = nullptr;
+    const TrailRenderer* trail = nullptr;
     Matrix4x4 model;
     float normal[9];
     Color color;
@@ -287,6 +296,21 @@ bool GlRenderer::Setup(std::string* error) {
     f.EnableVertexAttribArray(2);
     f.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
     f.BindVertexArray(0);
+
+    f.GenVertexArrays(1, &m_dynVao);
+    f.GenBuffers(1, &m_dynVbo);
+    f.BindVertexArray(m_dynVao);
+    f.BindBuffer(GL_ARRAY_BUFFER, m_dynVbo);
+    const GLsizei dstride = 12 * sizeof(float);
+    f.EnableVertexAttribArray(0);
+    f.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, dstride, reinterpret_cast<void*>(0));
+    f.EnableVertexAttribArray(1);
+    f.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, dstride, reinterpret_cast<void*>(3 * sizeof(float)));
+    f.EnableVertexAttribArray(2);
+    f.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, dstride, reinterpret_cast<void*>(6 * sizeof(float)));
+    f.EnableVertexAttribArray(3);
+    f.VertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, dstride, reinterpret_cast<void*>(8 * sizeof(float)));
+    f.BindVertexArray(0);
     return true;
 }
 
@@ -301,6 +325,8 @@ GlRenderer::~GlRenderer() {
         if (t->id) f.DeleteTextures(1, &t->id);
     if (m_uiVbo) f.DeleteBuffers(1, &m_uiVbo);
     if (m_uiVao) f.DeleteVertexArrays(1, &m_uiVao);
+    if (m_dynVbo) f.DeleteBuffers(1, &m_dynVbo);
+    if (m_dynVao) f.DeleteVertexArrays(1, &m_dynVao);
     if (m_fbo) f.DeleteFramebuffers(1, &m_fbo);
     if (m_colorRb) f.DeleteRenderbuffers(1, &m_colorRb);
     if (m_depthRb) f.DeleteRenderbuffers(1, &m_depthRb);
@@ -412,6 +438,37 @@ void GlRenderer::CollectDrawItems() {
     const Vector4 globalPivot = Shader::GetGlobalVector("_CurvedWorldPivot");
     const float globalBend =
         Shader::HasGlobal("_CurvedWorldBend") ? Shader::GetGlobalFloat("_CurvedWorldBend") : kDefaultBend;
+    // Colour, queue and shader choices of a renderer's first material with its property block.
+    auto shade = [&](const Renderer& r, const Material& material, DrawItem& item) {
+        const MaterialPropertyBlock& block = r.propertyBlock();
+        Color color = Color::white();
+        if (!block.TryGetColor("_Color", color)) {
+            if (material.colors().count("_Color")) color = material.GetColor("_Color");
+            else if (!block.TryGetColor("_TintColor", color) && material.colors().count("_TintColor"))
+                color = material.GetColor("_TintColor");
+        }
+        Color tint;
+        if (block.TryGetColor("_Tint", tint)) color = Mul(color, tint);
+        else if (material.colors().count("_Tint")) color = Mul(color, material.GetColor("_Tint"));
+        float opacity = 1;
+        if (block.TryGetFloat("_Opacity", opacity)) color.a *= opacity;
+        else if (material.floats().count("_Opacity")) color.a *= material.GetFloat("_Opacity");
+        item.color = color;
+        const std::string& shader = material.shader();
+        item.queue = material.GetRenderQueue();
+        item.transparent = item.queue >= 2500 || color.a < 0.999f;
+        item.lit = !IsUnlitShader(shader);
+        float fog = 0;
+        if (!block.TryGetFloat("_Fog", fog)) fog = material.GetFloat("_Fog");
+        item.fog = (RenderSettings::fog || fog > 0) && !Contains(shader, "Skybox");
+        const Vector4 pivot =
+            material.vectors().count("_CurvedWorldPivot") ? material.GetVector("_CurvedWorldPivot") : globalPivot;
+        const float bend = material.floats().count("_CurvedWorldBend") ? material.GetFloat("_CurvedWorldBend") : globalBend;
+        item.bend = pivot.w > 0 && !Contains(shader, "Skybox") ? Vector4(pivot.x, pivot.y, pivot.z, bend) : Vector4::zero();
+        item.texture = TextureFor(material.GetTexture("_MainTex"), item.texMode);
+        item.layer = SortingLayerRank(r.sortingLayerName);
+        item.order = r.sortingOrder;
+    };
     std::vector<GameObject*> roots;
     std::vector<Transform*> stack;
     for (int s = 0; s < SceneManager::sceneCount(); ++s) {
@@ -429,8 +486,42 @@ void GlRenderer::CollectDrawItems() {
             // Screen-space canvases draw as UI, not in the world.
             if (go->GetComponent<Canvas>()) continue;
             for (const auto& c : go->components()) {
+                if (c->IsDestroyRequested()) continue;
+                if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) {
+                    if (ps->particleCount() == 0) continue;
+                    DrawItem item;
+                    item.particles = ps;
+                    item.model = t->localToWorldMatrix();
+                    item.center = t->position();
+                    item.color = Color::white();
+                    item.transparent = true;
+                    item.lit = false;
+                    item.queue = 3000;
+                    // A renderer beside the system lends it its material's colour and order.
+                    if (auto* r = go->GetComponent<Renderer>(); r && r->sharedMaterial() && !dynamic_cast<MeshRenderer*>(r)) {
+                        shade(*r, *r->sharedMaterial(), item);
+                        item.transparent = true;
+                        item.lit = false;
+                        item.bend = Vector4::zero();
+                    }
+                    m_items.push_back(item);
+                    continue;
+                }
+                if (auto* trail = dynamic_cast<TrailRenderer*>(c.get())) {
+                    if (!trail->enabled() || trail->positionCount() < 2) continue;
+                    DrawItem item;
+                    item.trail = trail;
+                    item.model = Matrix4x4::identity();
+                    item.center = trail->GetPosition(trail->positionCount() - 1);
+                    if (auto material = trail->sharedMaterial()) shade(*trail, *material, item);
+                    item.transparent = true;
+                    item.lit = false;
+                    item.bend = Vector4::zero();
+                    m_items.push_back(item);
+                    continue;
+                }
                 auto* r = dynamic_cast<MeshRenderer*>(c.get());
-                if (!r || r->IsDestroyRequested() || !r->enabled()) continue;
+                if (!r || !r->enabled()) continue;
                 auto* filter = go->GetComponent<MeshFilter>();
                 auto material = r->sharedMaterial();
                 if (!filter || !material) continue;
@@ -439,43 +530,59 @@ void GlRenderer::CollectDrawItems() {
                 DrawItem item;
                 item.buffers = buffers;
                 item.model = t->localToWorldMatrix();
-                NormalMatrix(item.model, item.normal);
                 item.center = item.model.MultiplyPoint3x4(filter->mesh()->bounds().center);
-                const MaterialPropertyBlock& block = r->propertyBlock();
-                Color color = Color::white();
-                if (!block.TryGetColor("_Color", color)) {
-                    if (material->colors().count("_Color")) color = material->GetColor("_Color");
-                    else if (!block.TryGetColor("_TintColor", color) && material->colors().count("_TintColor"))
-                        color = material->GetColor("_TintColor");
-                }
-                Color tint;
-                if (block.TryGetColor("_Tint", tint) || (material->colors().count("_Tint") && ((tint = material->GetColor("_Tint")), true)))
-                    color = Mul(color, tint);
-                float opacity = 1;
-                if (block.TryGetFloat("_Opacity", opacity) || (material->floats().count("_Opacity") && ((opacity = material->GetFloat("_Opacity")), true)))
-                    color.a *= opacity;
-                item.color = color;
-                const std::string& shader = material->shader();
-                item.queue = material->GetRenderQueue();
-                item.transparent = item.queue >= 2500 || color.a < 0.999f;
-                item.lit = !IsUnlitShader(shader);
-                float fog = 0;
-                if (!block.TryGetFloat("_Fog", fog)) fog = material->GetFloat("_Fog");
-                item.fog = (RenderSettings::fog || fog > 0) && !Contains(shader, "Skybox");
-                Vector4 pivot = material->vectors().count("_CurvedWorldPivot") ? material->GetVector("_CurvedWorldPivot")
-                                                                              : globalPivot;
-                float bend = material->floats().count("_CurvedWorldBend") ? material->GetFloat("_CurvedWorldBend") : globalBend;
-                item.bend = pivot.w > 0 && !Contains(shader, "Skybox") ? Vector4(pivot.x, pivot.y, pivot.z, bend)
-                                                                       : Vector4::zero();
-                item.texture = TextureFor(material->GetTexture("_MainTex"), item.texMode);
-                item.layer = SortingLayerRank(r->sortingLayerName);
-                item.order = r->sortingOrder;
+                shade(*r, *material, item);
                 m_items.push_back(item);
             }
             const auto& children = t->children();
             for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
         }
     }
+    for (DrawItem& item : m_items) NormalMatrix(item.model, item.normal);
+}
+
+int GlRenderer::BuildDynamic(const DrawItem& item, const Vector3& eye, const Vector3& right, const Vector3& up) {
+    m_dynamic.clear();
+    auto vertex = [&](const Vector3& p, float u, float v, const Color& c) {
+        m_dynamic.insert(m_dynamic.end(), {p.x, p.y, p.z, 0, 0, -1, u, v, c.r, c.g, c.b, c.a});
+    };
+    if (item.particles) {
+        const ParticleSystem& ps = *item.particles;
+        const bool local = ps.main.simulationSpace == ParticleSystemSimulationSpace::Local;
+        for (const Particle& p : ps.particles()) {
+            const Vector3 at = local ? item.model.MultiplyPoint3x4(p.position) : p.position;
+            const float h = ps.GetCurrentSize(p) * 0.5f;
+            const Color c = ps.GetCurrentColor(p);
+            if (!(h > 0) || c.a <= 0) continue;
+            const Vector3 r = right * h, u = up * h;
+            const Vector3 a = at - r - u, b = at - r + u, cc = at + r + u, d = at + r - u;
+            vertex(a, 0, 0, c), vertex(b, 0, 1, c), vertex(cc, 1, 1, c);
+            vertex(a, 0, 0, c), vertex(cc, 1, 1, c), vertex(d, 1, 0, c);
+        }
+    } else if (item.trail) {
+        const TrailRenderer& tr = *item.trail;
+        const int n = tr.positionCount();
+        const Color white = Color::white();
+        // Oldest point first; the width runs from endWidth at the tail to startWidth at the head.
+        for (int i = 0; i + 1 < n; ++i) {
+            const Vector3 p0 = tr.GetPosition(i), p1 = tr.GetPosition(i + 1);
+            const Vector3 along = p1 - p0;
+            if (along.sqrMagnitude() <= 0) continue;
+            auto side = [&](const Vector3& p, float width) {
+                Vector3 s = Vector3::Cross(along, eye - p);
+                if (s.sqrMagnitude() <= 1e-12f) s = right;
+                return s.normalized() * (width * 0.5f);
+            };
+            const float t0 = static_cast<float>(i) / static_cast<float>(n - 1);
+            const float t1 = static_cast<float>(i + 1) / static_cast<float>(n - 1);
+            const float w0 = tr.endWidth + (tr.startWidth - tr.endWidth) * t0;
+            const float w1 = tr.endWidth + (tr.startWidth - tr.endWidth) * t1;
+            const Vector3 s0 = side(p0, w0), s1 = side(p1, w1);
+            vertex(p0 - s0, t0, 0, white), vertex(p0 + s0, t0, 1, white), vertex(p1 + s1, t1, 1, white);
+            vertex(p0 - s0, t0, 0, white), vertex(p1 + s1, t1, 1, white), vertex(p1 - s1, t1, 0, white);
+        }
+    }
+    return static_cast<int>(m_dynamic.size() / 12);
 }
 
 void GlRenderer::DrawCameras(int width, int height) {
@@ -568,8 +675,15 @@ void GlRenderer::DrawCameras(int width, int height) {
             if (a->order != b->order) return a->order < b->order;
             return a->distance > b->distance;
         });
+        const Vector3 camRight = cam->transform()->right(), camUp = cam->transform()->up();
         auto draw = [&](const DrawItem& it) {
-            f.UniformMatrix4fv(p.uModel, 1, GL_FALSE, it.model.m);
+            int dynamicVertices = 0;
+            if (!it.buffers) {
+                dynamicVertices = BuildDynamic(it, eye, camRight, camUp);
+                if (dynamicVertices == 0) return;
+            }
+            const Matrix4x4 model = it.buffers ? it.model : Matrix4x4::identity();
+            f.UniformMatrix4fv(p.uModel, 1, GL_FALSE, model.m);
             f.UniformMatrix3fv(p.uNormalMat, 1, GL_FALSE, it.normal);
             f.Uniform4f(p.uBend, it.bend.x, it.bend.y, it.bend.z, it.bend.w);
             f.Uniform4f(p.uColor, it.color.r, it.color.g, it.color.b, it.color.a);
@@ -577,8 +691,17 @@ void GlRenderer::DrawCameras(int width, int height) {
             f.Uniform1i(p.uFogMode, it.fog ? static_cast<int>(RenderSettings::fogMode) : 0);
             f.Uniform1i(p.uTexMode, it.texture ? it.texMode : 0);
             if (it.texture) f.BindTexture(GL_TEXTURE_2D, it.texture);
-            f.BindVertexArray(it.buffers->vao);
-            f.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(it.buffers->indexCount), GL_UNSIGNED_INT, nullptr);
+            if (it.buffers) {
+                f.BindVertexArray(it.buffers->vao);
+                f.VertexAttrib4f(3, 1, 1, 1, 1);
+                f.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(it.buffers->indexCount), GL_UNSIGNED_INT, nullptr);
+            } else {
+                f.BindVertexArray(m_dynVao);
+                f.BindBuffer(GL_ARRAY_BUFFER, m_dynVbo);
+                f.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_dynamic.size() * sizeof(float)), m_dynamic.data(),
+                             GL_STREAM_DRAW);
+                f.DrawArrays(GL_TRIANGLES, 0, dynamicVertices);
+            }
         };
         f.Enable(GL_DEPTH_TEST);
         f.DepthFunc(GL_LEQUAL);

@@ -8,6 +8,8 @@
 #include "engine/render/gl/GlFunctions.h"
 #include "engine/render/gl/PngImage.h"
 
+#include "engine/core/Vector3.h"
+
 namespace engine {
 class Mesh;
 struct UIQuad;
@@ -25,7 +27,8 @@ namespace engine::gl {
 // shaders named Skybox, Unlit, Laser, UI or Particle are unlit. Fog follows RenderSettings::fog
 // or a material's "_Fog" above 0. A "_CurvedWorldPivot" (the material's, else the global one)
 // with w above 0 bends the world down by "_CurvedWorldBend" (default 0.002) times the square of
-// the distance along z from the pivot.
+// the distance along z from the pivot. Particle systems draw each particle, and trail renderers
+// their ribbon, as transparent unlit quads facing the camera.
 class GlRenderer {
 public:
     struct Stats {
@@ -69,6 +72,8 @@ private:
     unsigned TextureFor(const std::string& name, int& mode);
     void CollectDrawItems();
     void DrawCameras(int width, int height);
+    // Camera-facing geometry of a particle system or trail into m_dynamic; vertex count.
+    int BuildDynamic(const DrawItem& item, const Vector3& eye, const Vector3& right, const Vector3& up);
     void DrawUi(int width, int height);
     bool EnsureTarget(int width, int height, std::string* error);
 
@@ -80,7 +85,9 @@ private:
     std::vector<DrawItem> m_items;
     std::vector<UIQuad> m_quads;
     std::vector<float> m_uiVertices;
+    std::vector<float> m_dynamic;
     unsigned m_uiVao = 0, m_uiVbo = 0;
+    unsigned m_dynVao = 0, m_dynVbo = 0;
     unsigned m_fbo = 0, m_colorRb = 0, m_depthRb = 0;
     int m_targetWidth = 0, m_targetHeight = 0;
     std::uint64_t m_frames = 0;

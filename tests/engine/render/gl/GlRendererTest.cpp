@@ -11,6 +11,8 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TrailRenderer.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/render/gl/OffscreenRenderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
@@ -258,6 +260,44 @@ TEST_F(GlRendererTest, UiImagesLieOverTheSceneInTheirCornerWithTheirColour) {
     ExpectColor(picture, 4, 4, kBackground, "the top left corner");
     ExpectColor(picture, 32, 32, {128, 128, 128}, "cyan glass over red");
     EXPECT_EQ(s_offscreen->renderer().lastStats().uiQuads, 3);
+}
+
+TEST_F(GlRendererTest, ParticlesAndTrailsAreQuadsFacingTheCamera) {
+    // One green particle of size 2 at depth 5: 32 ± 1 / (5 tan 30°) × 32 = 32 ± 11 pixels.
+    GameObject* sparks = GameObject::Create("Sparks");
+    sparks->transform()->localPosition = {0, 0, 5};
+    auto* ps = sparks->AddComponent<ParticleSystem>();
+    ps->main.playOnAwake = false;
+    ps->main.startSpeed = 0;
+    ps->main.startSize = 2;
+    ps->main.startLifetime = 10;
+    ps->main.startColor = Color::green();
+    ps->shape.enabled = false;
+    ps->Emit(1);
+    ASSERT_EQ(ps->particleCount(), 1);
+    // A red ribbon one unit wide from x -1 to x 1 at depth 3, below the particle: its centre
+    // line sits 1.5 / (3 tan 30°) × 32 = 27.7 pixels down, half as wide as 0.5 / (3 tan 30°) × 32
+    // = 9.2 pixels.
+    GameObject* mover = GameObject::Create("Mover");
+    auto* trail = mover->AddComponent<TrailRenderer>();
+    trail->startWidth = trail->endWidth = 1;
+    trail->minVertexDistance = 0.1f;
+    auto m = std::make_shared<Material>("Vorlen/Unlit");
+    m->SetColor("_Color", Color::red());
+    trail->SetSharedMaterial(m);
+    for (float x : {-1.0f, 0.0f, 1.0f}) {
+        mover->transform()->localPosition = {x, -1.5f, 3};
+        trail->Step(0.01f);
+    }
+    ASSERT_EQ(trail->positionCount(), 3);
+    const gl::Image image = Draw();
+    ExpectColor(image, 32, 32, {0, 255, 0}, "the particle's middle");
+    ExpectColor(image, 32 + 8, 32 - 8, {0, 255, 0}, "inside the particle");
+    ExpectColor(image, 32 + 14, 32 - 2, kBackground, "beside the particle");
+    ExpectColor(image, 32, 32 + 28, {255, 0, 0}, "the trail's middle");
+    ExpectColor(image, 32 - 8, 32 + 24, {255, 0, 0}, "along the trail");
+    ExpectColor(image, 32, 32 + 16, kBackground, "above the trail");
+    EXPECT_EQ(s_offscreen->renderer().lastStats().transparentDraws, 2);
 }
 
 TEST_F(GlRendererTest, TheCurvedWorldBendsFarObjectsDown) {
