@@ -53,6 +53,7 @@ GameObject* GameObject::FindWithTag(std::string_view tag) {
 void GameObject::SetActive(bool value) {
     if (m_activeSelf == value) return;
     m_activeSelf = value;
+    ++s_structureVersion;
     Internals::RefreshActive(this);
 }
 
@@ -73,6 +74,7 @@ void GameObject::AttachComponent(std::unique_ptr<Component> c) {
     raw->m_gameObject = this;
     if (m_components.empty()) m_transform = static_cast<Transform*>(raw);
     m_components.push_back(std::move(c));
+    ++s_structureVersion;
     SceneRuntime::NotifyComponentAdded(raw);
 }
 

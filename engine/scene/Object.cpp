@@ -18,7 +18,10 @@ std::uint64_t NextId() {
 
 Object::Object() : m_id(NextId()), m_control(std::make_shared<ObjectControl>()) { m_control->object = this; }
 
-Object::~Object() { m_control->object = nullptr; }
+Object::~Object() {
+    m_control->object = nullptr;
+    ++s_structureVersion;
+}
 
 void Object::Destroy(Object* obj, float delay) {
     if (!obj || obj->m_destroyRequested || !obj->m_control->object) return;

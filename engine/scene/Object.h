@@ -50,10 +50,16 @@ public:
 
     const std::shared_ptr<ObjectControl>& Control() const { return m_control; }
 
+    // Changes whenever a component is added, an object is freed, activated or deactivated, or
+    // a Transform changes parent or sibling order: a cache of the tree's shape that saw this
+    // value has nothing to check again. Not for gameplay.
+    static std::uint64_t structureVersion() { return s_structureVersion; }
+
 protected:
     friend class SceneRuntime;
     friend struct detail::Internals;
     bool m_destroyRequested = false;
+    static inline std::uint64_t s_structureVersion = 0;
 
 private:
     std::uint64_t m_id;

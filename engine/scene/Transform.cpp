@@ -27,6 +27,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         worldScale = lossyScale();
     }
     GameObject* go = gameObject();
+    ++s_structureVersion;
     if (m_parent) std::erase(m_parent->m_children, this);
     else detail::Internals::RemoveRoot(go);
     m_parent = newParent;
@@ -76,6 +77,7 @@ template <typename T> void MoveTo(std::vector<T*>& list, T* item, int index) {
 } // namespace
 
 void Transform::SetSiblingIndex(int index) {
+    ++s_structureVersion;
     if (m_parent) {
         MoveTo(m_parent->m_children, this, index);
     } else if (detail::SceneData* s = detail::FindScene(gameObject()->scene().handle())) {

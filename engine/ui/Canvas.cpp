@@ -91,6 +91,10 @@ void Canvas::UpdateLayout() {
         BuildPlan();
         fresh = true;
     }
+    // Unchanged since the last pass: no object anywhere changed its components, activity or
+    // place, so the list needs no check.
+    const std::uint64_t tree = Object::structureVersion();
+    const bool quiet = !fresh && tree == m_treeSeen;
     m_pass = ++g_passes;
     ++m_stats.passes;
     m_graphics.clear();
@@ -101,7 +105,7 @@ void Canvas::UpdateLayout() {
         // Each node is checked against the tree just before it is used (its parent, checked
         // before it, vouches that it is alive). On a change the list is made again and the pass
         // starts over; what it did so far comes out the same the second time.
-        if (!fresh && !NodeIsCurrent(n)) {
+        if (!fresh && (quiet ? n.rt && n.rt->IsDestroyRequested() : !NodeIsCurrent(n))) {
             BuildPlan();
             fresh = true;
             m_graphics.clear();
@@ -119,7 +123,7 @@ void Canvas::UpdateLayout() {
         n.sorting = sorting;
         if (i != 0) {
             RectTransform* parentRect = n.rectParent < 0 ? nullptr : m_plan[static_cast<std::size_t>(n.rectParent)].rt;
-            bool computed = rt->Refresh(parentRect);
+            bool computed = !rt->Unchanged(parentRect, n.t->localScale) && rt->Refresh(parentRect);
             // Controllers see this frame's rectangle (a fitter wraps text at the current width).
             if (active && !roles.controllers.empty()) {
                 for (LayoutController* lc : roles.controllers)
@@ -135,7 +139,9 @@ void Canvas::UpdateLayout() {
         if (!active) continue;
         for (LayoutController* lc : roles.controllers)
             if (usable(lc)) lc->ApplyChildren(*rt);
-        for (Graphic* g : roles.graphics) {
+        Graphic* const* graphics = m_planGraphics.data() + n.graphics;
+        for (std::uint32_t k = 0; k < n.graphicCount; ++k) {
+            Graphic* g = graphics[k];
             if (!usable(g)) continue;
             g->m_drawOrder = static_cast<int>(m_graphics.size());
             g->m_sortingOrder = sorting;
@@ -144,6 +150,7 @@ void Canvas::UpdateLayout() {
         }
     }
     m_stats.nodesVisited += m_plan.size();
+    m_treeSeen = tree;
     if (m_changed) ++m_rebuilds;
     m_updating = false;
 }
@@ -168,6 +175,7 @@ void Canvas::BuildPlan() {
     m_plan.clear();
     m_kids.clear();
     m_compIds.clear();
+    m_planGraphics.clear();
     AddToPlan(transform(), -1, -1);
 }
 
@@ -177,7 +185,12 @@ void Canvas::AddToPlan(Transform* t, int parent, int rectParent) {
     Node n;
     n.t = t;
     n.rt = RectTransform::Of(go);
-    if (n.rt) n.roles = &n.rt->roles();
+    if (n.rt) {
+        n.roles = &n.rt->roles();
+        n.graphics = static_cast<std::uint32_t>(m_planGraphics.size());
+        n.graphicCount = static_cast<std::uint32_t>(n.roles->graphics.size());
+        m_planGraphics.insert(m_planGraphics.end(), n.roles->graphics.begin(), n.roles->graphics.end());
+    }
     n.parent = parent;
     n.rectParent = rectParent;
     n.comps = static_cast<std::uint32_t>(m_compIds.size());

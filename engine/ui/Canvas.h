@@ -83,6 +83,7 @@ private:
         int rectParent = -1;                       // index of the nearest node above with a rectangle
         std::uint32_t kids = 0, kidCount = 0;      // in m_kids
         std::uint32_t comps = 0, compCount = 0;    // in m_compIds
+        std::uint32_t graphics = 0, graphicCount = 0; // in m_planGraphics: the roles' graphics
         int sorting = 0;
     };
     struct Kid {
@@ -100,7 +101,9 @@ private:
     std::vector<Node> m_plan;
     std::vector<Kid> m_kids;
     std::vector<std::uint64_t> m_compIds;
+    std::vector<Graphic*> m_planGraphics;
     std::uint64_t m_pass = 0;
+    std::uint64_t m_treeSeen = 0; // Object::structureVersion() as of the last pass
     LayoutStats m_stats;
     bool m_updating = false;
     int m_rebuilds = 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/Vector2.h"
+#include "engine/core/Vector3.h"
 #include "engine/scene/Component.h"
 
 namespace engine {
@@ -92,6 +93,14 @@ private:
     };
     // Recomputes from the parent's cached values when the inputs changed; true when it did.
     bool Refresh(RectTransform* parent);
+    // Whether Refresh(parent) would find its inputs as they were, `scale` being the Transform's
+    // localScale; false for no parent (its inputs include the screen size).
+    bool Unchanged(const RectTransform* parent, const Vector3& scale) const {
+        return m_valid && parent && anchorMin == m_inputs.anchorMin && anchorMax == m_inputs.anchorMax &&
+               pivot == m_inputs.pivot && anchoredPosition == m_inputs.anchoredPosition && sizeDelta == m_inputs.sizeDelta &&
+               scale.x == m_inputs.scale.x && scale.y == m_inputs.scale.y && parent == m_inputs.parent &&
+               parent->m_version == m_inputs.parentVersion;
+    }
     void SetRoot(Vector2 screenSize, float scaleFactor);
 
     Roles m_roles;

@@ -186,6 +186,15 @@ TEST_F(LayoutCache, AFrameWithoutChangeDoesNoLayoutWorkAndSkipsHiddenObjects) {
     EXPECT_EQ(icon->version(), version);
     // Canvas, Panel, Icon, Label, Other and Corner; not Shelf nor Deep.
     EXPECT_EQ(after.nodesVisited - before.nodesVisited, 10u * 6u);
+
+    // Objects elsewhere come and go: the canvas checks its list again and finds it current.
+    GameObject* elsewhere = GameObject::Create("Elsewhere");
+    elsewhere->SetActive(false);
+    elsewhere->transform()->SetParent(GameObject::Create("Holder")->transform(), false);
+    Object::DestroyImmediate(elsewhere);
+    canvas->UpdateLayout();
+    EXPECT_EQ(canvas->layoutStats().planBuilds, before.planBuilds);
+    EXPECT_EQ(canvas->layoutStats().rectsComputed, before.rectsComputed);
 }
 
 TEST_F(LayoutCache, AHiddenElementIsWhereItWouldBeWhenAskedFor) {
