@@ -19,7 +19,8 @@
 #include <SDL.h>
 #endif
 
-#if defined(VORLEN_HAVE_SDL2) && defined(__SANITIZE_ADDRESS__)
+// With the renderer, its EGL code names these leaks along with the driver's.
+#if defined(VORLEN_HAVE_SDL2) && defined(__SANITIZE_ADDRESS__) && !defined(VORLEN_HAVE_GL_RENDERER)
 // SDL's video start opens D-Bus, whose read buffer lives until exit whatever SDL_Quit does.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 #endif

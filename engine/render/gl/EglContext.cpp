@@ -6,9 +6,33 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <dlfcn.h>
+#include <link.h>
+
+// The GL driver and D-Bus (which SDL's video start opens) keep memory until exit whatever
+// their shutdown calls do; the driver stays mapped (below) so that these names match.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:swrast_dri\nleak:libgallium\n"
+           "leak:libLLVM\nleak:libglapi\nleak:libdrm\nleak:libEGL.so\nleak:libGLdispatch\n";
+}
+#endif
+
 namespace engine::gl {
 
 namespace {
+
+#ifdef __SANITIZE_ADDRESS__
+// Keeps every library loaded so far mapped after eglTerminate, so leak reports can name it.
+void PinLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#endif
 
 std::string EglErrorText(const char* what) {
     char code[16];
@@ -76,6 +100,9 @@ std::unique_ptr<EglContext> EglContext::Create(std::string* error) {
         c->m_surface = surface;
     }
     if (!c->MakeCurrent()) return fail(EglErrorText("the EGL context cannot be made current"));
+#ifdef __SANITIZE_ADDRESS__
+    PinLoadedLibraries();
+#endif
     return c;
 }
 
