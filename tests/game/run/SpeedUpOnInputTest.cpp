@@ -101,7 +101,9 @@ TEST_P(SpeedUpOnInputTest, TapDuringTheDeathSpeedsItUpAndBringsTheMenuInWhenItEn
     EXPECT_EQ(speedUp->forceSpeedUp, c.press != Press::none && c.dying) << c.name;
     // At speed 3 the rest of the second-long state takes well under 20 frames.
     Frames(20);
-    if (c.dying && c.speed == 3) EXPECT_GE(death->GetCurrentAnimatorStateInfo(0).normalizedTime, 1) << c.name;
+    if (c.dying && c.speed == 3) {
+        EXPECT_GE(death->GetCurrentAnimatorStateInfo(0).normalizedTime, 1) << c.name;
+    }
     EXPECT_EQ(menu->moveInTimer == 0, c.forced) << c.name;
     EXPECT_EQ(menu->myAnimator->GetBool("Active"), c.forced) << c.name;
 }
