@@ -304,8 +304,12 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         }
         return 0;
     };
-    // An action that ran the game itself still leaves its last frame for the picture.
-    auto finished = [&](int code) { return code == 0 ? screenshot() : code; };
+    // An action that ran the game itself still leaves its last frame for the picture, also when
+    // it ends in failure (a bot that timed out is worth a look).
+    auto finished = [&](int code) {
+        const int pictureCode = screenshot();
+        return code != 0 ? code : pictureCode;
+    };
     if (o.autoplay) {
         if (auto code = RunAction("autoplay", o)) return finished(*code);
     } else if (o.level) {
