@@ -17,69 +17,29 @@
 #include "game/run/GameplayManager.h"
 #include "game/run/LevelManager.h"
 #include "platform/Platform.h"
-#include "platform/fake/FakeAnalytics.h"
 #include "platform/AudioPlayer.h"
-#include "platform/fake/FakeCloudStore.h"
-#include "platform/fake/FakeGameService.h"
-#include "platform/fake/FakeLocalization.h"
-#include "platform/fake/FakeNotifications.h"
-#include "platform/fake/FakePrefs.h"
-#include "platform/fake/FakeWebLinks.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/fake/QuietAudioPlayer.h"
 
 namespace bench {
-
-// Plays nothing and keeps no names: the fake that records every call would count its own
-// record-keeping among the game's allocations.
-class QuietAudioPlayer : public IAudioPlayer {
-public:
-    long plays = 0;
-    float masterVolume = 1;
-    void PlaySound(const std::string&) override { ++plays; }
-    void PlaySound(const std::string&, const engine::Transform*) override { ++plays; }
-    void StopAllOfSound(const std::string&) override {}
-    void StopPlaylist() override {}
-    void SetMasterVolume(float volume) override { masterVolume = volume; }
-    float GetMasterVolume() const override { return masterVolume; }
-};
 
 // Loads firstScene on construction (the first frame runs it); seenIntro false leaves the
 // first-start intro to be requested instead of the main menu.
 struct World {
-    FakePrefs prefs;
-    FakeCloudStore cloud;
-    FakeLocalization localization;
-    FakeAnalytics analytics;
-    QuietAudioPlayer audio;
-    FakeNotifications notifications;
-    FakeGameService gameService;
-    FakeWebLinks webLinks;
+    FakePlatform fakes;
+    QuietAudioPlayer quietAudio; // in place of the recording fake
 
     explicit World(bool seenIntro = true, const char* firstScene = "Startup") {
         Reset();
         engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
-        if (seenIntro) prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
-        Platform::prefs = &prefs;
-        Platform::cloud = &cloud;
-        Platform::localization = &localization;
-        Platform::analytics = &analytics;
-        Platform::audio = &audio;
-        Platform::notifications = &notifications;
-        Platform::gameService = &gameService;
-        Platform::webLinks = &webLinks;
+        if (seenIntro) fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
+        Platform::audio = &quietAudio;
         engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>());
         engine::InstallEngineHooks();
         engine::SceneManager::LoadSceneAsync(firstScene);
     }
     ~World() {
         Reset();
-        Platform::prefs = nullptr;
-        Platform::cloud = nullptr;
-        Platform::localization = nullptr;
-        Platform::analytics = nullptr;
-        Platform::audio = nullptr;
-        Platform::notifications = nullptr;
-        Platform::gameService = nullptr;
-        Platform::webLinks = nullptr;
         engine::Log::SetSink(nullptr);
     }
     static void Reset() {

@@ -20,13 +20,8 @@
 #include "game/persistence/PlayerStats.h"
 #include "platform/AudioPlayer.h"
 #include "platform/Platform.h"
-#include "platform/fake/FakeAnalytics.h"
-#include "platform/fake/FakeCloudStore.h"
-#include "platform/fake/FakeGameService.h"
-#include "platform/fake/FakeLocalization.h"
-#include "platform/fake/FakeNotifications.h"
-#include "platform/fake/FakePrefs.h"
-#include "platform/fake/FakeWebLinks.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/fake/QuietAudioPlayer.h"
 
 namespace {
 
@@ -34,19 +29,6 @@ constexpr int kShippedLevels = 5;
 constexpr int kWarmupFrames = 30;
 constexpr int kCountedFrames = 3000;
 constexpr int kCountedAfterRestart = 1000;
-
-// Plays nothing and keeps no names: the recording fake would count its own bookkeeping.
-class QuietAudioPlayer : public IAudioPlayer {
-public:
-    int plays = 0;
-    float volume = 1;
-    void PlaySound(const std::string&) override { ++plays; }
-    void PlaySound(const std::string&, const engine::Transform*) override { ++plays; }
-    void StopAllOfSound(const std::string&) override {}
-    void StopPlaylist() override {}
-    void SetMasterVolume(float v) override { volume = v; }
-    float GetMasterVolume() const override { return volume; }
-};
 
 void ResetWorld() {
     engine::Application::Shutdown();
@@ -60,43 +42,22 @@ void ResetWorld() {
 // started by a swipe up over the in-game menu, as a player does it.
 class RunAllocationTest : public ::testing::TestWithParam<int> {
 protected:
-    FakePrefs prefs;
-    FakeCloudStore cloud;
-    FakeLocalization localization;
-    FakeAnalytics analytics;
-    QuietAudioPlayer audio;
-    FakeNotifications notifications;
-    FakeGameService gameService;
-    FakeWebLinks webLinks;
+    FakePlatform fakes;
+    QuietAudioPlayer quietAudio; // in place of the recording fake
 
     void SetUp() override {
         ResetWorld();
         engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
         // A test elsewhere may have left code-built stand-ins for the level scenes registered.
         for (int level = 1; level <= kShippedLevels; ++level) engine::SceneManager::RegisterSceneBuilder(SceneName(level), nullptr);
-        prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
-        Platform::prefs = &prefs;
-        Platform::cloud = &cloud;
-        Platform::localization = &localization;
-        Platform::analytics = &analytics;
-        Platform::audio = &audio;
-        Platform::notifications = &notifications;
-        Platform::gameService = &gameService;
-        Platform::webLinks = &webLinks;
+        fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
+        Platform::audio = &quietAudio;
         engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>());
         engine::InstallEngineHooks();
         engine::SceneManager::LoadSceneAsync("Startup");
     }
     void TearDown() override {
         ResetWorld();
-        Platform::prefs = nullptr;
-        Platform::cloud = nullptr;
-        Platform::localization = nullptr;
-        Platform::analytics = nullptr;
-        Platform::audio = nullptr;
-        Platform::notifications = nullptr;
-        Platform::gameService = nullptr;
-        Platform::webLinks = nullptr;
         engine::Log::SetSink(nullptr);
     }
 

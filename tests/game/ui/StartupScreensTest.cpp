@@ -24,28 +24,14 @@
 #include "game/ui/PopupFadeParticles.h"
 #include "game/ui/Popup_Achievements.h"
 #include "platform/Platform.h"
-#include "platform/fake/FakeAnalytics.h"
-#include "platform/fake/FakeAudioPlayer.h"
-#include "platform/fake/FakeCloudStore.h"
-#include "platform/fake/FakeGameService.h"
-#include "platform/fake/FakeLocalization.h"
-#include "platform/fake/FakeNotifications.h"
-#include "platform/fake/FakePrefs.h"
-#include "platform/fake/FakeWebLinks.h"
+#include "platform/fake/FakePlatform.h"
 
 namespace {
 
 // The shipped start-up scene on the headless loop, opened at the main menu.
 class StartupScreensTest : public ::testing::Test {
 protected:
-    FakePrefs prefs;
-    FakeCloudStore cloud;
-    FakeLocalization localization;
-    FakeAnalytics analytics;
-    FakeAudioPlayer audio;
-    FakeNotifications notifications;
-    FakeGameService gameService;
-    FakeWebLinks webLinks;
+    FakePlatform fakes;
     std::vector<std::string> warnings;
     std::vector<std::pair<std::string, std::int64_t>> loaded; // scene, frame
     engine::Event<engine::Scene, engine::LoadSceneMode>::Token loadToken = 0;
@@ -57,15 +43,7 @@ protected:
         engine::Log::SetSink([this](engine::LogLevel l, std::string_view s) {
             if (l >= engine::LogLevel::warning) warnings.emplace_back(s);
         });
-        prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
-        Platform::prefs = &prefs;
-        Platform::cloud = &cloud;
-        Platform::localization = &localization;
-        Platform::analytics = &analytics;
-        Platform::audio = &audio;
-        Platform::notifications = &notifications;
-        Platform::gameService = &gameService;
-        Platform::webLinks = &webLinks;
+        fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
         loadToken = engine::SceneManager::sceneLoaded().Subscribe(
             [this](engine::Scene s, engine::LoadSceneMode) { loaded.emplace_back(s.name(), engine::Time::frameCount); });
         engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>());
@@ -82,14 +60,6 @@ protected:
     void TearDown() override {
         engine::SceneManager::sceneLoaded().Unsubscribe(loadToken);
         Reset();
-        Platform::prefs = nullptr;
-        Platform::cloud = nullptr;
-        Platform::localization = nullptr;
-        Platform::analytics = nullptr;
-        Platform::audio = nullptr;
-        Platform::notifications = nullptr;
-        Platform::gameService = nullptr;
-        Platform::webLinks = nullptr;
         engine::Log::SetSink(nullptr);
     }
     static void Reset() {
