@@ -11,6 +11,8 @@
 #include "engine/core/Vector3.h"
 
 namespace engine {
+class Canvas;
+class Graphic;
 class Mesh;
 struct UIQuad;
 } // namespace engine
@@ -29,6 +31,15 @@ namespace engine::gl {
 // with w above 0 bends the world down by "_CurvedWorldBend" (default 0.002) times the square of
 // the distance along z from the pivot. Particle systems draw each particle, and trail renderers
 // their ribbon, as transparent unlit quads facing the camera.
+//
+// A mesh renderer inside a root canvas's tree draws in the UI pass, not in the world: at its
+// place in the canvas's draw order (after the graphics of every object before it in the tree,
+// before those after it), unlit, alpha blended, without depth, flattened onto the screen. Its
+// nearest RectTransform (on itself or above) places it: that rectangle's pivot on screen is
+// the origin and one unit is the rectangle's world scale in pixels; the Transforms below that
+// rectangle add their local position, rotation and scale. Its colour is "_Color" times
+// "_TintColor" (each the property block's, else the material's, else white), times "_Tint",
+// "_Opacity" and the CanvasGroup alpha over it.
 class GlRenderer {
 public:
     struct Stats {
@@ -37,6 +48,7 @@ public:
         int transparentDraws = 0;
         int uiQuads = 0;
         int uiBatches = 0;
+        int uiMeshes = 0;
     };
 
     // Null, with the reason in `error`, when the context lacks what the renderer needs.
@@ -65,6 +77,7 @@ private:
     struct Texture;
     struct DrawItem;
     struct Programs;
+    struct UiMesh;
 
     bool Setup(std::string* error);
     MeshBuffers* Buffers(const std::shared_ptr<Mesh>& mesh);
@@ -75,6 +88,11 @@ private:
     // Camera-facing geometry of a particle system or trail into m_dynamic; vertex count.
     int BuildDynamic(const DrawItem& item, const Vector3& eye, const Vector3& right, const Vector3& up);
     void DrawUi(int width, int height);
+    // Mesh renderers of the canvas's tree into m_uiMeshes in draw order; `graphics` is its draw list.
+    void CollectUiMeshes(Canvas& canvas, const std::vector<Graphic*>& graphics);
+    // Quads [begin, end) of m_quads, one draw per run on the same texture; the UI program is in use.
+    void DrawQuads(std::size_t begin, std::size_t end);
+    void DrawUiMesh(const UiMesh& mesh, int width, int height);
     bool EnsureTarget(int width, int height, std::string* error);
 
     GlFunctions f;
@@ -84,6 +102,9 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Texture>> m_textures;
     std::vector<DrawItem> m_items;
     std::vector<UIQuad> m_quads;
+    std::vector<std::size_t> m_quadEnds; // per graphic of the canvas: m_quads.size() after it
+    std::vector<UiMesh> m_uiMeshes;
+    std::unordered_map<const void*, std::size_t> m_graphicEnds;
     std::vector<float> m_uiVertices;
     std::vector<float> m_dynamic;
     unsigned m_uiVao = 0, m_uiVbo = 0;

@@ -19,6 +19,7 @@
 #include "engine/scene/SceneRuntime.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 
@@ -314,6 +315,192 @@ TEST_F(GlRendererTest, TheCurvedWorldBendsFarObjectsDown) {
         ExpectColor(image, 32, 32, bent ? kBackground : Rgb{255, 0, 0}, bent ? "bent" : "straight");
         TearDown();
     }
+}
+
+// Meshes inside a canvas: a hexagon of radius 1 in the xz plane (corners on ±x) under an
+// object turned (-90, 0, 0), which lays the plane flat on the screen with local z pointing up.
+class GlRendererUiMeshTest : public GlRendererTest {
+protected:
+    static std::shared_ptr<Mesh> Hexagon() {
+        auto mesh = std::make_shared<Mesh>();
+        mesh->vertices.push_back({0, 0, 0});
+        for (int i = 0; i < 6; ++i) {
+            const float a = static_cast<float>(i) * 3.14159265f / 3.0f;
+            mesh->vertices.push_back({std::cos(a), 0, std::sin(a)});
+        }
+        mesh->normals.assign(7, {0, 1, 0});
+        mesh->uv.assign(7, {0.5f, 0.5f});
+        for (std::uint32_t i = 0; i < 6; ++i) mesh->triangles.insert(mesh->triangles.end(), {0, 1 + (i + 1) % 6, 1 + i});
+        return mesh;
+    }
+    Canvas* MakeCanvas(float scaleFactor) {
+        root = GameObject::Create("Canvas");
+        root->AddComponent<RectTransform>();
+        auto* canvas = root->AddComponent<Canvas>();
+        canvas->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
+        canvas->scaleFactor = scaleFactor;
+        return canvas;
+    }
+    // A rectangle whose pivot sits `position` canvas units from the screen's lower left corner.
+    GameObject* Rect(const char* name, Vector2 position, Vector2 size = {10, 10}) {
+        GameObject* go = GameObject::Create(name);
+        go->transform()->SetParent(root->transform(), false);
+        auto* rt = go->AddComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = Vector2::zero();
+        rt->anchoredPosition = position;
+        rt->sizeDelta = size;
+        return go;
+    }
+    GameObject* FullScreenImage(const char* name, Color color) {
+        GameObject* go = Rect(name, {0, 0});
+        auto* rt = RectTransform::Of(go);
+        rt->anchorMax = Vector2::one();
+        rt->sizeDelta = Vector2::zero();
+        rt->pivot = Vector2::zero();
+        go->AddComponent<Image>()->color = color;
+        return go;
+    }
+    // The transition's shape: a turned, scaled holder without a rectangle, and one tile in it.
+    MeshRenderer* Tile(GameObject* rect, float holderScale, Vector3 position, Vector3 euler, float scale,
+                       std::shared_ptr<Material> material) {
+        GameObject* holder = GameObject::Create("Transition");
+        holder->transform()->SetParent(rect->transform(), false);
+        holder->transform()->SetLocalEulerAngles({-90, 0, 0});
+        holder->transform()->localScale = Vector3::one() * holderScale;
+        GameObject* tile = GameObject::Create("Hexagon");
+        tile->transform()->SetParent(holder->transform(), false);
+        tile->transform()->localPosition = position;
+        tile->transform()->SetLocalEulerAngles(euler);
+        tile->transform()->localScale = Vector3::one() * scale;
+        tile->AddComponent<MeshFilter>()->sharedMesh = Hexagon();
+        auto* r = tile->AddComponent<MeshRenderer>();
+        r->SetSharedMaterial(std::move(material));
+        return r;
+    }
+    static std::shared_ptr<Material> Flat(Color color) {
+        auto m = std::make_shared<engine::Material>("Vorlen/Transparent");
+        m->SetColor("_Color", color);
+        return m;
+    }
+    // x and y in screen pixels from the lower left, as the UI counts them.
+    static void ExpectScreen(const gl::Image& image, int x, int y, Rgb want, const std::string& what) {
+        ExpectColor(image, x, kSize - 1 - y, want, what);
+    }
+
+    GameObject* root = nullptr;
+};
+
+struct TilePlacement {
+    const char* name;
+    float scaleFactor;
+    Vector2 rectPosition; // canvas units
+    float holderScale;
+    Vector3 tilePosition, tileEuler;
+    float tileScale;
+    bool rendererEnabled, tileActive;
+    // Screen pixels (lower left origin) that the tile covers (none: it draws nothing) and that it
+    // leaves clear.
+    int inside[3][2];
+    int outside[2][2];
+};
+
+TEST_F(GlRendererUiMeshTest, AHexagonTileLiesWhereItsRectangleAndTransformsPutIt) {
+    // Pixel (x, y) is sampled at its centre (x + 0.5, y + 0.5). A hexagon of radius r reaches r
+    // along its corners and r·0.866 across its flat sides.
+    const TilePlacement cases[] = {
+        // Centre (20, 40), r 6: 4.5 along x and y lie inside, 7.5 along x and 6.5 along y outside.
+        {"at the rectangle's pivot", 1, {20, 40}, 6, {0, 0, 0}, {0, 0, 0}, 1, true, true,
+         {{20, 40}, {24, 40}, {20, 44}}, {{27, 40}, {20, 46}}},
+        // The pivot at (10, 10) units is (20, 20) px at 2 px per unit; the tile 1 × 3 × 2 = 6 px to
+        // the right, r 6 px: centre (26, 20).
+        {"scaled by the canvas", 2, {10, 10}, 3, {1, 0, 0}, {0, 0, 0}, 1, true, true,
+         {{26, 20}, {30, 20}, {26, 24}}, {{19, 20}, {33, 20}}},
+        // Local z 2 × 6 = 12 units turns into screen up: centre (32, 28).
+        {"moved along the holder's z", 1, {32, 16}, 6, {0, 0, 2}, {0, 0, 0}, 1, true, true,
+         {{32, 28}, {32, 32}, {28, 28}}, {{32, 16}, {32, 35}}},
+        // A quarter turn about the holder's y turns on the screen: corners now up and down, so
+        // 5.5 up lies inside and 5.5 to the side (beyond 5.2) outside.
+        {"turned about its vertical axis", 1, {20, 40}, 6, {0, 0, 0}, {0, 90, 0}, 1, true, true,
+         {{20, 40}, {20, 45}, {20, 34}}, {{25, 40}, {14, 40}}},
+        // Half size: r 3.
+        {"half scale", 1, {20, 40}, 6, {0, 0, 0}, {0, 0, 0}, 0.5f, true, true,
+         {{20, 40}, {21, 41}, {19, 39}}, {{24, 40}, {20, 44}}},
+        {"scale 0", 1, {20, 40}, 6, {0, 0, 0}, {0, 0, 0}, 0, true, true, {}, {{20, 40}, {21, 41}}},
+        {"a disabled renderer", 1, {20, 40}, 6, {0, 0, 0}, {0, 0, 0}, 1, false, true, {}, {{20, 40}, {21, 41}}},
+        {"an inactive tile", 1, {20, 40}, 6, {0, 0, 0}, {0, 0, 0}, 1, true, false, {}, {{20, 40}, {21, 41}}},
+    };
+    for (const TilePlacement& c : cases) {
+        SetUp();
+        MakeCanvas(c.scaleFactor);
+        GameObject* rect = Rect("Menu", c.rectPosition);
+        MeshRenderer* r = Tile(rect, c.holderScale, c.tilePosition, c.tileEuler, c.tileScale, Flat({1, 0, 1, 1}));
+        r->SetEnabled(c.rendererEnabled);
+        r->gameObject()->SetActive(c.tileActive);
+        const gl::Image image = Draw();
+        const bool drawn = c.inside[0][0] != 0;
+        for (const auto& p : c.inside)
+            if (p[0] != 0) ExpectScreen(image, p[0], p[1], {255, 0, 255}, std::string(c.name) + ": inside");
+        for (const auto& p : c.outside) ExpectScreen(image, p[0], p[1], kBackground, std::string(c.name) + ": outside");
+        const auto& stats = s_offscreen->renderer().lastStats();
+        EXPECT_EQ(stats.uiMeshes, drawn ? 1 : 0) << c.name;
+        // Drawn as UI only, never by the camera as well.
+        EXPECT_EQ(stats.opaqueDraws + stats.transparentDraws, 0) << c.name;
+        TearDown();
+    }
+}
+
+TEST_F(GlRendererUiMeshTest, TheColourIsColourTimesTintColourTimesGroupAlphaBlendedOverTheScene) {
+    struct Case {
+        const char* name;
+        bool hasColor;
+        Color color;
+        bool hasTint;
+        Color tintColor;
+        float groupAlpha;
+        Rgb want;
+        int meshes;
+    };
+    // Over the 51 grey: a · c · 255 + (1 − a) · 51.
+    const Case cases[] = {
+        {"colour white, half red tint", true, {1, 1, 1, 1}, true, {1, 0, 0, 0.5f}, 1, {153, 26, 26}, 1},
+        {"tint colour alone", false, {}, true, {0, 0, 1, 1}, 1, {0, 0, 255}, 1},
+        {"colour under a quarter group alpha", true, {0, 1, 0, 1}, false, {}, 0.25f, {38, 102, 38}, 1},
+        {"a clear tint (the idle transition)", true, {1, 1, 1, 1}, true, {1, 1, 1, 0}, 1, kBackground, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        MakeCanvas(1);
+        GameObject* rect = Rect("Menu", {32, 32});
+        rect->AddComponent<CanvasGroup>()->alpha = c.groupAlpha;
+        auto material = std::make_shared<engine::Material>("Vorlen/Transparent");
+        if (c.hasColor) material->SetColor("_Color", c.color);
+        if (c.hasTint) material->SetColor("_TintColor", c.tintColor);
+        Tile(rect, 6, {0, 0, 0}, {0, 0, 0}, 1, material);
+        const gl::Image image = Draw();
+        ExpectScreen(image, 32, 32, c.want, c.name);
+        ExpectScreen(image, 32, 50, kBackground, std::string(c.name) + ": outside");
+        EXPECT_EQ(s_offscreen->renderer().lastStats().uiMeshes, c.meshes) << c.name;
+        TearDown();
+    }
+}
+
+TEST_F(GlRendererUiMeshTest, AMeshDrawsOverTheGraphicsBeforeItAndUnderThoseAfterIt) {
+    MakeCanvas(1);
+    FullScreenImage("Back", {0, 0, 1, 1});
+    // Hexagon of radius 12 around (32, 32).
+    Tile(Rect("Tiles", {32, 32}), 12, {0, 0, 0}, {0, 0, 0}, 1, Flat({1, 0, 0, 1}));
+    // A green square over x 32..48, y 24..40.
+    Rect("Front", {40, 32}, {16, 16})->AddComponent<Image>()->color = {0, 1, 0, 1};
+    const gl::Image image = Draw();
+    ExpectScreen(image, 26, 32, {255, 0, 0}, "the hexagon over the back image");
+    ExpectScreen(image, 40, 32, {0, 255, 0}, "the front image over the hexagon");
+    ExpectScreen(image, 4, 4, {0, 0, 255}, "the back image alone");
+    ExpectScreen(image, 32, 50, {0, 0, 255}, "above the hexagon");
+    const auto& stats = s_offscreen->renderer().lastStats();
+    EXPECT_EQ(stats.uiMeshes, 1);
+    EXPECT_EQ(stats.uiQuads, 2);
+    // Back image, mesh, front image: the quads split into two draws around the mesh.
+    EXPECT_EQ(stats.uiBatches, 2);
 }
 
 } // namespace
