@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,12 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "XServer.h"
 
 #ifdef VORLEN_E2E_HAVE_PNG
 #include <png.h>
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -58,63 +52,22 @@ bool ReadPicture(const std::string& path, Picture& out) {
 }
 #endif
 
-bool OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "";
-    for (std::size_t start = 0; start <= p.size();) {
-        std::size_t end = p.find(':', start);
-        if (end == std::string::npos) end = p.size();
-        if (access((p.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // A private X server for one test; skipped where Xvfb is not installed.
 class DesktopScreenshotE2E : public ScreenshotE2E {
 protected:
     void SetUp() override {
         ScreenshotE2E::SetUp();
-        if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-        for (int n = 500 + static_cast<int>(getpid() % 300); n < 900 && !server; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            display = ":" + std::to_string(n);
-            std::vector<std::string> a = {"Xvfb", display, "-screen", "0", "1024x1024x24", "-nolisten", "tcp", "-noreset"};
-            std::vector<char*> argv;
-            for (auto& x : a) argv.push_back(x.data());
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t fa;
-            posix_spawn_file_actions_init(&fa);
-            posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-            pid_t pid = 0;
-            const bool started = posix_spawnp(&pid, "Xvfb", &fa, nullptr, argv.data(), environ) == 0;
-            posix_spawn_file_actions_destroy(&fa);
-            if (!started) break;
-            bool alive = true;
-            for (int i = 0; i < 100 && alive && !std::filesystem::exists(socket); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                alive = waitpid(pid, nullptr, WNOHANG) == 0;
-            }
-            if (alive && std::filesystem::exists(socket)) {
-                server = pid;
-            } else if (alive) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-        if (!server) GTEST_SKIP() << "Xvfb did not start";
+        if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+        server = std::make_unique<XServer>(500, 900);
+        if (!*server) GTEST_SKIP() << "Xvfb did not start";
+        display = server->display();
     }
     void TearDown() override {
-        if (server) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
+        server.reset();
         ScreenshotE2E::TearDown();
     }
     std::string display;
-    pid_t server = 0;
+    std::unique_ptr<XServer> server;
 };
 
 } // namespace

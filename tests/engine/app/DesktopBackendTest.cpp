@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,67 +20,17 @@
 #ifdef VORLEN_HAVE_SDL2
 #include <SDL.h>
 
-extern char** environ;
+#include "XServer.h"
 
 using engine::Application;
 
 namespace {
 
-// A private X server (Xvfb) for the test program; tests skip where none can start.
-class XServer {
-public:
-    XServer() {
-        for (int n = 200 + static_cast<int>(getpid() % 200); n < 600 && !m_pid; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            const std::string display = ":" + std::to_string(n);
-            std::vector<std::string> a = {"Xvfb", display, "-screen", "0", "1024x1024x24", "-nolisten", "tcp", "-noreset"};
-            std::vector<char*> argv;
-            for (auto& s : a) argv.push_back(s.data());
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t fa;
-            posix_spawn_file_actions_init(&fa);
-            posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-            pid_t pid = 0;
-            const bool started = posix_spawnp(&pid, "Xvfb", &fa, nullptr, argv.data(), environ) == 0;
-            posix_spawn_file_actions_destroy(&fa);
-            if (!started) return;
-            // A server that lost the race for this number exits at once.
-            bool alive = true;
-            for (int i = 0; i < 100 && alive && !std::filesystem::exists(socket); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                alive = waitpid(pid, nullptr, WNOHANG) == 0;
-            }
-            if (alive && std::filesystem::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0) {
-                m_pid = pid;
-                m_display = display;
-            } else if (alive) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-    ~XServer() {
-        if (m_pid) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return m_display; }
-    explicit operator bool() const { return m_pid != 0; }
-
-private:
-    pid_t m_pid = 0;
-    std::string m_display;
-};
-
 class DesktopBackendTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
 #ifndef __SANITIZE_ADDRESS__
-        server = new XServer();
+        server = new XServer(200, 600);
 #endif
     }
     static void TearDownTestSuite() {
