@@ -133,21 +133,25 @@ BinaryRun RunVorlenAndSignalAfterLine(const std::vector<std::string>& args, int 
     return Run(args, {"DISPLAY", "WAYLAND_DISPLAY"}, {}, signalNumber, afterMs, linePrefix);
 }
 
-std::string SeedSeenIntro(const std::string& dataDir, const std::string& cloudDir) {
-    BinaryRun first = RunVorlen({"--headless", "--frames", "5", "--data-dir", dataDir, "--cloud-dir", cloudDir});
-    if (first.exitCode != 0) return "the first session failed: " + first.err;
+std::string StorePrefInt(const std::string& dataDir, const std::string& key, int value) {
     sqlite3* db = nullptr;
     std::string why;
     if (sqlite3_open((dataDir + "/prefs.db").c_str(), &db) != SQLITE_OK) {
-        why = "cannot open prefs.db";
+        why = "cannot open " + dataDir + "/prefs.db";
     } else {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, 1, 1)", -1, &st, nullptr) != SQLITE_OK ||
-            sqlite3_bind_text(st, 1, "playerSettings_hasSeenIntro", -1, SQLITE_STATIC) != SQLITE_OK ||
-            sqlite3_step(st) != SQLITE_DONE)
-            why = std::string("cannot mark the intro seen: ") + sqlite3_errmsg(db);
+        if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, 1, ?)", -1, &st, nullptr) != SQLITE_OK ||
+            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_bind_int(st, 2, value) != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE)
+            why = "cannot store " + key + ": " + sqlite3_errmsg(db);
         sqlite3_finalize(st);
     }
     sqlite3_close(db);
     return why;
+}
+
+std::string SeedSeenIntro(const std::string& dataDir, const std::string& cloudDir) {
+    BinaryRun first = RunVorlen({"--headless", "--frames", "5", "--data-dir", dataDir, "--cloud-dir", cloudDir});
+    if (first.exitCode != 0) return "the first session failed: " + first.err;
+    return StorePrefInt(dataDir, "playerSettings_hasSeenIntro", 1);
 }

@@ -26,6 +26,10 @@ BinaryRun RunVorlenAndSignal(const std::vector<std::string>& args, int signalNum
 BinaryRun RunVorlenAndSignalAfterLine(const std::vector<std::string>& args, int signalNumber,
                                       const std::string& linePrefix, int afterMs);
 
+// Stores an integer preference in a data dir's prefs.db, as a session would have saved it.
+// Empty on success, else what went wrong.
+std::string StorePrefInt(const std::string& dataDir, const std::string& key, int value);
+
 // Leaves a data dir as a first session that saw the intro would: runs the binary for a few
 // frames, then marks "playerSettings_hasSeenIntro". Empty on success, else what went wrong.
 std::string SeedSeenIntro(const std::string& dataDir, const std::string& cloudDir);

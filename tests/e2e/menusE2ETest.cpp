@@ -58,18 +58,6 @@ protected:
         sqlite3_close(db);
         return value;
     }
-    void StoreInt(const std::string& key, int value) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((data + "/prefs.db").c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, 1, ?)", -1, &st, nullptr),
-                  SQLITE_OK);
-        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 2, value);
-        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    }
 
     // One session on the shared data dir: the menu is shown from frame 101.
     Output Session(const std::string& name, const std::string& script, int frames) {
@@ -102,7 +90,7 @@ TEST_F(MenusE2E, CarouselBrowsesToTheComingSoonPageAndBack) {
 
     // The menu opens on the last level browsed: the coming-soon entry, the catalogue's sixth.
     EXPECT_EQ(StoredInt("playerSettings_lastLevelPlayed"), 5);
-    StoreInt("playerSettings_lastLevelPlayed", 0);
+    ASSERT_EQ(StorePrefInt(data, "playerSettings_lastLevelPlayed", 0), "");
 
     s << 500 << " tap " << kMenu << "Next/Content/Button\n";
     Output there = Session("there", s.str(), 560);

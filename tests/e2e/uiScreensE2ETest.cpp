@@ -9,11 +9,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include "RunBinary.h"
 #include "SessionOutput.h"
-
 
 namespace {
 
@@ -63,19 +61,6 @@ protected:
                                          root + "/" + script, "--data-dir", data, "--cloud-dir", data + "-cloud"};
         if (atLevel) args.insert(args.begin() + 1, {"--level", "1"});
         return ParseOutput(RunVorlen(args));
-    }
-    // One integer preference in the seeded store, as an earlier session would have left it.
-    void Seed(const std::string& key, int value) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((root + "/seed/prefs.db").c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, 1, ?)", -1, &st, nullptr),
-                  SQLITE_OK);
-        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 2, value);
-        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
     }
 };
 
@@ -130,7 +115,7 @@ TEST_F(UiScreensE2E, SwipeStartsPauseResumesAndADeathAfterTheCheckpointWaitsForT
 }
 
 TEST_F(UiScreensE2E, TheMainMenusAchievementsButtonOpensTheGamesViewOfEveryAchievement) {
-    Seed("achievements_deaths", 10);
+    ASSERT_EQ(StorePrefInt(root + "/seed", "achievements_deaths", 10), "");
     const std::string view = "UI/Popups/Popup_Achievements/Window/";
     std::ofstream(root + "/achievements.txt") << "# the main menu's achievements button, then the view's close button\n"
                                               << "200 tap UI/Menu_MainMenu/Content/AchievementsButton\n"
