@@ -7,7 +7,6 @@
 
 #ifdef VORLEN_HAVE_GL_RENDERER
 #include "engine/render/gl/OffscreenRenderer.h"
-#include "game/ui/UIManager.h"
 
 namespace {
 
@@ -15,35 +14,7 @@ using engine::Application;
 
 // The game brought to a playing run of level 1 as Play and a swipe up would, then a second of it.
 bool PlayLevelOne() {
-    for (int i = 0, seen = 0; i < 600; ++i) {
-        Application::RunFrame();
-        GameManager* gm = GameManager::Instance;
-        if (!gm || !UIManager::Instance || !LevelManager::Instance || !GameplayManager::Instance || gm->GetLevels().empty()) continue;
-        if (seen++ < 1 || UIManager::Instance->IsAnyMenuInTransition()) continue;
-        gm->SelectLevel(&gm->GetLevels()[0], true);
-        UIManager::Instance->PushIn("MENU_INGAME");
-        break;
-    }
-    for (int i = 0; i < 600; ++i) {
-        Application::RunFrame();
-        if (GameplayManager::Instance && GameplayManager::Instance->GetGameplayState() == GameplayState::waiting &&
-            LevelManager::Instance->GetLoadedLevel())
-            break;
-    }
-    const engine::Vector2 from(540, 500);
-    for (int attempt = 0; attempt < 60; ++attempt) {
-        engine::Input::PushTouch(engine::InputEventType::TouchDown, 0, from);
-        Application::RunFrame();
-        for (float dy : {100.0f, 250.0f}) {
-            engine::Input::PushTouch(engine::InputEventType::TouchMove, 0, from + engine::Vector2(0, dy));
-            Application::RunFrame();
-        }
-        engine::Input::PushTouch(engine::InputEventType::TouchUp, 0, from + engine::Vector2(0, 300));
-        Application::RunFrame();
-        if (GameplayManager::Instance->GetGameplayState() == GameplayState::playing) break;
-        for (int i = 0; i < 5; ++i) Application::RunFrame();
-    }
-    if (GameplayManager::Instance->GetGameplayState() != GameplayState::playing) return false;
+    if (!bench::StartRun(1)) return false;
     for (int i = 0; i < 60; ++i) Application::RunFrame();
     return true;
 }

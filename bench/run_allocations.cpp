@@ -34,55 +34,6 @@ void TraceAllocation(std::size_t n) {
     g_inTrace = false;
 }
 
-// Brings the game from the start-up scene to a started run of the level as the main menu's Play
-// does (the level is selected and loaded, the in-game menu moves in), then a finger swipes up
-// over the in-game menu, which starts the run.
-bool StartRun(int level) {
-    using engine::Application;
-    // One frame after the managers have started, so that the start-up menu request comes first.
-    for (int i = 0, seen = 0; i < 600; ++i) {
-        Application::RunFrame();
-        GameManager* gm = GameManager::Instance;
-        if (!gm || !UIManager::Instance || !LevelManager::Instance || !GameplayManager::Instance || gm->GetLevels().empty()) continue;
-        if (seen++ < 1) continue;
-        // A request while the start-up menu moves in would wait for a move out that never comes.
-        if (UIManager::Instance->IsAnyMenuInTransition()) continue;
-        gm->SelectLevel(&gm->GetLevels()[static_cast<std::size_t>(level - 1)], true);
-        UIManager::Instance->PushIn("MENU_INGAME");
-        break;
-    }
-    char name[16];
-    std::snprintf(name, sizeof name, "Level_%02d", level);
-    bool loaded = false;
-    for (int i = 0; i < 600 && !loaded; ++i) {
-        Application::RunFrame();
-        LevelManager* lm = LevelManager::Instance;
-        GameplayManager* gp = GameplayManager::Instance;
-        loaded = lm && lm->GetLoadedLevel() && lm->loadedLevelScene.name() == name && gp &&
-                 gp->GetGameplayState() == GameplayState::waiting;
-    }
-    if (!loaded) {
-        std::fprintf(stderr, "run_allocations: %s did not load\n", name);
-        return false;
-    }
-    const engine::Vector2 from(540, 500);
-    // The in-game menu listens only once its intro animation has played; swipe until it starts.
-    for (int attempt = 0; attempt < 60; ++attempt) {
-        engine::Input::PushTouch(engine::InputEventType::TouchDown, 0, from);
-        Application::RunFrame();
-        for (float dy : {100.0f, 250.0f}) {
-            engine::Input::PushTouch(engine::InputEventType::TouchMove, 0, from + engine::Vector2(0, dy));
-            Application::RunFrame();
-        }
-        engine::Input::PushTouch(engine::InputEventType::TouchUp, 0, from + engine::Vector2(0, 300));
-        Application::RunFrame();
-        if (GameplayManager::Instance->GetGameplayState() == GameplayState::playing) return true;
-        for (int i = 0; i < 5; ++i) Application::RunFrame();
-    }
-    std::fprintf(stderr, "run_allocations: the swipe up did not start the run (state %s)\n",
-                 GameplayStateName(GameplayManager::Instance->GetGameplayState()));
-    return false;
-}
 
 // Heap allocations of each frame of a run of a level (the second argument) with no finger on the
 // screen (the runner keeps its lane) after a short warm-up, while the run is playing. The goal
@@ -91,7 +42,7 @@ bool StartRun(int level) {
 // first obstacle in the lane.
 void BM_RunAllocationsPerFrame(benchmark::State& state) {
     bench::World world;
-    if (!StartRun(static_cast<int>(state.range(1)))) {
+    if (!bench::StartRun(static_cast<int>(state.range(1)))) {
         state.SkipWithError("the run of the level did not start");
         return;
     }
@@ -152,7 +103,7 @@ void BM_StartupToRunAllocations(benchmark::State& state) {
         const counting::Snapshot before = counting::Snapshot::Now();
         {
             bench::World world;
-            if (!StartRun(1)) {
+            if (!bench::StartRun(1)) {
                 state.SkipWithError("the run of the level did not start");
                 return;
             }
