@@ -3,23 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/animation/Animator.h"
-#include "engine/animation/AnimatorController.h"
 #include "engine/core/Time.h"
 #include "engine/reflect/Registry.h"
 #include "engine/render/Material.h"
-#include "engine/scene/GameObject.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/scene/SceneRuntime.h"
-#include "engine/scene/Transform.h"
-#include "game/TestAnimator.h"
-#include "game/frame/GameManager.h"
-#include "game/persistence/CloudManager.h"
-#include "game/persistence/PersistenceFixture.h"
-#include "game/persistence/PlayerStats.h"
-#include "game/presentation/IntroQualityChecker.h"
-#include "game/run/GameplayManager.h"
-#include "game/ui/UIManager.h"
+#include "game/IntroStartupFixture.h"
 
 namespace {
 
@@ -28,69 +15,23 @@ using T = GameManager::FrameRateTarget;
 
 // The first start: managers, the intro check on the camera offset and its two animators. The
 // check is stepped frame by frame with a chosen frame time, as a device of that speed would.
-class IntroQualityCheckerTest : public PersistenceFixture {
+class IntroQualityCheckerTest : public IntroStartupFixture {
 protected:
-    GameManager* gm = nullptr;
-    UIManager* ui = nullptr;
-    GameplayManager* gameplay = nullptr;
-    engine::Ref<IntroQualityChecker> checker;
-    engine::Ref<engine::GameObject> dots;
-    engine::Animator* camera = nullptr;
-    engine::Animator* fade = nullptr;
     std::vector<Q> qualityEvents;
     int targetEvents = 0;
 
-    void SetUp() override {
-        PersistenceFixture::SetUp();
-        engine::SceneManager::RegisterSceneBuilder("Level_Intro", [](engine::Scene) {});
-        engine::SceneManager::RegisterSceneBuilder("Background_01", [](engine::Scene) {});
-        engine::SceneManager::SetActiveScene(engine::SceneManager::CreateScene("Startup"));
-    }
     void TearDown() override {
-        engine::SceneManager::RegisterSceneBuilder("Level_Intro", nullptr);
-        engine::SceneManager::RegisterSceneBuilder("Background_01", nullptr);
         engine::SystemInfo::graphicsShaderLevel = 50;
         engine::Time::Reset();
-        GameManager::Instance = nullptr;
-        CloudManager::Instance = nullptr;
-        GameplayManager::Instance = nullptr;
-        UIManager::Instance = nullptr;
-        engine::SceneRuntime::Reset();
-        PersistenceFixture::TearDown();
+        IntroStartupFixture::TearDown();
     }
 
     // Builds the start-up pieces with the stored settings, then runs the start-up.
     void Start(Q quality, T target, float introLength = 0) {
         prefs.values[PlayerStats::qualitySettingKey] = static_cast<int>(quality);
         prefs.values[PlayerStats::frameRateTargetKey] = static_cast<int>(target);
-        engine::GameObject::Create("CloudManager")->AddComponent<CloudManager>()->Initialize();
-        gameplay = engine::GameObject::Create("GameplayManager")->AddComponent<GameplayManager>();
-        GameplayManager::Instance = gameplay;
-        ui = engine::GameObject::Create("UIManager")->AddComponent<UIManager>();
-        ui->Initialize();
-        engine::Transform* parent = engine::GameObject::Create("Gameplay")->transform();
-        for (const char* name : {"PlayerRoot", "FollowRoot", "Player", "CameraOffset"}) {
-            auto* go = engine::GameObject::Create(name);
-            go->transform()->SetParent(parent, false);
-            parent = go->transform();
-        }
-        checker = parent->gameObject()->AddComponent<IntroQualityChecker>();
+        BuildStartup(false, 1);
         checker->introLength = introLength;
-        dots = engine::GameObject::Create("IntroDots");
-        checker->introDots = dots.get();
-        camera = MakeTestAnimator("Camera", R"({"parameters": [{"name": "Intro", "type": "bool", "default": false}],
-            "layers": [{"name": "Base", "defaultState": "Intro", "states": [{"name": "Intro"}, {"name": "Main Menu"}]}]})");
-        fade = MakeTestAnimator("Fade", R"({"parameters": [{"name": "Active", "type": "bool", "default": false}],
-            "layers": [{"name": "Base", "defaultState": "Out", "states": [{"name": "Out"}, {"name": "In"}]}]})");
-        checker->animator = camera;
-        checker->fadeAnimator = fade;
-
-        auto* go = engine::GameObject::Create("GameManager");
-        go->AddComponent<PlayerStats>();
-        gm = go->AddComponent<GameManager>();
-        gm->levels.resize(1);
-        gm->levels[0].levelId = "LEVEL1";
-        gm->levels[0].hasBackground = true;
         gm->Initialize();
         gm->QualityChanged.Subscribe([this](Q q) { qualityEvents.push_back(q); });
         gm->FrameRateTargetChanged.Subscribe([this](T) { ++targetEvents; });
