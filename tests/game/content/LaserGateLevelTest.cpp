@@ -10,11 +10,7 @@
 #include "engine/animation/Animator.h"
 #include "game/content/LevelDecore_Animated.h"
 #include "game/persistence/PlayerStats.h"
-#include "platform/fake/FakeAnalytics.h"
-#include "platform/fake/FakeCloudStore.h"
-#include "platform/fake/FakeLocalization.h"
-#include "platform/fake/FakeNotifications.h"
-#include "platform/fake/FakePrefs.h"
+#include "platform/fake/FakePlatform.h"
 
 namespace {
 
@@ -41,12 +37,7 @@ std::ostream& operator<<(std::ostream& os, const GateCase& c) { return os << c.n
 // down a few tiles before a gate in one lane and runs straight through it.
 class LaserGateLevelTest : public ::testing::TestWithParam<GateCase> {
 protected:
-    std::unique_ptr<FakePrefs> prefs = std::make_unique<FakePrefs>();
-    std::unique_ptr<FakeCloudStore> cloud = std::make_unique<FakeCloudStore>();
-    std::unique_ptr<FakeLocalization> localization = std::make_unique<FakeLocalization>();
-    std::unique_ptr<FakeAnalytics> analytics = std::make_unique<FakeAnalytics>();
-    std::unique_ptr<FakeAudioPlayer> audio = std::make_unique<FakeAudioPlayer>();
-    std::unique_ptr<FakeNotifications> notifications = std::make_unique<FakeNotifications>();
+    FakePlatform fakes;
     LevelManager* lm = nullptr;
     GameplayManager* gp = nullptr;
     Player* player = nullptr;
@@ -57,25 +48,13 @@ protected:
         ClearManagerSlots();
         runrig::ResetWorld();
         UseCompiledLevels();
-        Platform::prefs = prefs.get();
-        Platform::cloud = cloud.get();
-        Platform::localization = localization.get();
-        Platform::analytics = analytics.get();
-        Platform::audio = audio.get();
-        Platform::notifications = notifications.get();
-        prefs->SetInt(PlayerStats::hasSeenIntroKey, 1);
+        fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
         engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
         runrig::StartLoop();
     }
     void TearDown() override {
         runrig::ResetWorld();
         ClearManagerSlots();
-        Platform::prefs = nullptr;
-        Platform::cloud = nullptr;
-        Platform::localization = nullptr;
-        Platform::analytics = nullptr;
-        Platform::audio = nullptr;
-        Platform::notifications = nullptr;
         engine::Log::SetSink(nullptr);
     }
     static void Frames(int n) {
