@@ -1,5 +1,4 @@
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
