@@ -108,7 +108,7 @@ void Menu_Ingame::Tick() {
         return;
     }
     if (!gp) return;
-    const int percentage = static_cast<int>(std::floor(gp->GetPercentCompleted() * 100));
+    const int percentage = static_cast<int>(ScreenText::Percent(gp->GetPercentCompleted()));
     if (percentage != lastPercentage) {
         if (engine::Text* label = percentageLabel.get()) label->SetNumber(percentage, "%");
         lastPercentage = percentage;

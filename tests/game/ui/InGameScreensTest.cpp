@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Swipes, SwipeStartTest,
 TEST_F(InGameScreensTest, PercentageLabelChangesWithTheWholePercentage) {
     EXPECT_EQ(menu->percentageLabel->text, "0123456789%");
     StartRun();
-    const float in[] = {0.101f, 0.109f, 0.5f};
-    const char* out[] = {"10%", "10%", "50%"};
+    const float in[] = {0.101f, 0.104f, 0.2953f};
+    const char* out[] = {"10%", "10%", "30%"};
     for (int i = 0; i < 3; ++i) {
         gp->PercentageIncreased(in[i]);
         menu->percentageLabel->text = "stale";
