@@ -101,6 +101,7 @@ struct SwipeCase {
     float dy;
     bool popup;
     bool starts;
+    engine::KeyCode key = engine::KeyCode::None; // a key press instead of the finger
 };
 
 class SwipeStartTest : public InGameScreensTest, public ::testing::WithParamInterface<SwipeCase> {};
@@ -109,7 +110,14 @@ TEST_P(SwipeStartTest, OnlyASwipeUpAfterTheIntroWithNoPopupStartsTheRun) {
     const SwipeCase& c = GetParam();
     if (c.popup) ui->PopIn("POPUP_CHECKPOINT", false);
     Seconds(c.waitBefore);
-    Swipe(c.dy);
+    if (c.key == engine::KeyCode::None) {
+        Swipe(c.dy);
+    } else {
+        Frame(0.1f, [&c] {
+            engine::Input::PushKey(engine::InputEventType::KeyDown, c.key);
+            engine::Input::PushKey(engine::InputEventType::KeyUp, c.key);
+        });
+    }
     EXPECT_EQ(gp->GetGameplayState(), c.starts ? S::playing : S::waiting) << c.name;
     EXPECT_EQ(menu->isPlaying, c.starts) << c.name;
     EXPECT_EQ(menuAnim->GetBool("Playing"), c.starts) << c.name;
@@ -120,7 +128,15 @@ INSTANTIATE_TEST_SUITE_P(Swipes, SwipeStartTest,
                          ::testing::Values(SwipeCase{"upAfterIntro", 1.2f, 200, false, true},
                                            SwipeCase{"upDuringIntro", 0.3f, 200, false, false},
                                            SwipeCase{"downAfterIntro", 1.2f, -200, false, false},
-                                           SwipeCase{"upWithPopupShown", 1.2f, 200, true, false}),
+                                           SwipeCase{"upWithPopupShown", 1.2f, 200, true, false},
+                                           SwipeCase{"upArrowAfterIntro", 1.2f, 0, false, true, engine::KeyCode::UpArrow},
+                                           SwipeCase{"wAfterIntro", 1.2f, 0, false, true, engine::KeyCode::W},
+                                           SwipeCase{"spaceAfterIntro", 1.2f, 0, false, true, engine::KeyCode::Space},
+                                           SwipeCase{"padUpAfterIntro", 1.2f, 0, false, true, engine::KeyCode::GamepadUp},
+                                           SwipeCase{"padAAfterIntro", 1.2f, 0, false, true, engine::KeyCode::GamepadA},
+                                           SwipeCase{"spaceDuringIntro", 0.3f, 0, false, false, engine::KeyCode::Space},
+                                           SwipeCase{"sAfterIntro", 1.2f, 0, false, false, engine::KeyCode::S},
+                                           SwipeCase{"spaceWithPopupShown", 1.2f, 0, true, false, engine::KeyCode::Space}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InGameScreensTest, PercentageLabelChangesWithTheWholePercentage) {
