@@ -12,7 +12,8 @@ constexpr KeyCode kLaneLeft[] = {KeyCode::LeftArrow, KeyCode::A, KeyCode::Gamepa
 constexpr KeyCode kLaneRight[] = {KeyCode::RightArrow, KeyCode::D, KeyCode::GamepadRight};
 constexpr KeyCode kJump[] = {KeyCode::UpArrow, KeyCode::W, KeyCode::Space, KeyCode::GamepadUp, KeyCode::GamepadA};
 constexpr KeyCode kGlide[] = {KeyCode::DownArrow, KeyCode::S, KeyCode::GamepadDown, KeyCode::GamepadX};
-constexpr KeyCode kBack[] = {KeyCode::Escape, KeyCode::GamepadB, KeyCode::GamepadStart};
+constexpr KeyCode kBack[] = {KeyCode::Escape, KeyCode::GamepadB};
+constexpr KeyCode kPause[] = {KeyCode::Escape, KeyCode::GamepadB, KeyCode::GamepadStart};
 constexpr KeyCode kPress[] = {KeyCode::Return, KeyCode::Space, KeyCode::GamepadA};
 constexpr KeyCode kFocusNext[] = {KeyCode::DownArrow, KeyCode::RightArrow, KeyCode::Tab, KeyCode::GamepadDown,
                                   KeyCode::GamepadRight};
@@ -21,7 +22,7 @@ constexpr KeyCode kPageNext[] = {KeyCode::RightArrow, KeyCode::GamepadRight};
 constexpr KeyCode kPagePrevious[] = {KeyCode::LeftArrow, KeyCode::GamepadLeft};
 
 // In the order of Action.
-constexpr std::span<const KeyCode> kTable[] = {kLaneLeft, kLaneRight, kJump, kGlide, kBack, kPress,
+constexpr std::span<const KeyCode> kTable[] = {kLaneLeft, kLaneRight, kJump, kGlide, kBack, kPause, kPress,
                                                kFocusNext, kFocusPrevious, kPageNext, kPagePrevious};
 
 } // namespace

@@ -12,7 +12,8 @@ enum class Action {
     laneRight,  // as a swipe right
     jump,       // as a swipe up (also starts the run from the in-game screen)
     glide,      // as a swipe down
-    back,       // the back key: closes a popup, pauses and resumes a run, quits from the main menu
+    back,       // the back key: closes a popup, leaves the end screen, quits from the main menu
+    pause,      // pauses a run, and resumes it from the pause panel
     press,      // presses the focused button of a menu or popup
     focusNext,  // moves the menu focus on (Tab, down)
     focusPrevious,

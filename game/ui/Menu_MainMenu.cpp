@@ -12,6 +12,7 @@
 #include "engine/reflect/Registry.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
+#include "game/frame/GameKeys.h"
 #include "game/presentation/MenuMusic.h"
 #include "game/run/CurveField.h"
 #include "game/ui/ScreenText.h"
@@ -162,7 +163,7 @@ void Menu_MainMenu::Tick() {
     TransitionStep(dt);
     loadingScene = transitionTimer < 0.05f;
     if (!loadingScene) ReadTouch(dt);
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape) && !(ui && ui->IsAnyPopupActive())) engine::Application::Quit();
+    if (GameKeys::Pressed(GameKeys::Action::back) && !(ui && ui->IsAnyPopupActive())) engine::Application::Quit();
 }
 
 void Menu_MainMenu::TransitionStep(float dt) {

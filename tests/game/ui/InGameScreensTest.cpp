@@ -175,6 +175,60 @@ TEST_F(InGameScreensTest, ResumeCountsDownInTenthsOnRealTimeWhileTheLevelStaysPa
     EXPECT_EQ(engine::Time::timeScale, 1.0f);
 }
 
+// The desktop's back key in a run: pause, resume with the countdown, pause again during it.
+TEST_F(InGameScreensTest, BackKeyPausesAndResumesWithTheCountdown) {
+    const engine::KeyCode keys[] = {engine::KeyCode::Escape, engine::KeyCode::GamepadStart, engine::KeyCode::GamepadB};
+    for (engine::KeyCode key : keys) {
+        SCOPED_TRACE(engine::KeyCodeName(key));
+        auto press = [&] {
+            Frame(0.1f, [key] {
+                engine::Input::PushKey(engine::InputEventType::KeyDown, key);
+                engine::Input::PushKey(engine::InputEventType::KeyUp, key);
+            });
+        };
+        menu->OnClickRestart();
+        StartRun();
+        press();
+        EXPECT_TRUE(menu->paused);
+        EXPECT_TRUE(pause->GetBool("Active"));
+        EXPECT_EQ(engine::Time::timeScale, 0.0f);
+        press();
+        EXPECT_FALSE(pause->GetBool("Active")) << "resumes";
+        EXPECT_TRUE(menu->paused) << "after the countdown";
+        Frame(0.5f);
+        EXPECT_NE(menu->pauseTimerLabel->text, "");
+        press();
+        EXPECT_TRUE(pause->GetBool("Active")) << "paused again during the countdown";
+        EXPECT_EQ(menu->pauseTimerLabel->text, "");
+        EXPECT_FALSE(menu->pauseTimerLabel->enabled());
+        Seconds(3);
+        EXPECT_TRUE(menu->paused) << "the panel waits";
+        press();
+        Seconds(2.1f);
+        EXPECT_FALSE(menu->paused);
+        EXPECT_EQ(engine::Time::timeScale, 1.0f);
+        EXPECT_EQ(gp->GetGameplayState(), S::playing);
+    }
+}
+
+TEST_F(InGameScreensTest, BackKeyLeavesAShownPopupAndAnEndedRunAlone) {
+    auto escape = [this] {
+        Frame(0.1f, [] {
+            engine::Input::PushKey(engine::InputEventType::KeyDown, engine::KeyCode::Escape);
+            engine::Input::PushKey(engine::InputEventType::KeyUp, engine::KeyCode::Escape);
+        });
+    };
+    StartRun();
+    ui->PopIn("POPUP_CHECKPOINT", false);
+    Seconds(0.5f);
+    escape();
+    EXPECT_FALSE(menu->paused) << "the popup takes the key";
+    Seconds(1);
+    gp->SetState(S::died);
+    escape();
+    EXPECT_FALSE(menu->paused) << "no pause after the death";
+}
+
 TEST_F(InGameScreensTest, RestartWaitsForANewSwipeAndShieldIsOfferedAgain) {
     auto* effect = engine::GameObject::Create("Shield")->AddComponent<ShieldEffect>();
     menu->shieldEffect = effect;
