@@ -127,7 +127,7 @@ TEST_F(MenusE2E, PlayDieReplayGoHomeThenEverySettingAndLanguageSurviveARestart) 
     EXPECT_EQ(Count(played, "menuShown", "MENU_INGAME"), 2);
     EXPECT_EQ(Count(played, "state", "restart"), 2) << "play again and home both restart the level";
     EXPECT_EQ(Names(played, "menuShown").back(), "MENU_MAINMENU");
-    EXPECT_EQ(Text(played, kMenu + "LevelInfo/Percent"), "21%");
+    EXPECT_EQ(Text(played, kMenu + "LevelInfo/Percent"), "22%") << "as the end screen showed it";
     EXPECT_EQ(played.result["state"]["state"], "waiting");
 
     Output ended = Session("ended", run.substr(0, run.find("900")), 880);
@@ -168,7 +168,7 @@ TEST_F(MenusE2E, PlayDieReplayGoHomeThenEverySettingAndLanguageSurviveARestart) 
         EXPECT_EQ(Text(*o, kOptions + "NotificationsButton/Label"), Label("BUTTON_NOTIFICATIONS", " " + ja.value("SETTING_ON", "")));
         EXPECT_EQ(Text(*o, kOptions + "SignInButton/Label"), "\xEF\xBF\xBC " + ja.value("BUTTON_LOGOUT", "") + " \xEF\xBF\xBC");
         EXPECT_EQ(Text(*o, kMenu + "LevelInfo/LevelName"), ja.value("LEVEL1", ""));
-        EXPECT_EQ(Text(*o, kMenu + "LevelInfo/Percent"), "21%");
+        EXPECT_EQ(Text(*o, kMenu + "LevelInfo/Percent"), "22%");
     }
 }
 

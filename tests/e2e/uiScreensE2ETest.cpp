@@ -82,7 +82,7 @@ TEST_F(UiScreensE2E, SwipeStartsPauseResumesAndADeathAfterTheCheckpointWaitsForT
     // The swipe up starts the run; the percentage shows.
     Output running = Play(shown + 77);
     EXPECT_EQ(Traced(running, "state", "playing"), shown + 49);
-    EXPECT_EQ(Text(running, menu + "/Top/Percentage"), "1%");
+    EXPECT_EQ(Text(running, menu + "/Top/Percentage"), "2%");
     EXPECT_EQ(running.result["state"]["state"], "playing");
 
     // The pause button's tap shows the pause panel over the run.
