@@ -367,6 +367,8 @@ void DesktopBackend::PumpEvents() {
                     if (Input::GetKey(static_cast<KeyCode>(k))) Input::PushKey(InputEventType::KeyUp, static_cast<KeyCode>(k));
                 for (auto& [id, pad] : m_pads) pad.keys.ReleaseAll();
                 break;
+            case SDL_WINDOWEVENT_MINIMIZED: case SDL_WINDOWEVENT_HIDDEN: Application::SetPaused(true); break;
+            case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_SHOWN: Application::SetPaused(false); break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                 ReadSize();
