@@ -76,6 +76,7 @@ private:
     struct MeshBuffers;
     struct Texture;
     struct DrawItem;
+    struct MeshProgram;
     struct Programs;
     struct UiMesh;
 
