@@ -31,6 +31,8 @@ namespace {
 constexpr float kDefaultBend = 0.002f;
 
 // Property names built once, so that a frame builds no strings.
+// The soft dot particles draw with when their system has no material of its own.
+const std::string kDefaultParticleTexture = "Effects/SoftParticle";
 const std::string kTint = "_Tint", kInvert = "_Invert", kBeatStrength = "_BeatStrength", kOverride = "_Override",
                   kOpacity = "_Opacity", kRimColor = "_RimColor", kHorizonColor = "_HorizonColor", kOffset = "_Offset",
                   kFog = "_Fog";
@@ -109,7 +111,7 @@ void main() {
     }
     if (uRim.a > 0.0) {
         vec2 e = abs(vUv - 0.5) * 2.0;
-        float edge = smoothstep(0.8, 0.92, max(e.x, e.y));
+        float edge = smoothstep(0.84, 0.9, max(e.x, e.y));
         c.rgb = mix(c.rgb, uRim.rgb, edge * uRim.a);
     }
     if (uFogMode != 0) {
@@ -455,6 +457,12 @@ GlRenderer::MeshBuffers* GlRenderer::Buffers(const std::shared_ptr<Mesh>& mesh) 
     return slot.get();
 }
 
+unsigned GlRenderer::TextureIfPresent(const std::string& name, int& mode) {
+    mode = 0;
+    if (Resources::ResolveFile(name).empty() && Resources::ResolveFile(name + ".png").empty()) return 0;
+    return TextureFor(name, mode);
+}
+
 unsigned GlRenderer::TextureFor(const std::string& name, int& mode) {
     mode = 0;
     if (name.empty()) return 0;
@@ -601,9 +609,17 @@ void GlRenderer::CollectDrawItems() {
                     item.transparent = true;
                     item.lit = 0;
                     item.queue = 3000;
-                    // A renderer beside the system lends it its material's colour and order.
+                    // The engine's soft dot, when the art build has made it; a renderer beside the
+                    // system lends it its material's colour, picture and order instead.
+                    if (!m_defaultParticleTried) {
+                        m_defaultParticle = TextureIfPresent(kDefaultParticleTexture, m_defaultParticleMode);
+                        m_defaultParticleTried = true;
+                    }
+                    item.texture = m_defaultParticle;
+                    item.texMode = m_defaultParticleMode;
                     if (auto* r = go->GetComponent<Renderer>(); r && r->sharedMaterial() && !dynamic_cast<MeshRenderer*>(r)) {
                         if (!shade(*r, *r->sharedMaterial(), item)) continue;
+                        if (!item.texture) item.texture = m_defaultParticle, item.texMode = m_defaultParticleMode;
                         item.transparent = true;
                         item.lit = 0;
                         item.bend = Vector4::zero();
