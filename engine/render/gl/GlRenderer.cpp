@@ -52,9 +52,11 @@ uniform int uLit;
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+uniform int uFogMode;
+uniform vec3 uFogParams;
 out vec3 vNormal;
 out vec2 vUv;
-out float vDistance;
+out float vFog;
 out vec4 vColor;
 out float vHeight;
 out vec3 vLight;
@@ -66,7 +68,12 @@ void main() {
         world.y -= uBend.w * dz * dz;
     }
     vec4 view = uView * world;
-    vDistance = -view.z;
+    // Fog per vertex: the meshes are fine enough, and it spares a power per pixel.
+    float distance = -view.z;
+    vFog = 1.0;
+    if (uFogMode == 1) vFog = clamp((uFogParams.z - distance) / max(uFogParams.z - uFogParams.y, 1e-4), 0.0, 1.0);
+    else if (uFogMode == 2) vFog = exp(-uFogParams.x * distance);
+    else if (uFogMode == 3) vFog = exp(-(uFogParams.x * distance) * (uFogParams.x * distance));
     vNormal = uNormalMat * aNormal;
     vUv = aUv;
     vHeight = normalize(aPos + vec3(0.0, 1e-6, 0.0)).y;
@@ -80,7 +87,7 @@ void main() {
 const char* kMeshFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec2 vUv;
-in float vDistance;
+in float vFog;
 in vec4 vColor;
 in float vHeight;
 in vec3 vLight;
@@ -91,7 +98,6 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform int uFogMode;
 uniform vec3 uFogColor;
-uniform vec3 uFogParams;
 uniform int uTexMode;
 uniform sampler2D uTex;
 uniform vec4 uRim;
@@ -114,13 +120,7 @@ void main() {
         float edge = smoothstep(0.84, 0.9, max(e.x, e.y));
         c.rgb = mix(c.rgb, uRim.rgb, edge * uRim.a);
     }
-    if (uFogMode != 0) {
-        float k;
-        if (uFogMode == 1) k = clamp((uFogParams.z - vDistance) / max(uFogParams.z - uFogParams.y, 1e-4), 0.0, 1.0);
-        else if (uFogMode == 2) k = exp(-uFogParams.x * vDistance);
-        else k = exp(-(uFogParams.x * vDistance) * (uFogParams.x * vDistance));
-        c.rgb = mix(uFogColor, c.rgb, k);
-    }
+    if (uFogMode != 0) c.rgb = mix(uFogColor, c.rgb, vFog);
     oColor = c;
 }
 )";
@@ -569,9 +569,11 @@ void GlRenderer::CollectDrawItems() {
         item.additive = has(ShaderInfo::additive);
         item.transparent = item.queue >= 2500 || color.a < 0.999f || has(ShaderInfo::transparent);
         item.sky = has(ShaderInfo::sky);
-        item.cheap = has(ShaderInfo::cheap);
         item.lit = has(ShaderInfo::lit) ? 1 : has(ShaderInfo::vertexLit) ? 2 : 0;
         item.fog = has(ShaderInfo::fog) && (RenderSettings::fog || number(kFog, 0) > 0);
+        // The smaller program serves every draw that needs nothing per pixel beyond its picture.
+        item.cheap = has(ShaderInfo::cheap) ||
+                     (item.lit != 1 && !item.fog && item.rim.a <= 0 && item.horizon.a <= 0 && !item.hasBands);
         const Vector4 pivot =
             material.vectors().count("_CurvedWorldPivot") ? material.GetVector("_CurvedWorldPivot") : globalPivot;
         const float bend = material.floats().count("_CurvedWorldBend") ? material.GetFloat("_CurvedWorldBend") : globalBend;

@@ -457,8 +457,14 @@ TEST_F(GlRendererTest, ParticlesAndTrailsAreQuadsFacingTheCamera) {
     }
     ASSERT_EQ(trail->positionCount(), 3);
     const gl::Image image = Draw();
-    ExpectColor(image, 32, 32, {0, 255, 0}, "the particle's middle");
-    ExpectColor(image, 32 + 8, 32 - 8, {0, 255, 0}, "inside the particle");
+    // The particle is the engine's soft dot: solid in the middle, nothing in the quad's corners.
+    ExpectColor(image, 32, 32, {0, 255, 0}, "the particle's middle", 6);
+    const Rgb inside = At(image, 32 + 3, 32);
+    EXPECT_GT(inside.g, 200) << "inside the particle";
+    EXPECT_LT(inside.r, 30) << "inside the particle";
+    // (A build without the art step draws it as a flat square.)
+    const bool soft = !Resources::ResolveFile("Effects/SoftParticle.png").empty();
+    ExpectColor(image, 32 + 9, 32 - 9, soft ? kBackground : Rgb{0, 255, 0}, "the quad's corner", 6);
     ExpectColor(image, 32 + 14, 32 - 2, kBackground, "beside the particle");
     ExpectColor(image, 32, 32 + 28, {255, 0, 0}, "the trail's middle");
     ExpectColor(image, 32 - 8, 32 + 24, {255, 0, 0}, "along the trail");
