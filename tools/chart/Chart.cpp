@@ -569,11 +569,10 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
     int index = 0;
     for (int t : chart.checkpoints) {
         const std::string name = "Checkpoint_" + std::to_string(++index);
-        track.push_back({{"name", name},
-                         {"transform", {{"position", Vec(0, 1.5, t * kTile)}}},
-                         {"components",
-                          {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec(4.5, 3, 0.2)}},
-                           {{"type", "Checkpoint"}, {"checkpointIndex", index}}}}});
+        track.push_back({{"prefab", "prefabs/Checkpoint"},
+                         {"name", name},
+                         {"transform", {{"position", Vec(0, 0, t * kTile)}}},
+                         {"overrides", {{".:Checkpoint", {{"checkpointIndex", index}}}}}});
         checkpoints.push_back(base + name + ":Checkpoint");
     }
 
