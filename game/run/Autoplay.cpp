@@ -32,6 +32,7 @@
 #include "game/run/LevelManager.h"
 #include "game/run/Player.h"
 #include "game/run/Swipes.h"
+#include "game/ui/Menu_MainMenu.h"
 #include "game/ui/UIManager.h"
 
 namespace {
@@ -555,8 +556,13 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
                 outcome = "notInCatalogue";
                 break;
             }
-            // As the main menu's Play does: select and load the level, bring in the in-game menu.
+            // As the main menu's Play does: select and load the level, bring in the in-game menu,
+            // and stop the menu's own background switching (its first transition would otherwise
+            // bring back the background of the carousel's page over the chosen level's).
             gm->SelectLevel(&gm->GetLevels()[static_cast<std::size_t>(number - 1)], true);
+            if (ui)
+                for (const auto& m : ui->menus)
+                    if (auto* main = dynamic_cast<Menu_MainMenu*>(m.menu.get())) main->clickedPlay = true;
             if (ui) ui->PushIn("MENU_INGAME");
             stage = Stage::loading;
         } else if (stage == Stage::loading && lm && lm->GetLoadedLevel() && lm->loadedLevelScene.name() == sceneName &&

@@ -112,6 +112,7 @@ TEST(Chart, GoodChartBuildsASortedLevelScene) {
     ASSERT_TRUE(byName.count("EndPortal_004_M"));
     ASSERT_TRUE(byName.count("Checkpoint_1"));
     EXPECT_EQ((*byName["Checkpoint_1"])["transform"]["position"][2], 3.0);
+    EXPECT_EQ((*byName["Checkpoint_1"])["prefab"], "prefabs/Checkpoint") << "drawn, and lit when passed";
     ASSERT_TRUE(byName.count("TutorialMark_1"));
     EXPECT_EQ((*byName["TutorialMark_1"])["transform"]["position"][2], 4.5);
     ASSERT_GE(root["components"].size(), 3u);
