@@ -67,6 +67,15 @@ const char* const kCurtains[] = {
     "UI/Menu_Endscreen/Fade",                 // the end screen's own tint over the level
 };
 
+// Trees this check leaves out, with the reason printed in the table.
+struct Skipped {
+    const char* prefix;
+    const char* reason;
+};
+const Skipped kSkipped[] = {
+    {"Level/Tutorial/", "the level's tutorial hints, laid out by the chart compiler, are checked with the level charts"},
+};
+
 std::string PathOf(const GameObject* go) {
     std::string p = go->name;
     for (engine::Transform* t = go->transform()->parent(); t; t = t->parent()) p = t->gameObject()->name + "/" + p;
@@ -293,7 +302,7 @@ std::vector<Drawn> DrawnElements() {
 }
 
 struct Report {
-    int texts = 0, buttons = 0;
+    int texts = 0, buttons = 0, skipped = 0;
     std::vector<std::string> findings;
 };
 
@@ -347,8 +356,12 @@ Report Check(const Shape& shape) {
             if (coveredBy.empty()) coveredBy = PathOf(above.object);
         }
         if (behind) continue;
-        ++r.texts;
         const std::string path = PathOf(d.object);
+        if (std::any_of(std::begin(kSkipped), std::end(kSkipped), [&](const Skipped& k) { return path.rfind(k.prefix, 0) == 0; })) {
+            ++r.skipped;
+            continue;
+        }
+        ++r.texts;
         const std::string what = path + " \"" + text->renderedText() + "\"";
         if (!Inside(d.rect, screen)) r.findings.push_back(what + " leaves the screen");
         // Its panel: the nearest picture it sits on.
@@ -408,7 +421,7 @@ TEST_P(ScreenLayout, TextsReadAndButtonsHitOnEveryShapeInEveryLanguage) {
     ASSERT_NE(state, nullptr);
     const char* pictures = std::getenv("VORLEN_SCREENS_DIR");
     std::ostringstream table;
-    table << "screen " << name << "\n  language  shape       texts  buttons  findings\n";
+    table << "screen " << name << "\n  language  shape       texts  buttons  findings  skipped\n";
     std::vector<std::string> all;
     for (const char* language : kLanguages) {
         Open(language);
@@ -420,8 +433,8 @@ TEST_P(ScreenLayout, TextsReadAndButtonsHitOnEveryShapeInEveryLanguage) {
             Frames(2);
             const Report r = Check(shape);
             char row[128];
-            std::snprintf(row, sizeof row, "  %-8s  %4dx%-4d  %6d  %7d  %8zu\n", language, shape.width, shape.height, r.texts,
-                          r.buttons, r.findings.size());
+            std::snprintf(row, sizeof row, "  %-8s  %4dx%-4d  %6d  %7d  %8zu  %7d\n", language, shape.width, shape.height, r.texts,
+                          r.buttons, r.findings.size(), r.skipped);
             table << row;
             EXPECT_GT(r.texts + r.buttons, 0) << name << ": nothing shown";
             for (const std::string& f : r.findings)
@@ -440,6 +453,7 @@ TEST_P(ScreenLayout, TextsReadAndButtonsHitOnEveryShapeInEveryLanguage) {
 #endif
         }
     }
+    for (const Skipped& k : kSkipped) table << "  not checked: " << k.prefix << " (" << k.reason << ")\n";
     std::cout << table.str();
     for (const std::string& f : all) ADD_FAILURE() << name << " " << f;
 }
