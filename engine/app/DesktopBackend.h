@@ -7,6 +7,10 @@
 
 namespace engine {
 
+namespace gl {
+class GlRenderer;
+}
+
 // An SDL2 window (540×960 portrait, resizable) with an OpenGL 3.3 core context. The mouse stands
 // in for a finger (press-drag-release is a touch of finger 0), Escape is the back key, window
 // focus feeds Application::isFocused and closing the window quits. Each frame is drawn by the
@@ -27,6 +31,10 @@ public:
     int height() const { return m_height; }
     // Whether frames are drawn by the renderer (not just cleared).
     bool hasRenderer() const;
+    // The window's renderer, its context current on the main loop; null when frames are only cleared.
+    gl::GlRenderer* renderer() const;
+    // Puts a text on the system clipboard; false when there is no window system to take it.
+    static bool SetClipboardText(const std::string& text);
     // Draws the scene and UI once more at the window's size and writes it as a PNG; false, with
     // the reason in `error`, when it cannot.
     bool WriteScreenshot(const std::string& path, std::string* error);
