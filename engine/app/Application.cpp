@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/app/AppBackend.h"
@@ -20,9 +21,11 @@ namespace {
 // frames make five 0.02 s steps.
 constexpr double kStepTolerance = 1e-4;
 
+// Shared so that a hook keeps its own state from frame to frame and survives being removed
+// (or the list growing) while it runs.
 template <typename F> struct HookEntry {
     Application::HookId id;
-    F fn;
+    std::shared_ptr<F> fn;
 };
 
 struct AppState {
@@ -52,8 +55,8 @@ AppState& S() {
 template <typename V, typename... A> void RunHooks(V& hooks, A... args) {
     const std::size_t n = hooks.size();
     for (std::size_t i = 0; i < n && i < hooks.size(); ++i) {
-        auto fn = hooks[i].fn;
-        if (fn) fn(args...);
+        const auto fn = hooks[i].fn;
+        if (fn && *fn) (*fn)(args...);
     }
 }
 
@@ -152,27 +155,27 @@ bool Application::IsQuitRequested() { return S().quitRequested; }
 
 Application::HookId Application::AddInputHook(Hook hook) {
     HookId id = ++S().nextHookId;
-    S().inputHooks.push_back({id, std::move(hook)});
+    S().inputHooks.push_back({id, std::make_shared<decltype(hook)>(std::move(hook))});
     return id;
 }
 Application::HookId Application::AddFixedStepHook(FixedStepHook hook) {
     HookId id = ++S().nextHookId;
-    S().fixedHooks.push_back({id, std::move(hook)});
+    S().fixedHooks.push_back({id, std::make_shared<decltype(hook)>(std::move(hook))});
     return id;
 }
 Application::HookId Application::AddPostUpdateHook(Hook hook) {
     HookId id = ++S().nextHookId;
-    S().postUpdateHooks.push_back({id, std::move(hook)});
+    S().postUpdateHooks.push_back({id, std::make_shared<decltype(hook)>(std::move(hook))});
     return id;
 }
 Application::HookId Application::AddRenderHook(Hook hook) {
     HookId id = ++S().nextHookId;
-    S().renderHooks.push_back({id, std::move(hook)});
+    S().renderHooks.push_back({id, std::make_shared<decltype(hook)>(std::move(hook))});
     return id;
 }
 Application::HookId Application::AddEndFrameHook(Hook hook) {
     HookId id = ++S().nextHookId;
-    S().endFrameHooks.push_back({id, std::move(hook)});
+    S().endFrameHooks.push_back({id, std::make_shared<decltype(hook)>(std::move(hook))});
     return id;
 }
 

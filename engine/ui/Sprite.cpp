@@ -31,7 +31,12 @@ std::shared_ptr<Sprite> LoadPngSprite(const std::string& file) {
     }
     auto s = std::make_shared<Sprite>();
     s->name = file.substr(file.find_last_of('/') + 1);
-    s->texture = file;
+    // The renderer resolves textures by resource path, as the atlas names its own.
+    s->texture = Resources::RelativePathOf(file);
+    if (s->texture.empty()) {
+        Log::Error("Sprite: " + file + " lies outside the assets");
+        return nullptr;
+    }
     s->textureRect = {0, 0, static_cast<float>(w), static_cast<float>(ht)};
     return s;
 }

@@ -421,7 +421,9 @@ unsigned GlRenderer::TextureFor(const std::string& name, int& mode) {
     }
     if (!slot) {
         slot = std::make_unique<Texture>();
-        const std::string file = Resources::ResolveFile(name);
+        // Materials name a picture as resources do, with or without its ".png".
+        std::string file = Resources::ResolveFile(name);
+        if (file.empty() && !name.ends_with(".png")) file = Resources::ResolveFile(name + ".png");
         Image image;
         std::string error;
         if (file.empty()) {

@@ -88,8 +88,11 @@ const ResultCase kResults[] = {
      "100<size=-25>%</size>", 1.5f},
     {"PerfectRunOnTheSecond", 1, 1.0f, true, true, false, true, "MENU_ENDSCREEN_COMPLETE", true,
      {"ACHIEVEMENT_LEVEL2", "ACHIEVEMENT_PERFECTRUN2"}, "Collected", "100<size=-25>%</size>", 3.2f},
-    {"AlmostCompleteCountsButOffersPlayAgain", 0, 0.996f, false, false, false, false, "MENU_ENDSCREEN_COMPLETE", false,
-     {"ACHIEVEMENT_LEVEL1"}, "", "100<size=-25>%</size>", 0},
+    // Shown as 100 %, so complete in every respect: Next, the win sound, the level's record.
+    {"ShownAsHundredIsComplete", 0, 0.996f, false, false, false, false, "MENU_ENDSCREEN_COMPLETE", true,
+     {"ACHIEVEMENT_LEVEL1"}, "", "100<size=-25>%</size>", 1.5f},
+    {"JustBelowHalfAPercentShortFails", 0, 0.99499f, false, false, false, false, "MENU_ENDSCREEN_FAILED", false, {}, "",
+     "99<size=-25>%</size>", 0},
     {"Failed", 0, 0.4f, false, false, false, false, "MENU_ENDSCREEN_FAILED", false, {}, "", "40<size=-25>%</size>", 0},
     {"FailedOnAnAlreadyPerfectLevel", 0, 0.125f, false, false, true, false, "MENU_ENDSCREEN_FAILED", false, {}, "In",
      "12<size=-25>%</size>", 0},

@@ -1,7 +1,10 @@
 #ifdef VORLEN_HAVE_GL_RENDERER
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +17,7 @@
 #include "engine/render/TrailRenderer.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/gl/OffscreenRenderer.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
@@ -22,6 +26,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Sprite.h"
 
 namespace {
 
@@ -261,6 +266,64 @@ TEST_F(GlRendererTest, UiImagesLieOverTheSceneInTheirCornerWithTheirColour) {
     ExpectColor(picture, 4, 4, kBackground, "the top left corner");
     ExpectColor(picture, 32, 32, {128, 128, 128}, "cyan glass over red");
     EXPECT_EQ(s_offscreen->renderer().lastStats().uiQuads, 3);
+}
+
+// A generated picture, red on its left half and blue on its right, as the art build makes them.
+class GlRendererPictureTest : public GlRendererTest {
+protected:
+    void SetUp() override {
+        GlRendererTest::SetUp();
+        if (IsSkipped()) return;
+        dir = std::filesystem::temp_directory_path() / ("vorlen-gl-art-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "UI" / "Flags");
+        gl::Image halves;
+        halves.width = 8;
+        halves.height = 4;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                halves.rgba.insert(halves.rgba.end(), {std::uint8_t(x < 4 ? 255 : 0), 0, std::uint8_t(x < 4 ? 0 : 255), 255});
+        std::string why;
+        ASSERT_TRUE(gl::WritePng((dir / "UI" / "Flags" / "halves.png").string(), halves, &why)) << why;
+        Resources::SetGeneratedRoot(dir.string());
+    }
+    void TearDown() override {
+        Resources::UnloadAll();
+        Resources::SetGeneratedRoot("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        GlRendererTest::TearDown();
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(GlRendererPictureTest, AnImageOfASpriteLoadedFromAPngDrawsItsPicture) {
+    auto sprite = Resources::Load<Sprite>("UI/Flags/halves");
+    ASSERT_TRUE(sprite);
+    // The sprite names its texture as a resource path the renderer finds again.
+    EXPECT_EQ(sprite->texture, "UI/Flags/halves.png");
+    GameObject* root = GameObject::Create("Canvas");
+    root->AddComponent<RectTransform>();
+    root->AddComponent<Canvas>()->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
+    GameObject* go = GameObject::Create("Flag");
+    go->transform()->SetParent(root->transform(), false);
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = Vector2::zero();
+    rt->anchoredPosition = {32, 32};
+    rt->sizeDelta = {32, 16};
+    go->AddComponent<Image>()->sprite = sprite;
+    const gl::Image picture = Draw();
+    ExpectColor(picture, 20, 32, {255, 0, 0}, "the left half", 4);
+    ExpectColor(picture, 44, 32, {0, 0, 255}, "the right half", 4);
+    ExpectColor(picture, 32, 10, kBackground, "above the flag");
+}
+
+TEST_F(GlRendererPictureTest, AMeshWithAMainTextureDrawsThePictureTimesItsColour) {
+    MeshRenderer* quad = Shape("Quad", {0, 0, 2}, {2, 2, 1}, Color::white());
+    quad->sharedMaterial()->SetTexture("_MainTex", "UI/Flags/halves");
+    const gl::Image picture = Draw();
+    // The quad faces the camera: its left half red, its right half blue.
+    ExpectColor(picture, 24, 32, {255, 0, 0}, "the left half", 4);
+    ExpectColor(picture, 40, 32, {0, 0, 255}, "the right half", 4);
 }
 
 TEST_F(GlRendererTest, ParticlesAndTrailsAreQuadsFacingTheCamera) {
