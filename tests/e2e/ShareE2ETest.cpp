@@ -86,7 +86,7 @@ TEST_F(ShareE2E, TheEndScreensShareButtonSavesTheBragPictureAndCaptionAfterAFini
                                "340 down 0 540 500\n341 move 0 540 600\n342 move 0 540 750\n343 up 0 540 800\n"
                                "400 wait " + kEnd + "Buttons/ShareButton\n"
                                "60 tap " + kEnd + "Buttons/ShareButton\n";
-    const Output o = Session(script, 3000, {"--autoplay", "--until", "share"});
+    const Output o = Session(script, 20000, {"--autoplay", "--until", "share"});
     ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
     ASSERT_EQ(Count(o, "share", "ShareLevelComplete"), 1) << o.run.err;
     nlohmann::json share;

@@ -254,15 +254,20 @@ TEST_F(ShareImageSceneTest, EachOperationSavesAPictureOfSevenHundredSquareWithIt
 }
 
 TEST_F(ShareImageSceneTest, LabelsOfEachPictureReadAsTheRecordsSay) {
+    // Five available levels, two of them perfect; the rest of the catalogue is not out yet.
+    for (std::size_t i = 5; i < gm->GetLevels().size(); ++i) {
+        Level(static_cast<int>(i)).notYetAvailable = true;
+        Level(static_cast<int>(i)).perfectRunCompleted = true;
+        Level(static_cast<int>(i)).diamondsCollected = 100;
+    }
     for (int i = 0; i < 5; ++i) {
+        Level(i).notYetAvailable = false;
         Level(i).diamondsCollected = i + 1;
         Level(i).crownsCollected = 1;
         Level(i).percentageCompleted = i < 2 ? 1.0f : 0.5f;
         Level(i).perfectRunCompleted = i < 2;
         Level(i).timeSpentInSeconds = 59;
     }
-    Level(5).perfectRunCompleted = true; // not yet available: counts nowhere
-    Level(5).diamondsCollected = 100;
     share->ShareCombinedStats();
     EXPECT_EQ(share->perfectRunsLabel->text, "2 / 5");
     EXPECT_EQ(share->collectablesLabel->text, "<sprite name=diamond> 15 / 50     <sprite name=crown> 5 /15");
