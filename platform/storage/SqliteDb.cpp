@@ -96,6 +96,26 @@ bool Database::IsCorruption(int code) {
 
 bool Database::IsForeignSchema(int code) { return (code & 0xff) == SQLITE_ERROR; }
 
+bool Database::IsDamage(int code) {
+    switch (code & 0xff) {
+    case SQLITE_OK:
+    // The folder, the disk or another process is in the way: the file itself may be fine.
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_INTERRUPT:
+    case SQLITE_AUTH:
+        return false;
+    default:
+        return true;
+    }
+}
+
 int Database::Exec(const char* sql) {
     if (!m_db) return SQLITE_MISUSE;
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
@@ -122,8 +142,10 @@ int Database::TryOpen(std::string* why, bool* corrupt) {
     // Start-up may wait for another process; frames may not (see below).
     sqlite3_busy_timeout(m_db, 3000);
 
+    // Whatever fails while reading the file or applying the schema, other than the folder or
+    // the disk, is the file's own damage ("unsupported file format", tables of another shape).
     auto fail = [&](int code) {
-        *corrupt = IsCorruption(code);
+        *corrupt = IsDamage(code);
         if (why) *why = sqlite3_errmsg(m_db);
         Close();
         return code;

@@ -75,6 +75,8 @@ public:
     int Checkpoint();
 
     static bool IsCorruption(int code);
+    // A failure of the file itself rather than of the folder, the disk or another process.
+    static bool IsDamage(int code);
     // A fixed query failing to compile: the file holds tables of another shape than ours.
     static bool IsForeignSchema(int code);
 

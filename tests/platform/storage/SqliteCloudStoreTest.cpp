@@ -275,6 +275,55 @@ TEST_F(CloudFixture, CorruptCloudFileIsMovedAsideAndStartsEmpty) {
     EXPECT_EQ(b->GetLong("x"), 4);
 }
 
+// Every kind of damage to cloud.db is recovered as the preferences recover it: moved aside, a
+// new file, and the values this device held written into it.
+TEST_F(CloudFixture, DamagedCloudFilesAreMovedAsideAndSharingGoesOn) {
+    struct Case {
+        const char* name;
+        void (*damage)(const std::filesystem::path& file);
+    } cases[] = {
+        {"schema format out of range", [](const std::filesystem::path& file) {
+             std::string bytes = ReadBytes(file);
+             bytes[44] = bytes[45] = bytes[46] = 0;
+             bytes[47] = 9;
+             WriteBytes(file, bytes);
+         }},
+        {"foreign tables kv and meta", [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             sqlite3* db = nullptr;
+             sqlite3_open(file.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE kv(k TEXT, v BLOB); CREATE TABLE meta(a, b); INSERT INTO kv VALUES('x', 1)",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto cloudDir = dir / "cloud";
+        const auto file = cloudDir / SqliteCloudStore::fileName;
+        {
+            Device a(dir / "a", cloudDir);
+            a->SetLong("before", 3);
+        }
+        for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+        c.damage(file);
+        LogCapture log;
+        {
+            Device a(dir / "a", cloudDir);
+            EXPECT_TRUE(a->Initialize());
+            EXPECT_TRUE(a->IsShared());
+            EXPECT_TRUE(a->SetLong("after", 4));
+            EXPECT_TRUE(a->Synchronize());
+        }
+        EXPECT_EQ(log.CountContaining(file.string() + " is corrupt"), 1);
+        EXPECT_EQ(log.CountContaining("in memory only"), 0);
+        EXPECT_EQ(FilesStartingWith(cloudDir, "cloud.db.corrupt-").size(), 1u);
+        Device b(dir / "b", cloudDir);
+        EXPECT_EQ(b->GetLong("after"), 4);
+    }
+}
+
 TEST_F(CloudFixture, UnusableCloudDirKeepsValuesInMemory) {
     WriteBytes(tmp / "not-a-dir", "x");
     LogCapture log;

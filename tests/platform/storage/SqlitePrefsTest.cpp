@@ -224,6 +224,13 @@ TEST(SqlitePrefs, CorruptFileIsMovedAsideAndDefaultsUsed) {
          }},
         {"truncated", [](const std::string& db) { return db.substr(0, db.size() / 3); }},
         {"header only", [](const std::string& db) { return db.substr(0, 100) + std::string(8000, '\x5a'); }},
+        // SQLite answers "unsupported file format": damage too, not a folder that cannot be written.
+        {"schema format out of range", [](const std::string& db) {
+             std::string s = db;
+             s[44] = s[45] = s[46] = 0;
+             s[47] = 9;
+             return s;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
