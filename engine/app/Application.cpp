@@ -31,6 +31,7 @@ template <typename F> struct HookEntry {
 struct AppState {
     std::unique_ptr<AppBackend> backend;
     bool focused = true;
+    bool paused = false;
     bool quitRequested = false;
     double accumulator = 0;
     Application::HookId nextHookId = 0;
@@ -41,6 +42,7 @@ struct AppState {
     std::vector<HookEntry<Application::Hook>> endFrameHooks;
     Application::ResultProvider resultProvider;
     Event<bool> focusChanged;
+    Event<bool> pauseChanged;
     Event<Scene, LoadSceneMode>::Token loadedToken = 0;
     Event<Scene>::Token unloadedToken = 0;
     bool subscribed = false;
@@ -133,8 +135,10 @@ void Application::Shutdown() {
     s.resultProvider = nullptr;
     s.quitRequested = false;
     s.focused = true;
+    s.paused = false;
     s.accumulator = 0;
     s.focusChanged.Clear();
+    s.pauseChanged.Clear();
 }
 
 AppBackend* Application::backend() { return S().backend.get(); }
@@ -148,6 +152,16 @@ void Application::SetFocused(bool focused) {
     if (s.focused == focused) return;
     s.focused = focused;
     if (s.focusChanged.HasSubscribers()) s.focusChanged.Invoke(focused);
+}
+
+bool Application::isPaused() { return S().paused; }
+Event<bool>& Application::pauseChanged() { return S().pauseChanged; }
+
+void Application::SetPaused(bool paused) {
+    AppState& s = S();
+    if (s.paused == paused) return;
+    s.paused = paused;
+    if (s.pauseChanged.HasSubscribers()) s.pauseChanged.Invoke(paused);
 }
 
 void Application::Quit() { S().quitRequested = true; }

@@ -137,6 +137,8 @@ void DesktopBackend::PumpEvents() {
             switch (e.window.event) {
             case SDL_WINDOWEVENT_FOCUS_GAINED: Application::SetFocused(true); break;
             case SDL_WINDOWEVENT_FOCUS_LOST: Application::SetFocused(false); break;
+            case SDL_WINDOWEVENT_MINIMIZED: case SDL_WINDOWEVENT_HIDDEN: Application::SetPaused(true); break;
+            case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_SHOWN: Application::SetPaused(false); break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 m_width = e.window.data1;
                 m_height = e.window.data2;

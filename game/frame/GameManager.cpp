@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/reflect/Registry.h"
 #include "engine/render/Material.h"
+#include "engine/render/ShaderTable.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "game/persistence/CloudManager.h"
@@ -433,6 +434,10 @@ void GameManager::ApplyFrameRateTarget() {
 
 void GameManager::WarmupShaders() {
     warmedShaders = GetCurrentQualitySetting() == QualitySetting::low ? &lowShaders : &highShaders;
+    // The renderer takes detail (rim, fog, light per pixel, the glare) away by this level.
+    static constexpr int kShaderLod[] = {engine::ShaderTable::kLodHigh, engine::ShaderTable::kLodMedium,
+                                         engine::ShaderTable::kLodLow};
+    engine::Shader::globalMaximumLOD = kShaderLod[static_cast<int>(GetCurrentQualitySetting())];
     // The engine compiles its variants as one set; the collection names which set is in force.
     engine::Shader::WarmupAllShaders();
 }

@@ -1,5 +1,6 @@
 #include "game/run/TutorialHandler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string_view>
@@ -62,6 +63,13 @@ void TutorialHandler::Start() {
         ReplaceAll(t.id, "<DIRECTION>", "<sprite name=" + name + "> " + Term("TUTORIAL_" + upper) + "\n");
     }
     now = Term("TUTORIALNOW");
+    // The counts are written every few frames of a run: room for the longest is made here.
+    std::size_t longest = 0;
+    for (const TutorialText& t : texts) longest = std::max(longest, t.id.size());
+    const std::size_t room = longest + now.size() + 16;
+    m_scratch.reserve(room);
+    for (TutorialText& t : texts)
+        if (t.label) t.label->text.reserve(room);
 }
 
 void TutorialHandler::OnDestroy() {

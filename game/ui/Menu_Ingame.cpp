@@ -25,6 +25,7 @@ void Menu_Ingame::Initialize() {
             m_checkpointToken = GameplayManager::Instance->MoveToCheckpoint.Subscribe([this] { UseCheckpoint(); });
         if (GameManager::Instance) m_languageToken = GameManager::Instance->ChangedLanguage.Subscribe([this] { SetupTexts(); });
         m_focusToken = engine::Application::focusChanged().Subscribe([this](bool f) { OnApplicationFocus(f); });
+        m_pauseToken = engine::Application::pauseChanged().Subscribe([this](bool p) { OnApplicationPause(p); });
     }
     ScreenText::Set(percentageLabel.get(), "0123456789%");
 }
@@ -34,11 +35,14 @@ void Menu_Ingame::OnDestroy() {
     if (GameplayManager::Instance) GameplayManager::Instance->MoveToCheckpoint.Unsubscribe(m_checkpointToken);
     if (GameManager::Instance) GameManager::Instance->ChangedLanguage.Unsubscribe(m_languageToken);
     engine::Application::focusChanged().Unsubscribe(m_focusToken);
+    engine::Application::pauseChanged().Unsubscribe(m_pauseToken);
     m_subscribed = false;
 }
 
 Menu_Ingame::~Menu_Ingame() {
-    if (m_subscribed) engine::Application::focusChanged().Unsubscribe(m_focusToken);
+    if (!m_subscribed) return;
+    engine::Application::focusChanged().Unsubscribe(m_focusToken);
+    engine::Application::pauseChanged().Unsubscribe(m_pauseToken);
 }
 
 void Menu_Ingame::Setup() {
@@ -185,6 +189,13 @@ void Menu_Ingame::OnApplicationFocus(bool hasFocus) {
     UIManager* ui = UIManager::Instance;
     if (!gp || gp->GetGameplayState() != GameplayState::playing) return;
     if (ui && (ui->IsAnyPopupActive() || ui->IsAnyMenuInTransition())) return;
+    OnClickPause();
+}
+
+void Menu_Ingame::OnApplicationPause(bool isPaused) {
+    if (!isPaused || paused || !isPlaying) return;
+    if (DebugManager::Instance && DebugManager::Instance->disablePauseIngame) return;
+    if (!gameObject()->activeInHierarchy()) return;
     OnClickPause();
 }
 

@@ -36,7 +36,7 @@ const std::string kLoop =
     "90 tap " + kEnd + "Buttons/NextButton\n"
     "300 tap " + kIngame + "Top/PauseButton\n"
     "360 tap " + kIngame + "PausePanel/Content/HomeButton\n";
-constexpr int kLoopFrames = 5000;
+constexpr int kLoopFrames = 7500;
 
 class LoopE2E : public testing::Test {
 protected:

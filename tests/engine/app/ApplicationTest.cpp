@@ -345,3 +345,15 @@ TEST_F(ApplicationTest, FocusChangesAreReportedOnce) {
     Application::SetFocused(true);
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }
+
+TEST_F(ApplicationTest, BackgroundChangesAreReportedOnce) {
+    Start({0.02});
+    std::vector<bool> seen;
+    Application::pauseChanged().Subscribe([&](bool p) { seen.push_back(p); });
+    EXPECT_FALSE(Application::isPaused());
+    Application::SetPaused(true);
+    Application::SetPaused(true);
+    EXPECT_TRUE(Application::isPaused());
+    Application::SetPaused(false);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}

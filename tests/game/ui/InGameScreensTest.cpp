@@ -65,6 +65,7 @@ public:
 
     void TearDown() override {
         engine::Application::SetFocused(true);
+        engine::Application::SetPaused(false);
         MenusRig::TearDown();
     }
 
@@ -210,6 +211,29 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Minimised or hidden: a run that has started pauses, whatever else is shown; one that waits
+// for its swipe, or is already paused, is left alone.
+TEST_P(FocusTest, GoingToTheBackgroundPausesAStartedRun) {
+    const FocusCase& c = GetParam();
+    StartRun();
+    if (c.before) c.before(*this);
+    const bool wasPaused = menu->paused;
+    const bool debugOff = DebugManager::Instance && DebugManager::Instance->disablePauseIngame;
+    engine::Application::SetPaused(true);
+    EXPECT_EQ(menu->paused, wasPaused || !debugOff) << c.name;
+    EXPECT_TRUE(pause->GetBool("Active") || debugOff) << c.name;
+    engine::Application::SetPaused(false);
+    EXPECT_EQ(menu->paused, wasPaused || !debugOff) << c.name << ": coming back resumes only through the pause panel";
+}
+
+TEST_F(InGameScreensTest, GoingToTheBackgroundBeforeTheSwipeDoesNotPause) {
+    for (int i = 0; i < 10; ++i) Frame();
+    ASSERT_FALSE(menu->isPlaying);
+    engine::Application::SetPaused(true);
+    EXPECT_FALSE(menu->paused);
+    EXPECT_FALSE(pause->GetBool("Active"));
+}
 
 struct Decision {
     const char* name;
