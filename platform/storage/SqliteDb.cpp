@@ -96,6 +96,11 @@ bool Database::IsCorruption(int code) {
 
 bool Database::IsForeignSchema(int code) { return (code & 0xff) == SQLITE_ERROR; }
 
+bool Database::IsDiskTrouble(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+}
+
 bool Database::IsDamage(int code) {
     switch (code & 0xff) {
     case SQLITE_OK:
@@ -123,9 +128,10 @@ int Database::Exec(const char* sql) {
 
 std::string Database::ErrorText() const { return m_db ? sqlite3_errmsg(m_db) : std::string("not open"); }
 
-int Database::Checkpoint() {
+int Database::Checkpoint(bool truncate) {
     if (!m_db) return SQLITE_MISUSE;
-    return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return sqlite3_wal_checkpoint_v2(m_db, nullptr, truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+                                     nullptr, nullptr);
 }
 
 int Database::TryOpen(std::string* why, bool* corrupt) {

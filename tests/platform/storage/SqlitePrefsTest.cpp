@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -371,6 +372,75 @@ TEST(SqlitePrefs, AFailedWriteKeepsTheChangesAndRetriesThem) {
     SqlitePrefs after(dir.path);
     EXPECT_EQ(after.GetString("big").size(), 1u << 20);
     EXPECT_EQ(after.GetInt("small"), 1);
+}
+
+// A tiny filesystem of its own (tmpfs of 64 KiB), unmounted afterwards; empty when this
+// process may not mount (not root, or no mount rights).
+struct TinyFilesystem {
+    TempDir dir;
+    std::filesystem::path path;
+    TinyFilesystem() {
+        const auto target = dir / "tiny";
+        std::filesystem::create_directories(target);
+        if (::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") == 0) path = target;
+    }
+    ~TinyFilesystem() {
+        if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
+    }
+    // Writes a ballast file until the filesystem is full.
+    void Fill() const {
+        std::FILE* f = std::fopen((path / "ballast").c_str(), "wb");
+        if (!f) return;
+        const std::string block(512, 'b');
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    }
+    void Free() const { std::filesystem::remove(path / "ballast"); }
+};
+
+// A full disk at start-up or while running: the values stay in memory, saving reports failure
+// instead of success, and once space returns everything reaches the file.
+TEST(SqlitePrefs, AFullDiskIsSurvivedAndSavingResumesWhenSpaceReturns) {
+    for (bool fullAtStart : {true, false}) {
+        SCOPED_TRACE(fullAtStart ? "full at start" : "fills while running");
+        TinyFilesystem fs;
+        if (fs.path.empty()) GTEST_SKIP() << "cannot mount a small filesystem here (needs root)";
+        const auto data = fs.path / "data";
+        if (!fullAtStart) {
+            SqlitePrefs before(data);
+            before.SetInt("kept", 7);
+        }
+        fs.Fill();
+        LogCapture log;
+        {
+            SqlitePrefs prefs(data);
+            EXPECT_EQ(prefs.GetInt("kept"), fullAtStart ? 0 : 7);
+            for (int i = 0; i < 20; ++i) prefs.SetString("progress" + std::to_string(i), std::string(20, 'p'));
+            prefs.SetInt("level", 3);
+            prefs.EndFrame();
+            EXPECT_FALSE(prefs.Save());
+            EXPECT_FALSE(prefs.Save());
+            EXPECT_EQ(prefs.GetInt("level"), 3);
+            // Said once, not once per try.
+            EXPECT_EQ(log.CountContaining("cannot"), 1);
+
+            fs.Free();
+            EXPECT_TRUE(prefs.Save());
+            EXPECT_TRUE(prefs.IsPersistent());
+            EXPECT_EQ(log.CountContaining("works again"), 1);
+            // It goes on working on so small a disk, frame after frame.
+            for (int frame = 0; frame < 200; ++frame) {
+                prefs.SetInt("after", frame);
+                EXPECT_TRUE(prefs.Save()) << frame;
+            }
+        }
+        SqlitePrefs reread(data);
+        EXPECT_EQ(reread.GetInt("level"), 3);
+        EXPECT_EQ(reread.GetInt("after"), 199);
+        EXPECT_EQ(reread.GetString("progress19").size(), 20u);
+        EXPECT_EQ(reread.GetInt("kept"), fullAtStart ? 0 : 7);
+    }
 }
 
 TEST(SqlitePrefs, StoredValuesAreStillReadWhenTheDataDirIsReadOnly) {
