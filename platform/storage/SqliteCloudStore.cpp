@@ -102,13 +102,13 @@ SqliteCloudStore::SqliteCloudStore(const std::filesystem::path& dataDir, const s
     if (!storage::EnsureDirectory(cloudDir, &why)) {
         m_path = cloudDir / fileName;
         engine::Log::Error(std::string(kLabel) + ": cannot use cloud dir " + cloudDir.string() + " (" + why +
-                           "); cloud values are kept in memory only");
+                           "); cloud values are kept in memory only for now and writing is retried");
         return;
     }
     m_path = storage::FileInside(cloudDir, fileName);
     if (m_db.Open(m_path, kSchema, kLabel, &why) == storage::Database::OpenResult::unwritable) {
         engine::Log::Error(std::string(kLabel) + ": cannot write " + m_path.string() + " (" + why +
-                           "); cloud values are kept in memory only");
+                           "); cloud values are kept in memory only for now and writing is retried");
         return;
     }
     // Read before the values: a change committed while they load is then fetched again, not lost.
@@ -159,7 +159,7 @@ bool SqliteCloudStore::LoadAll(std::vector<std::string>* liveKeys) {
             return m_db.IsOpen();
         }
         engine::Log::Error(std::string(kLabel) + ": cannot read " + m_path.string() + " (" + cause +
-                           "); cloud values are kept in memory only");
+                           "); cloud values are kept in memory only for now and writing is retried");
         m_db.Close();
         return false;
     }
@@ -547,17 +547,47 @@ void SqliteCloudStore::Recover(const std::string& cause) {
     SaveDeviceRecord();
 }
 
+bool SqliteCloudStore::Reopen() {
+    std::string why;
+    if (m_path.empty() || !storage::EnsureDirectory(m_path.parent_path(), &why)) return false;
+    if (m_db.Open(m_path, kSchema, kLabel, &why) == storage::Database::OpenResult::unwritable) return false;
+    long long counter = 0;
+    {
+        storage::Statement q(m_db.Handle(), "SELECT value FROM meta WHERE name = 'counter'");
+        if (q.Step() == SQLITE_ROW) counter = q.ColumnLong(0);
+    }
+    // The file's values, then this device's writes made meanwhile on top (they are newer).
+    const auto pending = m_pending;
+    std::vector<std::string> liveKeys;
+    if (!LoadAll(&liveKeys)) return false;
+    for (const auto& [key, value] : pending) Apply(key, value);
+    m_pending = pending;
+    if (m_deviceId.empty()) {
+        StartDevice(liveKeys, counter);
+    } else {
+        m_lastSeen = std::max(m_lastSeen, counter);
+        if (!liveKeys.empty()) Queue(CloudChangeReason::serverChange, liveKeys);
+    }
+    engine::Log::Info(std::string(kLabel) + ": " + m_path.string() + " can be used again");
+    return true;
+}
+
 bool SqliteCloudStore::Commit(bool force) {
+    const auto now = std::chrono::steady_clock::now();
     if (!m_db.IsOpen()) {
-        m_pending.clear();
-        return false;
+        // Nothing could be opened: the writes wait in memory and opening is tried again.
+        if (m_path.empty() || (!force && now < m_retryAt)) return false;
+        if (!Reopen()) {
+            m_retryAt = now + kRetryDelay;
+            return false;
+        }
     }
     if (m_pending.empty()) return true;
-    const auto now = std::chrono::steady_clock::now();
     if (m_failing && !force && now < m_retryAt) return false;
     int code = SQLITE_OK;
     std::string message;
     bool ok = TryCommit(&code, &message);
+    if (!ok && (code & 0xff) == SQLITE_FULL && m_db.Checkpoint(true) == SQLITE_OK) ok = TryCommit(&code, &message);
     if (!ok && storage::Database::IsCorruption(code)) {
         Recover(message);
         if (!m_db.IsOpen()) return false;
@@ -579,5 +609,7 @@ bool SqliteCloudStore::Commit(bool force) {
                            "); changes are kept and retried");
     m_failing = true;
     m_retryAt = now + kRetryDelay;
+    // A connection that failed to write its journal may stay unusable after space returns.
+    if (storage::Database::IsDiskTrouble(code)) m_db.Close();
     return false;
 }

@@ -184,6 +184,10 @@ int Database::TryOpen(std::string* why, bool* corrupt) {
     // WAL with NORMAL sync survives a killed process; Checkpoint adds the sync against power loss.
     rc = Exec("PRAGMA synchronous=NORMAL");
     if (rc != SQLITE_OK) return fail(rc);
+    // Our files are small: checkpoint the log early and keep it short, so that it never grows
+    // into the space a small or nearly full disk has left (it only shrinks at a checkpoint).
+    rc = Exec("PRAGMA wal_autocheckpoint=32; PRAGMA journal_size_limit=131072");
+    if (rc != SQLITE_OK) return fail(rc);
     rc = Exec(m_schema.c_str());
     if (rc != SQLITE_OK) return fail(rc);
     // Transactions last well under a millisecond; a longer wait means a stuck writer, and a

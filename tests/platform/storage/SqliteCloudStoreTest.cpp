@@ -409,6 +409,35 @@ TEST_F(CloudFixture, ARowWhoseValueDoesNotMatchItsTypeIsIgnoredOnBothPaths) {
     EXPECT_EQ(log.CountContaining("unknown kind; they are ignored"), 2);
 }
 
+// A cloud dir on a full disk: writes wait in memory, Synchronize says they are not written,
+// and once space returns they reach the shared file and the other devices.
+TEST_F(CloudFixture, AFullDiskDelaysWritesUntilSpaceReturns) {
+    // The shared file's tables and log need more room than the preferences' 64 KiB.
+    TinyFilesystem fs("256k");
+    if (fs.path.empty()) GTEST_SKIP() << "cannot mount a small filesystem here (needs root)";
+    const auto cloudDir = fs.path / "cloud";
+    fs.Fill();
+    LogCapture log;
+    Device a(data(1), cloudDir);
+    EXPECT_FALSE(a->IsShared());
+    ASSERT_TRUE(a->SetLong("x", 5));
+    a->EndFrame();
+    EXPECT_FALSE(a->Synchronize());
+    EXPECT_FALSE(a->Synchronize());
+    EXPECT_EQ(a->GetLong("x"), 5);
+    EXPECT_EQ(log.CountContaining("in memory only"), 1);
+    fs.Free();
+    EXPECT_TRUE(a->Synchronize());
+    EXPECT_TRUE(a->IsShared());
+    for (int frame = 0; frame < 100; ++frame) {
+        ASSERT_TRUE(a->SetLong("frame", frame));
+        EXPECT_TRUE(a->Synchronize()) << frame;
+    }
+    Device b(data(2), cloudDir);
+    EXPECT_EQ(b->GetLong("x"), 5);
+    EXPECT_EQ(b->GetLong("frame"), 99);
+}
+
 TEST_F(CloudFixture, UnusableCloudDirKeepsValuesInMemory) {
     WriteBytes(tmp / "not-a-dir", "x");
     LogCapture log;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -373,31 +372,6 @@ TEST(SqlitePrefs, AFailedWriteKeepsTheChangesAndRetriesThem) {
     EXPECT_EQ(after.GetString("big").size(), 1u << 20);
     EXPECT_EQ(after.GetInt("small"), 1);
 }
-
-// A tiny filesystem of its own (tmpfs of 64 KiB), unmounted afterwards; empty when this
-// process may not mount (not root, or no mount rights).
-struct TinyFilesystem {
-    TempDir dir;
-    std::filesystem::path path;
-    TinyFilesystem() {
-        const auto target = dir / "tiny";
-        std::filesystem::create_directories(target);
-        if (::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") == 0) path = target;
-    }
-    ~TinyFilesystem() {
-        if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
-    }
-    // Writes a ballast file until the filesystem is full.
-    void Fill() const {
-        std::FILE* f = std::fopen((path / "ballast").c_str(), "wb");
-        if (!f) return;
-        const std::string block(512, 'b');
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-        }
-        std::fclose(f);
-    }
-    void Free() const { std::filesystem::remove(path / "ballast"); }
-};
 
 // A full disk at start-up or while running: the values stay in memory, saving reports failure
 // instead of success, and once space returns everything reaches the file.
