@@ -37,7 +37,7 @@ struct Named {
 const Named kProperties[] = {
     {F::texture, "_MainTex"},   {F::tint, "_Tint"},           {F::invert, "_Invert"},
     {F::beat, "_BeatStrength"}, {F::blendIn, "_Override"},    {F::rim, "_RimColor"},
-    {F::bands, "_Offset"},      {F::gradient, "_HorizonColor"}, {F::fog, "_Fog"},
+    {F::bands, "_Offset"},      {F::gradient, "_TopColor"}, {F::fog, "_Fog"},
     {F::bend, "_CurvedWorldPivot"}, {F::bend, "_CurvedWorldBend"},
 };
 

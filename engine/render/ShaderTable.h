@@ -20,7 +20,7 @@ class Material;
 //   blendIn   "_Override" 0..1, the opacity (decor that blends in while running)
 //   rim       "_RimColor", drawn along the edges of each face (tile outlines)
 //   bands     "_Offset", light bands sliding across the surface as it changes
-//   gradient  "_HorizonColor", the colour towards the horizon (sky), "_Color" overhead
+//   gradient  "_TopColor", the colour overhead (sky), "_Color" at the horizon
 //   fog       "_Fog" above 0 fogs the material even while the global fog is off
 //   bend      "_CurvedWorldPivot", "_CurvedWorldBend": the curved world (also global values)
 // and the drawing modes: lit (light per pixel), vertexLit (light per vertex: the cheap path),

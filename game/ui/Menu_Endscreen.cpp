@@ -8,6 +8,7 @@
 #include "engine/input/Input.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
+#include "game/frame/GameKeys.h"
 #include "game/run/GameplayManager.h"
 #include "game/services/GameServiceManager.h"
 #include "game/ui/ScreenText.h"
@@ -133,7 +134,7 @@ void Menu_Endscreen::Tick() {
             }
         }
     }
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape) && !(ui && ui->IsAnyPopupActive()) && !moving) OnClickHome();
+    if (GameKeys::Pressed(GameKeys::Action::back) && !(ui && ui->IsAnyPopupActive()) && !moving) OnClickHome();
 }
 
 void Menu_Endscreen::CheckRate() {

@@ -34,7 +34,7 @@ constexpr float kDefaultBend = 0.002f;
 // The soft dot particles draw with when their system has no material of its own.
 const std::string kDefaultParticleTexture = "Effects/SoftParticle";
 const std::string kTint = "_Tint", kInvert = "_Invert", kBeatStrength = "_BeatStrength", kOverride = "_Override",
-                  kOpacity = "_Opacity", kRimColor = "_RimColor", kHorizonColor = "_HorizonColor", kOffset = "_Offset",
+                  kOpacity = "_Opacity", kRimColor = "_RimColor", kTopColor = "_TopColor", kOffset = "_Offset",
                   kFog = "_Fog";
 
 // Shared by both mesh programs; the light per vertex serves the cheap one.
@@ -102,11 +102,11 @@ uniform int uTexMode;
 uniform sampler2D uTex;
 uniform vec4 uRim;
 uniform vec2 uBands;
-uniform vec4 uHorizon;
+uniform vec4 uTop;
 out vec4 oColor;
 void main() {
     vec4 c = uColor * vColor;
-    if (uHorizon.a > 0.0) c.rgb = mix(uHorizon.rgb, c.rgb, smoothstep(-0.05, 0.45, vHeight));
+    if (uTop.a > 0.0) c.rgb = mix(c.rgb, uTop.rgb, smoothstep(0.0, 0.6, vHeight));
     if (uTexMode == 1) c *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
     if (uBands.y > 0.0) c.rgb *= 0.8 + 0.35 * step(0.5, fract(vUv.y * 3.0 + uBands.x));
     if (uLit == 1) {
@@ -228,7 +228,7 @@ struct GlRenderer::DrawItem {
     unsigned texture = 0;
     int texMode = 0;
     Color rim{0, 0, 0, 0};     // a = 0: no rim
-    Color horizon{0, 0, 0, 0}; // a = 0: no sky gradient
+    Color top{0, 0, 0, 0}; // a = 0: no sky gradient
     float bands = 0;
     bool hasBands = false;
     int queue = 2000;
@@ -255,7 +255,7 @@ struct GlRenderer::UiMesh {
 struct GlRenderer::MeshProgram {
     unsigned id = 0;
     int uModel, uView, uProj, uNormalMat, uBend, uColor, uLit, uToLight, uLightColor, uAmbient, uFogMode, uFogColor,
-        uFogParams, uTexMode, uTex, uRim, uBands, uHorizon;
+        uFogParams, uTexMode, uTex, uRim, uBands, uTop;
 };
 
 struct GlRenderer::Programs {
@@ -348,7 +348,7 @@ bool GlRenderer::Setup(std::string* error) {
         m.uTex = u(m.id, "uTex");
         m.uRim = u(m.id, "uRim");
         m.uBands = u(m.id, "uBands");
-        m.uHorizon = u(m.id, "uHorizon");
+        m.uTop = u(m.id, "uTop");
         return true;
     };
     if (!mesh(p.full, kMeshFragment) || !mesh(p.cheap, kCheapFragment)) return false;
@@ -561,8 +561,16 @@ void GlRenderer::CollectDrawItems() {
         item.color = color;
         item.rim = Color(0, 0, 0, 0);
         if (has(ShaderInfo::rim)) colour(kRimColor, item.rim);
-        item.horizon = Color(0, 0, 0, 0);
-        if (has(ShaderInfo::gradient)) colour(kHorizonColor, item.horizon);
+        item.top = Color(0, 0, 0, 0);
+        if (has(ShaderInfo::gradient) && colour(kTopColor, item.top)) {
+            // The sky's top takes the same tint and inversion as its horizon.
+            if (has(ShaderInfo::tint) && colour(kTint, tint)) item.top = Mul(item.top, tint);
+            if (has(ShaderInfo::invert)) {
+                const float k = std::clamp(number(kInvert, 0), 0.0f, 1.0f);
+                Color& t = item.top;
+                t = {t.r + (1 - 2 * t.r) * k, t.g + (1 - 2 * t.g) * k, t.b + (1 - 2 * t.b) * k, 1};
+            }
+        }
         item.hasBands = has(ShaderInfo::bands) && (block.TryGetFloat(kOffset, item.bands) || material.floats().count(kOffset));
         if (item.hasBands) item.bands = number(kOffset, 0);
         item.queue = material.GetRenderQueue();
@@ -573,7 +581,7 @@ void GlRenderer::CollectDrawItems() {
         item.fog = has(ShaderInfo::fog) && (RenderSettings::fog || number(kFog, 0) > 0);
         // The smaller program serves every draw that needs nothing per pixel beyond its picture.
         item.cheap = has(ShaderInfo::cheap) ||
-                     (item.lit != 1 && !item.fog && item.rim.a <= 0 && item.horizon.a <= 0 && !item.hasBands);
+                     (item.lit != 1 && !item.fog && item.rim.a <= 0 && item.top.a <= 0 && !item.hasBands);
         const Vector4 pivot =
             material.vectors().count("_CurvedWorldPivot") ? material.GetVector("_CurvedWorldPivot") : globalPivot;
         const float bend = material.floats().count("_CurvedWorldBend") ? material.GetFloat("_CurvedWorldBend") : globalBend;
@@ -837,7 +845,7 @@ void GlRenderer::DrawCameras(int width, int height) {
                 f.Uniform1i(p.uFogMode, it.fog ? static_cast<int>(RenderSettings::fogMode) : 0);
                 f.Uniform4f(p.uRim, it.rim.r, it.rim.g, it.rim.b, it.rim.a);
                 f.Uniform2f(p.uBands, it.bands, it.hasBands ? 1.0f : 0.0f);
-                f.Uniform4f(p.uHorizon, it.horizon.r, it.horizon.g, it.horizon.b, it.horizon.a);
+                f.Uniform4f(p.uTop, it.top.r, it.top.g, it.top.b, it.top.a);
             }
             f.Uniform1i(p.uTexMode, it.texture ? it.texMode : 0);
             if (it.texture) f.BindTexture(GL_TEXTURE_2D, it.texture);
@@ -996,7 +1004,7 @@ void GlRenderer::DrawUiMesh(const UiMesh& mesh, int width, int height) {
     f.Uniform1i(p.uFogMode, 0);
     f.Uniform4f(p.uRim, 0, 0, 0, 0);
     f.Uniform2f(p.uBands, 0, 0);
-    f.Uniform4f(p.uHorizon, 0, 0, 0, 0);
+    f.Uniform4f(p.uTop, 0, 0, 0, 0);
     f.Uniform1i(p.uTex, 0);
     f.Uniform1i(p.uTexMode, mesh.texture ? mesh.texMode : 0);
     if (mesh.texture) f.BindTexture(GL_TEXTURE_2D, mesh.texture);

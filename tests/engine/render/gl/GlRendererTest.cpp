@@ -219,10 +219,10 @@ TEST_F(GlRendererTest, EveryShaderPropertyChangesThePictureAsTheTableSays) {
     }
 }
 
-TEST_F(GlRendererTest, TheSkyRunsFromItsHorizonColourUpToItsColour) {
+TEST_F(GlRendererTest, TheSkyRunsFromItsColourAtTheHorizonUpToItsTopColour) {
     // A sky sphere around the camera, looked at level: the middle row is the horizon.
-    MeshRenderer* sky = Shape("Sphere", {0, 0, 0}, {50, 50, 50}, Color::blue(), "Vorlen/Skybox");
-    sky->sharedMaterial()->SetColor("_HorizonColor", Color::red());
+    MeshRenderer* sky = Shape("Sphere", {0, 0, 0}, {50, 50, 50}, Color::red(), "Vorlen/Skybox");
+    sky->sharedMaterial()->SetColor("_TopColor", Color::blue());
     const gl::Image image = Draw();
     const Rgb horizon = At(image, 32, 32), top = At(image, 32, 1);
     EXPECT_GT(horizon.r, 200) << "red at the horizon";
