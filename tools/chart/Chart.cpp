@@ -580,23 +580,50 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
     nlohmann::json rootChildren = nlohmann::json::array();
     if (!chart.texts.empty()) {
         nlohmann::json texts = nlohmann::json::array();
-        nlohmann::json labels = nlohmann::json::array();
+        nlohmann::json hints = nlohmann::json::array();
         int n = 0;
+        auto rect = [](nlohmann::json min, nlohmann::json max, nlohmann::json pos, nlohmann::json size) {
+            return nlohmann::json{{"type", "RectTransform"}, {"anchorMin", std::move(min)}, {"anchorMax", std::move(max)},
+                                  {"anchoredPosition", std::move(pos)}, {"sizeDelta", std::move(size)}, {"pivot", {0.5, 0.5}}};
+        };
         for (const TutorialLine& t : chart.texts) {
             const std::string mark = "TutorialMark_" + std::to_string(++n);
             track.push_back({{"name", mark}, {"transform", {{"position", Vec(0, 2, t.tile * kTile)}}}});
-            const std::string label = "Text_" + std::to_string(n);
-            labels.push_back({{"name", label},
-                              {"components", nlohmann::json::array({{{"type", "Text"}, {"text", t.term}, {"richText", true}}})}});
-            texts.push_back({{"label", "Level/Tutorial/" + label + ":Text"},
+            // A hint above the track in the upper half of the screen, on a dark panel so that
+            // it reads over any background; its animator fades it in and out.
+            const std::string hint = "Hint_" + std::to_string(n);
+            nlohmann::json panel = {{"name", "Panel"},
+                                    {"components",
+                                     {rect({0, 0}, {1, 1}, {0, 0}, {0, 0}),
+                                      {{"type", "Image"}, {"spriteName", "panel"}, {"imageType", "Sliced"},
+                                       {"color", {0.08, 0.06, 0.18, 0.82}}, {"raycastTarget", false}}}}};
+            nlohmann::json label = {{"name", "Label"},
+                                    {"components",
+                                     {rect({0, 0}, {1, 1}, {0, 0}, {-32, -24}),
+                                      {{"type", "Text"}, {"text", ""}, {"richText", true}, {"fontSize", 36},
+                                       {"alignment", "MiddleCenter"}, {"color", {1, 1, 1, 1}}, {"raycastTarget", false}}}}};
+            hints.push_back({{"name", hint},
+                             {"components",
+                              {rect({0.5, 0.77}, {0.5, 0.77}, {0, 0}, {420, 170}),
+                               {{"type", "CanvasGroup"}, {"alpha", 0}, {"blocksRaycasts", false}},
+                               {{"type", "Animator"}, {"runtimeAnimatorController", "animators/Tutorial_Hint"}}}},
+                             {"children", {panel, label}}});
+            texts.push_back({{"label", "Level/Tutorial/" + hint + "/Label:Text"},
+                             {"tutorialAnimator", "Level/Tutorial/" + hint + ":Animator"},
                              {"textTransform", base + mark},
                              {"direction", t.direction},
                              {"countDown", t.countDown},
                              {"id", t.term}});
         }
         rootChildren.push_back({{"name", "Tutorial"},
-                                {"components", nlohmann::json::array({{{"type", "Canvas"}}})},
-                                {"children", labels}});
+                                {"components",
+                                 {rect({0.5, 0.5}, {0.5, 0.5}, {0, 0}, {100, 100}),
+                                  {{"type", "Canvas"},
+                                   {"uiScaleMode", "ScaleWithScreenSize"},
+                                   {"referenceResolution", {540, 960}},
+                                   {"matchWidthOrHeight", 1},
+                                   {"sortingOrder", 5}}}},
+                                {"children", hints}});
         rootComponents.push_back({{"type", "TutorialHandler"},
                                   {"tutorialCanvas", "Level/Tutorial:Canvas"},
                                   {"tutorialCamera", "Level/Tutorial"},
@@ -626,6 +653,10 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
                            {"children", {{{"name", "Track"}, {"children", track}}}}};
     for (auto& c : rootComponents) root["components"].push_back(std::move(c));
     for (auto& c : rootChildren) root["children"].push_back(std::move(c));
+    // The curved world's pivot when the scene is opened on its own for editing; gone in the game.
+    root["children"].push_back({{"name", "EditCamera"},
+                                {"transform", {{"position", Vec(0, 2.2, -3)}, {"rotation", Vec(12, 0, 0)}}},
+                                {"components", nlohmann::json::array({{{"type", "DestroyIfPlaying"}}, {{"type", "SetCurvedCamera"}}})}});
     return {{"objects", {root}}};
 }
 

@@ -56,8 +56,10 @@ GADGETS = {
 def hint_tile(kind, t):
     """Where a hint stands for a move recorded at tile t (the tile before the obstacle for a lane
     change, the obstacle's tile for a jump or glide): its count reaches "now" as the runner
-    comes within 1.5 tiles of the hint, the moment to swipe."""
-    return t + 1 if kind == "lane" else t + 1
+    comes within 1.5 tiles of the hint. A lane change may come early, so its "now" leaves a
+    player's reaction time and the change itself before the obstacle; a jump or glide must
+    come at its moment, half a tile before the obstacle."""
+    return t if kind == "lane" else t + 1
 
 
 def sections(plan):

@@ -390,6 +390,7 @@ bool GlRenderer::Setup(std::string* error) {
 
 GlRenderer::~GlRenderer() {
     if (!f.DeleteBuffers) return;
+    ReleaseTargets();
     for (auto& [k, b] : m_meshes) {
         f.DeleteBuffers(1, &b->vbo);
         f.DeleteBuffers(1, &b->ibo);
@@ -761,7 +762,9 @@ void GlRenderer::DrawCameras(int width, int height) {
                     RenderSettings::fogEndDistance);
     }
 
-    auto drawsToScreen = [](const Camera* cam) {
+    if (m_only) cameras.assign(1, m_only);
+    auto drawsToScreen = [this](const Camera* cam) {
+        if (m_only) return cam == m_only && !cam->IsDestroyRequested();
         return cam && !cam->IsDestroyRequested() && cam->isActiveAndEnabled() && cam->targetTexture.empty();
     };
     // A camera that clears the colour hides whatever the cameras before it drew.
@@ -1034,6 +1037,7 @@ void GlRenderer::DrawUi(int width, int height) {
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
         Canvas* canvas = *it;
         if (!canvas || canvas->IsDestroyRequested() || !canvas->isActiveAndEnabled()) continue;
+        if (canvas->worldCamera.get() != m_only) continue;
         m_quads.clear();
         // A text that fills the glyph atlas clears it under the texts laid out before it.
         const std::uint64_t atlas = GlyphAtlas::Instance().generation();
