@@ -194,6 +194,9 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         std::unique_ptr<InputRecorder>& recorder;
         bool& installed;
         ~Uninstall() {
+            if (installed && s.saveWindowState)
+                if (auto* desktop = dynamic_cast<DesktopBackend*>(Application::backend()))
+                    s.saveWindowState(desktop->windowState().ToText());
             player.reset();
             ScriptTapResolver::Uninstall();
             recorder.reset();
@@ -264,6 +267,25 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     InstallEngineHooks();
     // After the backend, so that the platform can ask whether the run is headless.
     if (!install()) return 1;
+    if (auto* desktop = dynamic_cast<DesktopBackend*>(Application::backend())) {
+        if (setup.loadWindowState) {
+            const std::string text = setup.loadWindowState();
+            WindowState state;
+            std::string why;
+            if (!text.empty() && WindowState::FromText(text, state, why)) {
+                desktop->ApplyWindowState(state);
+                Log::Info("window " + std::to_string(desktop->width()) + "x" + std::to_string(desktop->height()) +
+                          (desktop->fullscreen() ? " fullscreen" : "") + " as it was left (" + text + ")");
+            } else if (!text.empty()) {
+                Log::Warning("the remembered window state \"" + text + "\" is not readable (" + why +
+                             "): the window keeps its default size");
+            }
+        }
+        // F11 through the input queue, so that scripts and recordings toggle it too.
+        Application::AddPostUpdateHook([desktop] {
+            if (Input::GetKeyDown(KeyCode::F11)) desktop->SetFullscreen(!desktop->fullscreen());
+        });
+    }
     Trace::SetPrinting(o.trace);
     if (player) {
         ScriptTapResolver::Install();

@@ -110,7 +110,8 @@ void GameplayManager::SetState(GameplayState state) {
         if (GameManager::Instance)
             GameManager::Instance->GameOver(percentageCompleted, diamondsCollected, crownsCollected, playTime,
                                             hasUsedCheckpoint || hasUsedShield);
-        AddProgress(GameServiceManager::AchievementType::Die);
+        // The fall after the end portal ends a completed run; it is no death.
+        if (percentageCompleted < 1) AddProgress(GameServiceManager::AchievementType::Die);
         SetState(GameplayState::waiting);
         if (UIManager::Instance) {
             UIManager::Instance->PushIn("MENU_ENDSCREEN");

@@ -8,6 +8,7 @@
 #include "engine/core/Trace.h"
 #include "engine/reflect/Registry.h"
 #include "game/frame/DebugManager.h"
+#include "game/frame/GameKeys.h"
 #include "game/frame/GameManager.h"
 #include "game/presentation/MenuMusic.h"
 #include "game/run/GameplayManager.h"
@@ -97,6 +98,7 @@ void Menu_Ingame::Tick() {
             UnPause();
         }
     }
+    if (GameKeys::Pressed(GameKeys::Action::pause)) OnPauseKey();
     if (!menuAnimator || !menuAnimator->isInitialized()) return;
     GameplayManager* gp = GameplayManager::Instance;
     if (!isPlaying) {
@@ -112,7 +114,7 @@ void Menu_Ingame::Tick() {
         return;
     }
     if (!gp) return;
-    const int percentage = static_cast<int>(std::floor(gp->GetPercentCompleted() * 100));
+    const int percentage = static_cast<int>(ScreenText::Percent(gp->GetPercentCompleted()));
     if (percentage != lastPercentage) {
         if (engine::Text* label = percentageLabel.get()) label->SetNumber(percentage, "%");
         lastPercentage = percentage;
@@ -125,6 +127,22 @@ void Menu_Ingame::UnPause() {
     paused = false;
     if (LevelManager::Instance) LevelManager::Instance->UnPauseLevel(true);
     engine::Trace::Emit("resumed", menuID);
+}
+
+// The desktop's back key does what the pause panel's buttons do: pause, then resume with the
+// countdown; during the countdown it opens the panel again. Popups and moving menus take it.
+void Menu_Ingame::OnPauseKey() {
+    UIManager* ui = UIManager::Instance;
+    if (ui && (ui->IsAnyPopupActive() || ui->IsAnyMenuInTransition() || ui->GetActiveMenu().menu.get() != this)) return;
+    GameplayManager* gp = GameplayManager::Instance;
+    const GameplayState state = gp ? gp->GetGameplayState() : GameplayState::waiting;
+    if (state != GameplayState::playing && state != GameplayState::waiting) return;
+    if (paused && pauseTimer <= 0) {
+        OnClickPlay();
+        return;
+    }
+    SetPauseLabel("", false);
+    OnClickPause();
 }
 
 void Menu_Ingame::OnClickPause() {

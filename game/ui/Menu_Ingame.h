@@ -32,6 +32,8 @@ public:
     void Tick() override;
 
     void OnClickPause();
+    // The back key (Escape) during a run: see Menu_Ingame.cpp.
+    void OnPauseKey();
     void OnClickPlay();
     void OnClickRestart();
     void OnClickHome();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <deque>
 
+#include "game/run/ShareImage.h"
 #include "game/ui/Menu_Endscreen.h"
+#include "game/ui/Menu_MainMenu.h"
 #include "game/ui/WidgetRig.h"
 
 namespace {
@@ -221,12 +223,34 @@ TEST_F(EndscreenTest, HomeRestoresTimeAndGoesToTheMainMenuAskingForARatingAfterT
     EXPECT_EQ(links.conditionalAsks, 1);
 }
 
-TEST_F(EndscreenTest, ShareStaysVisiblyDisabled) {
-    auto* share = engine::GameObject::Create("Share")->AddComponent<engine::Button>();
-    auto* other = MakeScreen<Menu_Endscreen>("Endscreen2", "MENU_ENDSCREEN2");
-    other->shareButton = share;
-    other->Initialize();
-    EXPECT_FALSE(share->interactable);
+// A share picture of the level that was played: its brag picture right after the first
+// completion, its statistics picture otherwise. (The bare picture component here has nothing to
+// draw with; the labels show which picture was asked for.)
+TEST_F(EndscreenTest, ShareAsksForTheBragPictureAfterAFirstCompletionAndTheStatisticsOtherwise) {
+    auto* button = engine::GameObject::Create("ShareButton")->AddComponent<engine::Button>();
+    screen->shareButton = button;
+    screen->Initialize();
+    EXPECT_TRUE(button->interactable);
+    auto* share = engine::GameObject::Create("Share")->AddComponent<ShareImage>();
+    ASSERT_EQ(ShareImage::Instance, share);
+    struct Case {
+        const char* name;
+        bool firstTime;
+        bool brag, stats;
+    };
+    const Case cases[] = {{"first completion", true, true, false}, {"any other end", false, false, true}};
+    for (const Case& c : cases) {
+        share->bragNameLabel = MakeText("Brag");
+        share->nameAndPercentageLabel = MakeText("NameAndPercentage");
+        gm->rewardReady = c.firstTime;
+        EndRun(1, 1.0f, 2, 1);
+        Frames(0.5f);
+        screen->OnClickShare();
+        EXPECT_EQ(!share->bragNameLabel->text.empty(), c.brag) << c.name;
+        EXPECT_EQ(!share->nameAndPercentageLabel->text.empty(), c.stats) << c.name;
+        if (c.stats) EXPECT_NE(share->nameAndPercentageLabel->text.find(gm->levels[1].name), std::string::npos);
+    }
+    ShareImage::Instance = nullptr;
 }
 
 } // namespace
@@ -238,5 +262,31 @@ TEST_F(EndscreenTest, ADeathPausedLevelDoesNotKeepTheScreenFromMovingIn) {
     EndRun(0, 0.3f, 0, 0);
     EXPECT_FLOAT_EQ(engine::Time::timeScale, 1);
 }
+
+struct ShownPercentCase {
+    const char* name;
+    float fraction;
+    const char* whole;
+};
+
+class EndscreenPercentTest : public EndscreenTest, public ::testing::WithParamInterface<ShownPercentCase> {};
+
+// The end screen and then the main menu show the run's recorded fraction as the same whole percent.
+TEST_P(EndscreenPercentTest, TheMainMenuShowsTheSamePercentage) {
+    const ShownPercentCase& c = GetParam();
+    gm->SelectLevel(&gm->levels[0], false);
+    gm->GameOver(c.fraction, 0, 0, 10, false);
+    EndRun(0, c.fraction, 0, 0);
+    EXPECT_EQ(screen->percentLabel->text, std::string(c.whole) + "<size=-25>%</size>");
+    EXPECT_EQ(Menu_MainMenu::PercentText(gm->levels[0].percentageCompleted), std::string(c.whole) + "%");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fractions, EndscreenPercentTest,
+                         ::testing::Values(ShownPercentCase{"justBelowAHalfUp", 0.2953f, "30"},
+                                           ShownPercentCase{"aHalfGoesToEvenDown", 0.125f, "12"},
+                                           ShownPercentCase{"aHalfGoesToEvenUp", 0.375f, "38"},
+                                           ShownPercentCase{"floatJustBelowTheWhole", 0.57f, "57"},
+                                           ShownPercentCase{"almostComplete", 0.996f, "100"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
