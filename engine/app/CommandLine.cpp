@@ -33,6 +33,10 @@ const OptionSpec kOptions[] = {
     {"--cloud-dir", Kind::text, "DIR", "folder of the shared cloud store (default vorlen-cloud\n"
      "                            beside the data folder)",
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.cloudDir = t; }},
+    {"--cloud-url", Kind::text, "URL", "keep the cloud store on a server in place of the cloud dir:\n"
+     "                            redis://[:PASSWORD@]HOST[:PORT][/DB]?player=ID\n"
+     "                            (default $VORLEN_CLOUD_URL)",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.cloudUrl = t; }},
     {"--trace", Kind::flag, "", "print every trace event as one JSON line",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.trace = true; }},
     {"--script", Kind::text, "FILE", "play the touch input of FILE",
@@ -212,6 +216,8 @@ std::string ResolveDirectories(AppOptions& o, const EnvLookup& env) {
     }
     if (o.cloudDir.empty())
         o.cloudDir = (fs::path(o.dataDir) / ".." / "vorlen-cloud").lexically_normal().string();
+    if (o.cloudUrl.empty())
+        if (const char* url = env ? env("VORLEN_CLOUD_URL") : nullptr) o.cloudUrl = url;
     return {};
 }
 
