@@ -106,5 +106,10 @@ int main(int argc, char** argv) {
     engine::AppSetup setup;
     setup.installPlatform = Install;
     setup.uninstallPlatform = Uninstall;
+    setup.checkOptions = [](const engine::AppOptions& o) {
+        std::string why;
+        if (!o.cloudUrl.empty() && !RedisAddress::Parse(o.cloudUrl, &why)) return why;
+        return std::string();
+    };
     return engine::RunApp(std::vector<std::string>(argv + 1, argv + argc), setup);
 }

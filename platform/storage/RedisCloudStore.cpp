@@ -10,6 +10,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -485,6 +486,8 @@ private:
             a.kind = Result::Kind::ack;
             a.seq = c.seq;
             a.version = ParseVersion(ReplyText(r->element[1]));
+            // The commit right after what was read leaves no gap: nothing to catch up for it.
+            if (ReplyText(r->element[0]) == "ok" && a.version == m_lastSeen + 1 && m_loaded) m_lastSeen = a.version;
             a.cloudId = ReplyText(r->element[2]);
             a.why = ReplyText(r->element[3]);
             for (std::size_t i = 4; i + 1 < r->elements; i += 2)
@@ -565,11 +568,21 @@ private:
                 Disconnect();
                 return;
             }
-            freeReplyObject(reply);
-            // Notifications that arrived together need one catch-up, not one each.
-            while (redisReaderGetReply(m_sub->reader, &reply) == REDIS_OK && reply) freeReplyObject(reply);
-            m_catchUpNow = true;
+            // Notifications that arrived together need one catch-up, not one each, and none at all
+            // when they announce only versions this worker has read (its own commits).
+            do {
+                if (NotifiedVersion(static_cast<redisReply*>(reply)) > m_lastSeen) m_catchUpNow = true;
+                freeReplyObject(reply);
+                reply = nullptr;
+            } while (redisReaderGetReply(m_sub->reader, &reply) == REDIS_OK && reply);
         }
+    }
+
+    // The version a "message" on the change channel announces; anything else counts as news.
+    static long long NotifiedVersion(const redisReply* r) {
+        if (!r || r->type != REDIS_REPLY_ARRAY || r->elements != 3 || ReplyText(r->element[0]) != "message")
+            return std::numeric_limits<long long>::max();
+        return ParseVersion(ReplyText(r->element[2]));
     }
 
     std::shared_ptr<RedisCloudStore::Shared> m_s;
@@ -633,6 +646,7 @@ RedisCloudStore::~RedisCloudStore() {
     m_shared->Wake();
     if (m_worker.joinable()) m_worker.join();
     TakeResults();
+    if (m_recordDirty) SaveDeviceRecord();
     if (!sent && !m_inFlight.empty())
         engine::Log::Error(std::string(kLabel) + ": " + std::to_string(m_inFlight.size()) +
                            " change(s) could not be sent to " + m_address.Describe() + " before exit and are lost");
@@ -665,6 +679,8 @@ void RedisCloudStore::ReadDeviceRecord() {
 }
 
 void RedisCloudStore::SaveDeviceRecord() {
+    m_recordDirty = false;
+    m_recordSaved = std::chrono::steady_clock::now();
     if (m_recordPath.empty()) return;
     // The same record as the file store's, so that moving between the two reads as a change of cloud.
     nlohmann::json record = {{"deviceId", m_deviceId},
@@ -833,6 +849,10 @@ bool RedisCloudStore::Synchronize() {
 
 void RedisCloudStore::Poll() {
     TakeResults();
+    // How far this device has read is worth a durable write now and then, not at every change:
+    // after a crash the changes since are only reported again.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_recordDirty && now - m_recordSaved >= std::chrono::seconds(1)) SaveDeviceRecord();
     Deliver();
 }
 
@@ -915,7 +935,8 @@ void RedisCloudStore::TakeResults() {
             for (const Row& row : r.rows) m_lastSeen = std::max(m_lastSeen, row.version);
             const bool idChanged = m_cloudId != r.cloudId;
             m_cloudId = r.cloudId;
-            if (first || idChanged || m_lastSeen != before) SaveDeviceRecord();
+            if (first || idChanged) SaveDeviceRecord();
+            else if (m_lastSeen != before) m_recordDirty = true;
             break;
         }
         }

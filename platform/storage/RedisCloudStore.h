@@ -114,6 +114,8 @@ private:
     bool m_knownDevice = false;
     bool m_started = false;   // the first full load has been applied
     bool m_recordWarned = false;
+    bool m_recordDirty = false;
+    std::chrono::steady_clock::time_point m_recordSaved{};
     std::uint64_t m_nextSeq = 1;
 
     std::shared_ptr<Shared> m_shared;

@@ -3,9 +3,10 @@
 // The server-side scripts of the Redis cloud store, apart so that tests can run them directly.
 namespace redisscripts {
 
-// KEYS: kv, ver, dev, meta. ARGV: writer, seq, max keys, max bytes, channel, cloud id for a new
-// cloud, then key and encoded value pairs. One version for the whole commit; a commit whose
-// sequence number the server has seen from this writer is not applied again. Writes that would
+// KEYS: kv, ver, dev, meta. ARGV: writer ("device/session"), seq, max keys, max bytes, channel,
+// cloud id for a new cloud, then key and encoded value pairs. One version for the whole commit; a
+// commit whose sequence number the server has seen from this session is not applied again (one
+// record per device, so that sessions do not pile up). Writes that would
 // grow the store past a limit are refused and returned with what the server holds for them.
 inline constexpr const char* commit = R"lua(
 local kv, ver, dev, meta = KEYS[1], KEYS[2], KEYS[3], KEYS[4]
@@ -14,8 +15,12 @@ local maxKeys, maxBytes = tonumber(ARGV[3]), tonumber(ARGV[4])
 redis.call('HSETNX', meta, 'id', ARGV[6])
 local id = redis.call('HGET', meta, 'id')
 local counter = tonumber(redis.call('HGET', meta, 'counter') or '0')
-local done = tonumber(redis.call('HGET', meta, 'seq:' .. writer) or '0')
-if seq <= done then return {'dup', counter, id, ''} end
+local device, session = string.match(writer, '^([^/]*)/(.*)$')
+local last = redis.call('HGET', meta, 'seq:' .. device)
+if last then
+  local s, n = string.match(last, '^(.*):(%d+)$')
+  if s == session and seq <= tonumber(n) then return {'dup', counter, id, ''} end
+end
 if counter >= 9007199254740991 then return redis.error_reply('ERR the change counter is exhausted') end
 local function size(k, e)
   if not e then return nil end
@@ -58,7 +63,7 @@ for i = 1, n do
     applied = applied + 1
   end
 end
-redis.call('HSET', meta, 'seq:' .. writer, seq)
+redis.call('HSET', meta, 'seq:' .. device, session .. ':' .. seq)
 if applied > 0 then
   redis.call('HSET', meta, 'counter', version, 'keys', keys, 'bytes', bytes)
   redis.call('PUBLISH', ARGV[5], version)
