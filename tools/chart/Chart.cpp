@@ -653,6 +653,10 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
                            {"children", {{{"name", "Track"}, {"children", track}}}}};
     for (auto& c : rootComponents) root["components"].push_back(std::move(c));
     for (auto& c : rootChildren) root["children"].push_back(std::move(c));
+    // The curved world's pivot when the scene is opened on its own for editing; gone in the game.
+    root["children"].push_back({{"name", "EditCamera"},
+                                {"transform", {{"position", Vec(0, 2.2, -3)}, {"rotation", Vec(12, 0, 0)}}},
+                                {"components", nlohmann::json::array({{{"type", "DestroyIfPlaying"}}, {{"type", "SetCurvedCamera"}}})}});
     return {{"objects", {root}}};
 }
 

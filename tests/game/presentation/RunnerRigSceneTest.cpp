@@ -7,6 +7,10 @@
 #include "engine/particles/ParticleSystem.h"
 #include "engine/scene/Transform.h"
 #include "game/persistence/PlayerStats.h"
+#include "engine/render/Material.h"
+#include "engine/resources/Resources.h"
+#include "game/frame/GameManager.h"
+#include "game/presentation/Glare.h"
 #include "game/presentation/RunnerBody.h"
 #include "game/presentation/ScreenEffects.h"
 #include "game/run/RunRig.h"
@@ -153,6 +157,35 @@ TEST_F(RunnerRigSceneTest, TheBodyAndTheCameraRunDieAndComeBackOnARestart) {
     EXPECT_TRUE(In(body, "Idle"));
     EXPECT_TRUE(In(CameraRig(), "Main Menu"));
     EXPECT_NEAR(engine::Vector3::Distance(player->cameraNode->localPosition, player->cameraOffset), 0, 1e-4f);
+}
+
+// Each step down in quality takes something away: the motes below high... medium keeps the glare,
+// low drops it and gives the lit materials their cheap shader; back at high everything returns.
+TEST_F(RunnerRigSceneTest, QualityStepsSwitchTheGlareTheMotesAndTheCheapShaders) {
+    GameManager* gm = GameManager::Instance;
+    ASSERT_NE(gm, nullptr);
+    engine::GameObject* glare = lm->glare->gameObject();
+    engine::GameObject* motes = player->levelParticles[0]->gameObject();
+    auto tile = engine::Resources::Load<engine::Material>("materials/LevelObject_Tile");
+    ASSERT_NE(tile, nullptr);
+    const struct {
+        GameManager::QualitySetting quality;
+        bool glare, motes;
+        const char* tileShader;
+    } rows[] = {
+        {GameManager::QualitySetting::high, true, true, "Vorlen/WorldShader"},
+        {GameManager::QualitySetting::medium, true, true, "Vorlen/WorldShader"},
+        {GameManager::QualitySetting::low, false, false, "Vorlen/WorldShader_Cheap"},
+        {GameManager::QualitySetting::high, true, true, "Vorlen/WorldShader"},
+    };
+    for (const auto& r : rows) {
+        gm->SetQualitySetting(r.quality);
+        Frames(2);
+        const int q = static_cast<int>(r.quality);
+        EXPECT_EQ(glare->activeSelf(), r.glare) << q;
+        EXPECT_EQ(motes->activeSelf(), r.motes) << q;
+        EXPECT_EQ(tile->shader(), r.tileShader) << q;
+    }
 }
 
 } // namespace
