@@ -681,8 +681,8 @@ int GlRenderer::BuildDynamic(const DrawItem& item, const Vector3& eye, const Vec
     if (item.particles) {
         const ParticleSystem& ps = *item.particles;
         const bool local = ps.main.simulationSpace == ParticleSystemSimulationSpace::Local;
-        // At low detail every second particle is drawn.
-        const std::size_t step = Shader::globalMaximumLOD < ShaderTable::kLodMedium ? 2 : 1;
+        // Below high detail every second particle is drawn.
+        const std::size_t step = Shader::globalMaximumLOD < ShaderTable::kLodHigh ? 2 : 1;
         const auto& all = ps.particles();
         for (std::size_t i = 0; i < all.size(); i += step) {
             const Particle& p = all[i];
