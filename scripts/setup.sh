@@ -10,7 +10,8 @@ packages=(
   libhiredis-dev redis-server
   libfreetype-dev libpng-dev librsvg2-bin
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  fonts-dejavu-core fonts-noto-cjk fonts-play
+  fonts-dejavu-core fonts-noto-cjk
+  sox fonts-play
   xvfb
 )
 
