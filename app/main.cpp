@@ -6,23 +6,31 @@
 
 #include "engine/app/AppMain.h"
 #include "engine/app/Application.h"
+#include "engine/app/DesktopBackend.h"
 #include "engine/core/Time.h"
+#include "engine/render/RenderTexture.h"
 #include "platform/Platform.h"
 #include "platform/desktop/AudioPlayer.h"
 #include "platform/desktop/CurvedWorld.h"
 #include "platform/desktop/DesktopLocalization.h"
 #include "platform/desktop/GameService.h"
+#include "platform/desktop/ShareSheet.h"
 #include "platform/desktop/WebLinks.h"
 #include "platform/storage/AnalyticsLog.h"
 #include "platform/storage/NotificationSchedule.h"
+#include "platform/storage/RedisCloudStore.h"
 #include "platform/storage/SqliteCloudStore.h"
 #include "platform/storage/SqlitePrefs.h"
+
+#ifdef VORLEN_HAVE_GL_RENDERER
+#include "engine/render/gl/GlTargetDevice.h"
+#endif
 
 namespace {
 
 struct DesktopPlatform {
     std::unique_ptr<SqlitePrefs> prefs;
-    std::unique_ptr<SqliteCloudStore> cloud;
+    std::unique_ptr<ICloudStore> cloud;
     std::unique_ptr<DesktopLocalization> localization;
     std::unique_ptr<DesktopAudioPlayer> audio;
     std::unique_ptr<NotificationSchedule> notifications;
@@ -30,6 +38,9 @@ struct DesktopPlatform {
     std::unique_ptr<DesktopGameService> gameService;
     std::unique_ptr<DesktopWebLinks> webLinks;
     std::unique_ptr<CurvedWorld> curvedWorld;
+    std::unique_ptr<DesktopShareSheet> shareSheet;
+    // Share pictures and screenshots draw with the window's renderer, else offscreen.
+    std::unique_ptr<engine::IRenderTargetDevice> renderTargets;
 };
 
 DesktopPlatform g_platform;
@@ -46,7 +57,14 @@ bool RefuseToSpawn(const std::vector<std::string>&, std::string* why) {
 std::string Install(const engine::AppOptions& o) {
     DesktopPlatform& p = g_platform;
     p.prefs = std::make_unique<SqlitePrefs>(o.dataDir);
-    p.cloud = std::make_unique<SqliteCloudStore>(o.dataDir, o.cloudDir);
+    if (o.cloudUrl.empty()) {
+        p.cloud = std::make_unique<SqliteCloudStore>(o.dataDir, o.cloudDir);
+    } else {
+        std::string why;
+        auto address = RedisAddress::Parse(o.cloudUrl, &why);
+        if (!address) return why;
+        p.cloud = std::make_unique<RedisCloudStore>(o.dataDir, *address);
+    }
     p.localization = std::make_unique<DesktopLocalization>(std::string(VORLEN_ASSETS_DIR) + "/localization", o.dataDir);
     p.audio = std::make_unique<DesktopAudioPlayer>();
     // A broken sound table is logged by the player; the game runs on without those sounds.
@@ -67,6 +85,16 @@ std::string Install(const engine::AppOptions& o) {
     p.curvedWorld = std::make_unique<CurvedWorld>();
     Platform::webLinks = p.webLinks.get();
     Platform::curvedWorld = p.curvedWorld.get();
+
+    auto* window = dynamic_cast<engine::DesktopBackend*>(engine::Application::backend());
+    p.shareSheet = std::make_unique<DesktopShareSheet>(
+        o.shareDir, window ? DesktopShareSheet::Clipboard(&engine::DesktopBackend::SetClipboardText) : nullptr);
+    Platform::shareSheet = p.shareSheet.get();
+#ifdef VORLEN_HAVE_GL_RENDERER
+    if (window && window->renderer()) p.renderTargets = std::make_unique<engine::gl::GlTargetDevice>(window->renderer());
+    else p.renderTargets = std::make_unique<engine::gl::GlTargetDevice>();
+    engine::RenderTexture::SetDevice(p.renderTargets.get());
+#endif
 
     engine::Application::AddEndFrameHook([] {
         g_platform.prefs->EndFrame();
@@ -92,6 +120,8 @@ void Uninstall() {
     Platform::gameService = nullptr;
     Platform::webLinks = nullptr;
     Platform::curvedWorld = nullptr;
+    Platform::shareSheet = nullptr;
+    engine::RenderTexture::SetDevice(nullptr);
     g_platform = {};
 }
 
@@ -101,6 +131,11 @@ int main(int argc, char** argv) {
     engine::AppSetup setup;
     setup.installPlatform = Install;
     setup.uninstallPlatform = Uninstall;
+    setup.checkOptions = [](const engine::AppOptions& o) {
+        std::string why;
+        if (!o.cloudUrl.empty() && !RedisAddress::Parse(o.cloudUrl, &why)) return why;
+        return std::string();
+    };
     setup.loadWindowState = [] { return Platform::prefs ? Platform::prefs->GetString(kWindowStateKey) : std::string(); };
     setup.saveWindowState = [](const std::string& state) {
         if (Platform::prefs) Platform::prefs->SetString(kWindowStateKey, state);

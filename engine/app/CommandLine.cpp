@@ -34,6 +34,13 @@ const OptionSpec kOptions[] = {
     {"--cloud-dir", Kind::text, "DIR", "folder of the shared cloud store (default vorlen-cloud\n"
      "                            beside the data folder)",
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.cloudDir = t; }},
+    {"--cloud-url", Kind::text, "URL", "keep the cloud store on a server in place of the cloud dir:\n"
+     "                            redis://[:PASSWORD@]HOST[:PORT][/DB]?player=ID\n"
+     "                            (default $VORLEN_CLOUD_URL)",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.cloudUrl = t; }},
+    {"--share-dir", Kind::text, "DIR", "folder of shared pictures and screenshots (default\n"
+     "                            $XDG_PICTURES_DIR/Vorlen, else ~/Pictures/Vorlen)",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.shareDir = t; }},
     {"--trace", Kind::flag, "", "print every trace event as one JSON line",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.trace = true; }},
     {"--script", Kind::text, "FILE", "play the touch input of FILE",
@@ -57,6 +64,16 @@ const OptionSpec kOptions[] = {
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.dumpUi = true; }},
     {"--save-storm", Kind::flag, "", "debug: save progress every frame and print \"saved N\"",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.saveStorm = true; }},
+    {"--without", Kind::text, "PATHS", "debug: keep the scene objects at these paths (a comma list,\n"
+     "                            \"Root/Child\") switched off",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) {
+         std::size_t start = 0;
+         while (start <= t.size()) {
+             const std::size_t comma = std::min(t.find(',', start), t.size());
+             if (comma > start) o.without.push_back(t.substr(start, comma - start));
+             start = comma + 1;
+         }
+     }},
     {"--help", Kind::flag, "", "print this text and exit",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.help = true; }},
 };
@@ -251,6 +268,17 @@ std::string ResolveDirectories(AppOptions& o, const EnvLookup& env) {
     }
     if (o.cloudDir.empty())
         o.cloudDir = (fs::path(o.dataDir) / ".." / "vorlen-cloud").lexically_normal().string();
+    if (o.cloudUrl.empty())
+        if (const char* url = env ? env("VORLEN_CLOUD_URL") : nullptr) o.cloudUrl = url;
+    // Without a home the share folder stays empty: sharing then fails with a reason, nothing else does.
+    if (o.shareDir.empty()) {
+        const char* pictures = env ? env("XDG_PICTURES_DIR") : nullptr;
+        const char* home = env ? env("HOME") : nullptr;
+        if (pictures && *pictures && fs::path(pictures).is_absolute())
+            o.shareDir = (fs::path(pictures) / "Vorlen").string();
+        else if (home && *home)
+            o.shareDir = (fs::path(home) / "Pictures" / "Vorlen").string();
+    }
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include "game/frame/GameKeys.h"
 #include "game/presentation/MenuMusic.h"
 #include "game/run/CurveField.h"
+#include "game/run/ShareImage.h"
 #include "game/ui/ScreenText.h"
 #include "game/ui/UIManager.h"
 
@@ -56,7 +57,6 @@ void Menu_MainMenu::Initialize() {
             transitionMaterial = r->sharedMaterial();
     if (levelDotTemplate) levelDotTemplate->gameObject()->SetActive(false);
     transitionTimer = transitionDuration;
-    if (inviteButton) inviteButton->interactable = false;
 }
 
 void Menu_MainMenu::OnDestroy() {
@@ -163,6 +163,9 @@ void Menu_MainMenu::Tick() {
     TransitionStep(dt);
     loadingScene = transitionTimer < 0.05f;
     if (!loadingScene) ReadTouch(dt);
+    // The keyboard's and a controller's Left and Right turn the carousel as Previous and Next do.
+    if (!loadingScene && GameKeys::Pressed(GameKeys::Action::pageNext)) OnClickNext();
+    else if (!loadingScene && GameKeys::Pressed(GameKeys::Action::pagePrevious)) OnClickPrevious();
     if (GameKeys::Pressed(GameKeys::Action::back) && !(ui && ui->IsAnyPopupActive())) engine::Application::Quit();
 }
 
@@ -259,7 +262,7 @@ void Menu_MainMenu::OnClickRate() {
 }
 
 void Menu_MainMenu::OnClickInvite() {
-    engine::Log::Info("Menu_MainMenu: inviting friends needs share pictures, which this build does not make");
+    if (ShareImage::Instance) ShareImage::Instance->InviteFriend();
 }
 
 void Menu_MainMenu::OnClickFacebook() {
