@@ -149,6 +149,28 @@ TEST_F(EffectsE2E, APickupBurstsAndTheEndPortalFadesToLight) {
     EXPECT_GT(MeanColour(on.at(frames[3])).luma(), MeanColour(off.at(frames[3])).luma() + 30) << "the fade to light";
 }
 
+// Passing a checkpoint lights its ring, which closes round the runner: the ring's top corners of
+// the view turn from the dark idle ring to light; without the ring the same frames stay dark.
+TEST_F(EffectsE2E, ACheckpointLightsUpWhenPassed) {
+    const std::vector<std::string> args = {"--autoplay", "--level", "1", "--until", "gameOver"};
+    const std::string traced = Seeded("cp-trace");
+    std::vector<std::string> traceArgs = {"--headless", "--trace", "--data-dir", traced, "--cloud-dir", Cloud("cp-trace")};
+    traceArgs.insert(traceArgs.end(), args.begin(), args.end());
+    const BinaryRun trace = RunVorlen(traceArgs);
+    const std::int64_t passed = EventFrame(trace.out, "checkpoint");
+    ASSERT_GT(passed, 20) << trace.err;
+    const std::vector<std::int64_t> frames = {passed - 6, passed + 4};
+    PictureRun on = Pictures("cp-on", args, frames);
+    PictureRun off = Pictures("cp-off", args, frames, "Level/Track/Checkpoint_1/Arch");
+    ASSERT_TRUE(on.ok()) << on.error;
+    ASSERT_TRUE(off.ok()) << off.error;
+    const Region corners{0, 0, 1, 0.03};
+    const double lit = MeanColour(on.at(frames[1]), corners).luma() - MeanColour(on.at(frames[0]), corners).luma();
+    const double bare = MeanColour(off.at(frames[1]), corners).luma() - MeanColour(off.at(frames[0]), corners).luma();
+    EXPECT_GT(lit, 40);
+    EXPECT_LT(bare, 10);
+}
+
 // Low quality drops the glare, the motes and the background shards and draws the lit materials
 // with their cheap shader: the same frame differs from high, the glare's sky most of all.
 TEST_F(EffectsE2E, LowAndHighQualityPicturesDiffer) {
