@@ -22,6 +22,8 @@ struct AppOptions {
     std::optional<double> simulateFrameMs;
     bool autoplay = false;
     std::optional<int> level;
+    // --level with a name instead of a number (level is then 0): the game finds its scene.
+    std::string levelName;
     std::string screenshotFile;
     // --screenshot-at: a picture after each of these frames (ascending, no repeats) into this folder.
     std::vector<std::int64_t> screenshotFrames;
