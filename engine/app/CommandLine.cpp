@@ -69,6 +69,16 @@ const OptionSpec kOptions[] = {
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.dumpUi = true; }},
     {"--save-storm", Kind::flag, "", "debug: save progress every frame and print \"saved N\"",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.saveStorm = true; }},
+    {"--without", Kind::text, "PATHS", "debug: keep the scene objects at these paths (a comma list,\n"
+     "                            \"Root/Child\") switched off",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) {
+         std::size_t start = 0;
+         while (start <= t.size()) {
+             const std::size_t comma = std::min(t.find(',', start), t.size());
+             if (comma > start) o.without.push_back(t.substr(start, comma - start));
+             start = comma + 1;
+         }
+     }},
     {"--help", Kind::flag, "", "print this text and exit",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.help = true; }},
 };

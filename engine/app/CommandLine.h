@@ -31,6 +31,8 @@ struct AppOptions {
     bool dumpPrefs = false;
     bool dumpUi = false;
     bool saveStorm = false; // debug: save every frame and report it, for crash-safety checks
+    // debug: scene objects ("Root/Child/...") kept switched off, to picture a frame without them
+    std::vector<std::string> without;
     bool help = false;
 
     bool operator==(const AppOptions&) const = default;

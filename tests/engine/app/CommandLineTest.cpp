@@ -43,6 +43,7 @@ const GoodCase kGood[] = {
     {{"--skill=0", "--autoplay"}, With([](AppOptions& o) { o.autoplay = true; o.skill = 0.0; })},
     // The last of a repeated option wins.
     {{"--frames", "5", "--frames", "7"}, With([](AppOptions& o) { o.frames = 7; })},
+    {{"--without", "A/B,,C", "--without=D"}, With([](AppOptions& o) { o.without = {"A/B", "C", "D"}; })},
 };
 
 struct BadCase {
