@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   fonts-dejavu-core fonts-noto-cjk
   xvfb
+  pulseaudio libpulse-dev
 )
 
 missing=()

@@ -24,6 +24,8 @@ struct AppOptions {
     bool dumpPrefs = false;
     bool dumpUi = false;
     bool saveStorm = false; // debug: save every frame and report it, for crash-safety checks
+    std::optional<int> fps;                  // timing checks: the window's frame rate, over the setting
+    std::optional<double> hitchEverySeconds; // timing checks: a 100 ms stall this often
     bool help = false;
 
     bool operator==(const AppOptions&) const = default;

@@ -302,6 +302,7 @@ void GameManager::Load() {
     p.soundMuted(s->LoadBool(PlayerStats::soundMutedKey, false));
     p.lastLevelPlayed(s->LoadInt(PlayerStats::lastLevelPlayedKey, false));
     p.sessions(s->LoadInt(PlayerStats::sessionsKey, false));
+    p.audioOffset(s->LoadInt(PlayerStats::audioOffsetKey, false));
     if (p.sessions() == 0) {
         p.qualitySetting(static_cast<int>(QualitySetting::high));
         p.frameRateTarget(static_cast<int>(FrameRateTarget::high));
