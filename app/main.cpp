@@ -34,6 +34,9 @@ struct DesktopPlatform {
 
 DesktopPlatform g_platform;
 
+// A local key: the window belongs to this machine, not to the player's other devices.
+const char* const kWindowStateKey = "desktop_windowState";
+
 // Headless runs (tests, servers, scripted play) never start a browser.
 bool RefuseToSpawn(const std::vector<std::string>&, std::string* why) {
     if (why) *why = "not opened in a headless run";
@@ -98,5 +101,9 @@ int main(int argc, char** argv) {
     engine::AppSetup setup;
     setup.installPlatform = Install;
     setup.uninstallPlatform = Uninstall;
+    setup.loadWindowState = [] { return Platform::prefs ? Platform::prefs->GetString(kWindowStateKey) : std::string(); };
+    setup.saveWindowState = [](const std::string& state) {
+        if (Platform::prefs) Platform::prefs->SetString(kWindowStateKey, state);
+    };
     return engine::RunApp(std::vector<std::string>(argv + 1, argv + argc), setup);
 }

@@ -19,6 +19,44 @@ bool PlayLevelOne() {
     return true;
 }
 
+// The same frame of a playing level 1 at 1080×1920 on each quality setting, in one run: the
+// low setting's cheap shaders and missing effects must show in the cost.
+void BM_DrawLevelFrameAtQuality(benchmark::State& state) {
+    const auto quality = static_cast<GameManager::QualitySetting>(state.range(0));
+    bench::World world;
+    if (!PlayLevelOne()) {
+        state.SkipWithError("level 1 did not start");
+        return;
+    }
+    GameManager::Instance->SetQualitySetting(quality);
+    // A frame for the quality switch to reach every material.
+    Application::RunFrame();
+    std::string why;
+    auto offscreen = engine::gl::OffscreenRenderer::Create(&why);
+    if (!offscreen) {
+        state.SkipWithError(("no offscreen GL context: " + why).c_str());
+        return;
+    }
+    offscreen->renderer().RenderOffscreen(1080, 1920, &why);
+    offscreen->renderer().Finish();
+    for (auto _ : state) {
+        if (!offscreen->renderer().RenderOffscreen(1080, 1920, &why)) state.SkipWithError(why.c_str());
+        offscreen->renderer().Finish();
+    }
+    const auto& s = offscreen->renderer().lastStats();
+    state.SetLabel(GameManager::QualityName(quality));
+    state.counters["opaque"] = s.opaqueDraws;
+    state.counters["transparent"] = s.transparentDraws;
+    state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DrawLevelFrameAtQuality)
+    ->Arg(static_cast<int>(GameManager::QualitySetting::high))
+    ->Arg(static_cast<int>(GameManager::QualitySetting::medium))
+    ->Arg(static_cast<int>(GameManager::QualitySetting::low))
+    ->ArgName("quality")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Drawing one frame of a playing level 1 offscreen (llvmpipe on CI) at the headless screen size
 // and at the desktop window's, read back included, against the same frame without the read-back.
 void BM_DrawLevelFrame(benchmark::State& state) {

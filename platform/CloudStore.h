@@ -55,6 +55,14 @@ public:
     virtual Kind KindOf(const std::string& /*key*/) const { return Kind::none; }
     // Every key held, sorted. For diagnostics and tools, not for game logic.
     virtual std::vector<std::string> Keys() const { return {}; }
+    // Every key held that begins with prefix, sorted: how a counter finds each device's share.
+    // Not a search: prefix is matched byte for byte.
+    virtual std::vector<std::string> KeysWithPrefix(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (std::string& k : Keys())
+            if (k.compare(0, prefix.size(), prefix) == 0) out.push_back(std::move(k));
+        return out;
+    }
 
     // Stores a double under key; false, nothing written and a quotaViolation reported on a later
     // Poll when a limit would be passed (a write that other devices' writes push over a limit is

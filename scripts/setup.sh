@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   libfreetype-dev libpng-dev librsvg2-bin
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  fonts-dejavu-core fonts-noto-cjk
+  fonts-dejavu-core fonts-noto-cjk fonts-play
   xvfb
   pulseaudio libpulse-dev
 )

@@ -16,6 +16,7 @@
 #include "engine/app/DesktopBackend.h"
 #include "engine/app/EngineHooks.h"
 #include "engine/app/HeadlessBackend.h"
+#include "engine/app/ScreenshotSeries.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -153,6 +154,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         {o.level.has_value() && !o.autoplay, "level", "--level"},
         {o.dumpPrefs, "dump-prefs", "--dump-prefs"},
         {!o.screenshotFile.empty() && !kBuiltInScreenshot, "screenshot", "--screenshot"},
+        {!o.screenshotFrames.empty() && !kBuiltInScreenshot, "screenshot-at", "--screenshot-at"},
         {o.saveStorm, "save-storm", "--save-storm"},
     };
     for (const Needed& n : needed)
@@ -173,17 +175,22 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     // The engine's own screenshot needs a folder to write to and an offscreen GL context; both
     // are checked before anything else is touched.
     const bool builtInScreenshot = !o.screenshotFile.empty() && !AppActions::Has("screenshot");
+    const bool series = !o.screenshotFrames.empty();
 #ifdef VORLEN_HAVE_GL_RENDERER
     if (builtInScreenshot) {
         if (std::string problem = ScreenshotFolderProblem(o.screenshotFile); !problem.empty()) {
             std::fprintf(stderr, "vorlen: --screenshot: %s\n", problem.c_str());
             return 2;
         }
+    }
+    if (series && !MakeFolder(o.screenshotDir, "--screenshot-at")) return 2;
+    if (builtInScreenshot || series) {
         std::string why;
-        // A probe only: a window's context may take the thread from here on, and the picture
-        // is drawn on a fresh context at the end.
+        // A probe only: a window's context may take the thread from here on, and the pictures
+        // are drawn on a context of their own.
         if (!gl::OffscreenRenderer::Create(&why)) {
-            std::fprintf(stderr, "vorlen: --screenshot: no offscreen OpenGL context: %s\n", why.c_str());
+            std::fprintf(stderr, "vorlen: %s: no offscreen OpenGL context: %s\n",
+                         builtInScreenshot ? "--screenshot" : "--screenshot-at", why.c_str());
             return 2;
         }
     }
@@ -203,6 +210,9 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         std::unique_ptr<InputRecorder>& recorder;
         bool& installed;
         ~Uninstall() {
+            if (installed && s.saveWindowState)
+                if (auto* desktop = dynamic_cast<DesktopBackend*>(Application::backend()))
+                    s.saveWindowState(desktop->windowState().ToText());
             player.reset();
             ScriptTapResolver::Uninstall();
             recorder.reset();
@@ -275,6 +285,25 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     InstallEngineHooks();
     // After the backend, so that the platform can ask whether the run is headless.
     if (!install()) return 1;
+    if (auto* desktop = dynamic_cast<DesktopBackend*>(Application::backend())) {
+        if (setup.loadWindowState) {
+            const std::string text = setup.loadWindowState();
+            WindowState state;
+            std::string why;
+            if (!text.empty() && WindowState::FromText(text, state, why)) {
+                desktop->ApplyWindowState(state);
+                Log::Info("window " + std::to_string(desktop->width()) + "x" + std::to_string(desktop->height()) +
+                          (desktop->fullscreen() ? " fullscreen" : "") + " as it was left (" + text + ")");
+            } else if (!text.empty()) {
+                Log::Warning("the remembered window state \"" + text + "\" is not readable (" + why +
+                             "): the window keeps its default size");
+            }
+        }
+        // F11 through the input queue, so that scripts and recordings toggle it too.
+        Application::AddPostUpdateHook([desktop] {
+            if (Input::GetKeyDown(KeyCode::F11)) desktop->SetFullscreen(!desktop->fullscreen());
+        });
+    }
     Trace::SetPrinting(o.trace);
     if (player) {
         ScriptTapResolver::Install();
@@ -294,23 +323,67 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         std::fprintf(stderr, "vorlen: the first scene '%s' cannot be loaded\n", setup.firstScene.c_str());
         return 1;
     }
+#ifdef VORLEN_HAVE_GL_RENDERER
+    // One offscreen renderer serves every picture of a headless run; it goes before the platform.
+    std::unique_ptr<gl::OffscreenRenderer> offscreen;
+    auto drawPicture = [&](const std::string& file, std::string* why) -> bool {
+        if (auto* desktop = dynamic_cast<DesktopBackend*>(Application::backend()))
+            return desktop->WriteScreenshot(file, why);
+        if (!offscreen) {
+            std::string reason;
+            offscreen = gl::OffscreenRenderer::Create(&reason);
+            if (!offscreen) {
+                if (why) *why = "no offscreen OpenGL context: " + reason;
+                return false;
+            }
+        }
+        return offscreen->RenderToPng(file, Screen::width, Screen::height, why);
+    };
+#endif
+    std::unique_ptr<ScreenshotSeries> shots;
+    bool seriesFailed = false;
+#ifdef VORLEN_HAVE_GL_RENDERER
+    if (series) {
+        shots = std::make_unique<ScreenshotSeries>(o.screenshotFrames, o.screenshotDir, drawPicture);
+        Application::AddEndFrameHook([&shots, &seriesFailed] {
+            if (seriesFailed || !shots) return;
+            std::string why;
+            if (!shots->AfterFrame(Time::frameCount, &why)) {
+                std::fprintf(stderr, "vorlen: --screenshot-at: frame %lld: %s\n", static_cast<long long>(Time::frameCount),
+                             why.c_str());
+                seriesFailed = true;
+                Application::Quit();
+            }
+        });
+    }
+#endif
+    // After the run: 0 when every listed frame has its picture.
+    auto seriesResult = [&]() -> int {
+        if (!shots) return 0;
+        if (seriesFailed) return 1;
+        const std::vector<std::int64_t> missing = shots->Missing();
+        if (missing.empty()) {
+            Log::Info("screenshots " + std::to_string(shots->written()) + " in " + o.screenshotDir);
+            return 0;
+        }
+        std::string list;
+        for (std::int64_t f : missing) list += (list.empty() ? "" : ",") + std::to_string(f);
+        std::fprintf(stderr, "vorlen: --screenshot-at: the run ended after frame %lld, before frame %s\n",
+                     static_cast<long long>(Time::frameCount), list.c_str());
+        return 1;
+    };
     // The picture of the last frame, after the loop or an action that ran its own; 0 when
     // written or not asked for.
     auto screenshot = [&]() -> int {
-        if (o.screenshotFile.empty()) return 0;
+        const int seriesCode = seriesResult();
+        shots.reset();
+        if (o.screenshotFile.empty()) return seriesCode;
         if (!builtInScreenshot) {
             if (auto c = RunAction("screenshot", o)) return *c;
         } else {
 #ifdef VORLEN_HAVE_GL_RENDERER
             std::string why;
-            bool written = false;
-            if (auto* desktop = dynamic_cast<DesktopBackend*>(Application::backend())) {
-                written = desktop->WriteScreenshot(o.screenshotFile, &why);
-            } else if (auto offscreen = gl::OffscreenRenderer::Create(&why)) {
-                written = offscreen->RenderToPng(o.screenshotFile, Screen::width, Screen::height, &why);
-            } else {
-                why = "no offscreen OpenGL context: " + why;
-            }
+            const bool written = drawPicture(o.screenshotFile, &why);
             if (written) {
                 Log::Info("screenshot " + o.screenshotFile + " (" + std::to_string(Screen::width) + "x" +
                           std::to_string(Screen::height) + ")");
@@ -320,7 +393,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
             }
 #endif
         }
-        return 0;
+        return seriesCode;
     };
     // An action that ran the game itself still leaves its last frame for the picture, also when
     // it ends in failure (a bot that timed out is worth a look).

@@ -16,6 +16,11 @@ struct AppSetup {
     // Removes them again after the run.
     std::function<void()> uninstallPlatform;
     std::string firstScene = "Splash";
+    // The desktop window's size, place and fullscreen state between launches, as the text of
+    // WindowState: read once the platform is installed (empty for none), written when the run
+    // ends while it still is. Either may be left unset.
+    std::function<std::string()> loadWindowState;
+    std::function<void(const std::string&)> saveWindowState;
     // Test seam: the environment (HOME, XDG_DATA_HOME, DISPLAY, WAYLAND_DISPLAY).
     EnvLookup env;
 };

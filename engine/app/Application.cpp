@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/app/AppBackend.h"
@@ -20,14 +21,17 @@ namespace {
 // frames make five 0.02 s steps.
 constexpr double kStepTolerance = 1e-4;
 
+// Shared so that a hook keeps its own state from frame to frame and survives being removed
+// (or the list growing) while it runs.
 template <typename F> struct HookEntry {
     Application::HookId id;
-    F fn;
+    std::shared_ptr<F> fn;
 };
 
 struct AppState {
     std::unique_ptr<AppBackend> backend;
     bool focused = true;
+    bool paused = false;
     bool quitRequested = false;
     double accumulator = 0;
     Application::HookId nextHookId = 0;
@@ -38,6 +42,7 @@ struct AppState {
     std::vector<HookEntry<Application::Hook>> endFrameHooks;
     Application::ResultProvider resultProvider;
     Event<bool> focusChanged;
+    Event<bool> pauseChanged;
     Event<Scene, LoadSceneMode>::Token loadedToken = 0;
     Event<Scene>::Token unloadedToken = 0;
     bool subscribed = false;
@@ -52,8 +57,8 @@ AppState& S() {
 template <typename V, typename... A> void RunHooks(V& hooks, A... args) {
     const std::size_t n = hooks.size();
     for (std::size_t i = 0; i < n && i < hooks.size(); ++i) {
-        auto fn = hooks[i].fn;
-        if (fn) fn(args...);
+        const auto fn = hooks[i].fn;
+        if (fn && *fn) (*fn)(args...);
     }
 }
 
@@ -131,8 +136,10 @@ void Application::Shutdown() {
     s.resultProvider = nullptr;
     s.quitRequested = false;
     s.focused = true;
+    s.paused = false;
     s.accumulator = 0;
     s.focusChanged.Clear();
+    s.pauseChanged.Clear();
 }
 
 AppBackend* Application::backend() { return S().backend.get(); }
@@ -148,32 +155,42 @@ void Application::SetFocused(bool focused) {
     if (s.focusChanged.HasSubscribers()) s.focusChanged.Invoke(focused);
 }
 
+bool Application::isPaused() { return S().paused; }
+Event<bool>& Application::pauseChanged() { return S().pauseChanged; }
+
+void Application::SetPaused(bool paused) {
+    AppState& s = S();
+    if (s.paused == paused) return;
+    s.paused = paused;
+    if (s.pauseChanged.HasSubscribers()) s.pauseChanged.Invoke(paused);
+}
+
 void Application::Quit() { S().quitRequested = true; }
 bool Application::IsQuitRequested() { return S().quitRequested; }
 
 Application::HookId Application::AddInputHook(Hook hook) {
     HookId id = ++S().nextHookId;
-    S().inputHooks.push_back({id, std::move(hook)});
+    S().inputHooks.push_back({id, std::make_shared<decltype(hook)>(std::move(hook))});
     return id;
 }
 Application::HookId Application::AddFixedStepHook(FixedStepHook hook) {
     HookId id = ++S().nextHookId;
-    S().fixedHooks.push_back({id, std::move(hook)});
+    S().fixedHooks.push_back({id, std::make_shared<decltype(hook)>(std::move(hook))});
     return id;
 }
 Application::HookId Application::AddPostUpdateHook(Hook hook) {
     HookId id = ++S().nextHookId;
-    S().postUpdateHooks.push_back({id, std::move(hook)});
+    S().postUpdateHooks.push_back({id, std::make_shared<decltype(hook)>(std::move(hook))});
     return id;
 }
 Application::HookId Application::AddRenderHook(Hook hook) {
     HookId id = ++S().nextHookId;
-    S().renderHooks.push_back({id, std::move(hook)});
+    S().renderHooks.push_back({id, std::make_shared<decltype(hook)>(std::move(hook))});
     return id;
 }
 Application::HookId Application::AddEndFrameHook(Hook hook) {
     HookId id = ++S().nextHookId;
-    S().endFrameHooks.push_back({id, std::move(hook)});
+    S().endFrameHooks.push_back({id, std::make_shared<decltype(hook)>(std::move(hook))});
     return id;
 }
 

@@ -57,6 +57,12 @@ public:
     static Event<bool>& focusChanged();
     // For backends: reports the focus state; fires focusChanged only on a change.
     static void SetFocused(bool focused);
+    // True while the platform has the app in the background (the window minimised or hidden).
+    static bool isPaused();
+    // Fired with the new value when the platform sends the app to the background or back.
+    static Event<bool>& pauseChanged();
+    // For backends: reports the paused state; fires pauseChanged only on a change.
+    static void SetPaused(bool paused);
 
     // Ends the loop after the current frame.
     static void Quit();

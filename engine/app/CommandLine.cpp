@@ -1,5 +1,6 @@
 #include "engine/app/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -10,7 +11,7 @@ namespace engine {
 
 namespace {
 
-enum class Kind { flag, count, positiveInt, positiveNumber, text };
+enum class Kind { flag, count, positiveInt, positiveNumber, text, framesAndFolder };
 
 struct OptionSpec {
     const char* name;
@@ -47,6 +48,9 @@ const OptionSpec kOptions[] = {
      [](AppOptions& o, std::int64_t n, double, const std::string&) { o.level = static_cast<int>(n); }},
     {"--screenshot", Kind::text, "FILE", "write a picture of the last frame to FILE",
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.screenshotFile = t; }},
+    {"--screenshot-at", Kind::framesAndFolder, "FRAMES DIR", "write a picture after each listed frame (a comma list)\n"
+     "                            to DIR/frame-NNNNNN.png",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.screenshotDir = t; }},
     {"--dump-prefs", Kind::flag, "", "print the saved preferences and exit",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.dumpPrefs = true; }},
     {"--dump-ui", Kind::flag, "", "print the visible UI (paths, rectangles, texts) as JSON at the end",
@@ -83,6 +87,27 @@ bool LooksNegative(const std::string& v) {
     if (v.size() < 2 || v[0] != '-') return false;
     double d;
     return ParseNumber(v.substr(1), d);
+}
+
+// "10,20,300" into ascending frames without repeats; empty with the reason in `error` when bad.
+std::vector<std::int64_t> ParseFrameList(const std::string& v, std::string& error) {
+    std::vector<std::int64_t> frames;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = v.find(',', start);
+        const std::string item = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::int64_t n = 0;
+        if (ParseWhole(item, n) != Whole::ok || n < 1) {
+            error = Quoted(item) + " is not a frame number (1 or more)";
+            return {};
+        }
+        frames.push_back(n);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    return frames;
 }
 
 } // namespace
@@ -166,6 +191,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
             spec->apply(o, 0, 0, value);
             break;
+        case Kind::framesAndFolder: {
+            std::string why;
+            o.screenshotFrames = ParseFrameList(value, why);
+            if (o.screenshotFrames.empty()) {
+                result.error = "option " + Quoted(spec->name) + ": " + why;
+                return result;
+            }
+            if (i + 1 >= args.size() || args[i + 1].starts_with("--") || args[i + 1].empty()) {
+                result.error = "option " + Quoted(spec->name) + " needs a folder after the frames (" + spec->valueName + ")";
+                return result;
+            }
+            spec->apply(o, 0, 0, args[++i]);
+            break;
+        }
         case Kind::flag:
             break;
         }

@@ -21,6 +21,9 @@ struct AppOptions {
     bool autoplay = false;
     std::optional<int> level;
     std::string screenshotFile;
+    // --screenshot-at: a picture after each of these frames (ascending, no repeats) into this folder.
+    std::vector<std::int64_t> screenshotFrames;
+    std::string screenshotDir;
     bool dumpPrefs = false;
     bool dumpUi = false;
     bool saveStorm = false; // debug: save every frame and report it, for crash-safety checks

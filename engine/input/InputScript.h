@@ -23,6 +23,12 @@ namespace engine {
 //                                                    element is visible (see below)
 //   # a comment (also after an event)
 //
+// Key names are those of KeyCode (KeyCodeName), in any case: Escape (also Esc, Back), Return
+// (also Enter), Space, Tab, A...Z, Alpha0...Alpha9, UpArrow, DownArrow, LeftArrow, RightArrow,
+// F1...F12, LeftShift... and a game controller's GamepadA, GamepadB, GamepadX, GamepadY,
+// GamepadBack, GamepadStart, GamepadUp, GamepadDown, GamepadLeft, GamepadRight (the d-pad and
+// the left stick). A recording writes every key the window delivered, controller buttons too.
+//
 // <frame> counts Input::BeginFrame calls from 0; "@<seconds>" instead of a frame delivers the
 // event in the first frame whose input time has reached that many seconds.
 //

@@ -14,6 +14,8 @@ constexpr const char* kNames[] = {
     "UpArrow", "DownArrow", "RightArrow", "LeftArrow",
     "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
     "LeftShift", "RightShift", "LeftControl", "RightControl", "LeftAlt", "RightAlt",
+    "GamepadA", "GamepadB", "GamepadX", "GamepadY", "GamepadBack", "GamepadStart",
+    "GamepadUp", "GamepadDown", "GamepadLeft", "GamepadRight",
 };
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<int>(KeyCode::Count), "one name per key");
 

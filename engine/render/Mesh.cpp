@@ -105,7 +105,8 @@ std::shared_ptr<Mesh> MeshFilter::mesh() {
 std::shared_ptr<Mesh> MeshFilter::Primitive(const std::string& name) {
     static std::shared_ptr<Mesh> box, plane, sphere, quad;
     if (name == "Box") return box ? box : (box = Mesh::CreateBox());
-    if (name == "Plane") return plane ? plane : (plane = Mesh::CreatePlane());
+    // Ground planes are scaled up hundreds of times; enough segments let the curved world bend them.
+    if (name == "Plane") return plane ? plane : (plane = Mesh::CreatePlane(10, 10, 48));
     if (name == "Sphere") return sphere ? sphere : (sphere = Mesh::CreateSphere());
     if (name == "Quad") return quad ? quad : (quad = Mesh::CreateQuad());
     return nullptr;

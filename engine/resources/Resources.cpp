@@ -84,6 +84,22 @@ std::string Resources::ResolveFile(std::string_view rel) {
     return f;
 }
 
+std::string Resources::RelativePathOf(const std::string& file) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(file, ec);
+    if (ec) return {};
+    for (const std::string* dir : {&S().root, &S().generated}) {
+        if (dir->empty()) continue;
+        const fs::path base = fs::weakly_canonical(*dir, ec);
+        if (ec) continue;
+        auto [b, r] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+        if (b != base.end() || r == real.end()) continue;
+        const std::string rel = real.lexically_relative(base).generic_string();
+        if (IsSafeRelativePath(rel) && !ResolveFile(rel).empty()) return rel;
+    }
+    return {};
+}
+
 bool Resources::ReadFile(const std::string& filePath, std::string& out) {
     std::ifstream in(filePath, std::ios::binary);
     if (!in) return false;

@@ -46,6 +46,9 @@ public:
     // when neither holds it or the path is not a safe relative path.
     static std::string ResolveFile(std::string_view relativePath);
     static bool IsSafeRelativePath(std::string_view relativePath);
+    // The inverse of ResolveFile: the file's path relative to the assets dir or the generated
+    // dir (the one that holds it), so that it can be resolved again; empty when neither does.
+    static std::string RelativePathOf(const std::string& file);
     // Whole file into `out`; false when it cannot be read.
     static bool ReadFile(const std::string& filePath, std::string& out);
 

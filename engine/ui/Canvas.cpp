@@ -31,6 +31,11 @@ float Canvas::ComputedScaleFactor() const {
     if (uiScaleMode == ScaleMode::ConstantPixelSize)
         return std::isfinite(scaleFactor) && scaleFactor > 1e-4f ? scaleFactor : 1.0f;
     if (!(referenceResolution.x > 0) || !(referenceResolution.y > 0)) return 1.0f;
+    if (screenMatchMode == ScreenMatchMode::Expand) {
+        float s = std::min(static_cast<float>(Screen::width) / referenceResolution.x,
+                           static_cast<float>(Screen::height) / referenceResolution.y);
+        return std::isfinite(s) && s > 1e-4f ? s : 1.0f;
+    }
     float match = std::clamp(std::isfinite(matchWidthOrHeight) ? matchWidthOrHeight : 0.0f, 0.0f, 1.0f);
     float lw = std::log2(static_cast<float>(Screen::width) / referenceResolution.x);
     float lh = std::log2(static_cast<float>(Screen::height) / referenceResolution.y);
@@ -249,6 +254,10 @@ void Canvas::CollectQuads(std::vector<UIQuad>& out) {
     }
 }
 
+ENGINE_ENUM_NAMED(Canvas::ScreenMatchMode, "Canvas.ScreenMatchMode") {
+    type.Value("MatchWidthOrHeight", Canvas::ScreenMatchMode::MatchWidthOrHeight)
+        .Value("Expand", Canvas::ScreenMatchMode::Expand);
+}
 ENGINE_ENUM_NAMED(Canvas::ScaleMode, "Canvas.ScaleMode") {
     type.Value("ConstantPixelSize", Canvas::ScaleMode::ConstantPixelSize)
         .Value("ScaleWithScreenSize", Canvas::ScaleMode::ScaleWithScreenSize);
@@ -259,6 +268,7 @@ ENGINE_COMPONENT(Canvas) {
         .Field("uiScaleMode", &Canvas::uiScaleMode)
         .Field("referenceResolution", &Canvas::referenceResolution)
         .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+        .Field("screenMatchMode", &Canvas::screenMatchMode)
         .Field("scaleFactor", &Canvas::scaleFactor)
         .Field("sortingOrder", &Canvas::sortingOrder)
         .Field("overrideSorting", &Canvas::overrideSorting);

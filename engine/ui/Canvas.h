@@ -14,16 +14,19 @@ class Transform;
 // A screen-space canvas: the root of a UI tree that covers the whole screen. With
 // ScaleWithScreenSize, one canvas unit is scaleFactor pixels, where scaleFactor blends the
 // width and height ratios of the screen to referenceResolution in log space by
-// matchWidthOrHeight (0 matches width, 1 matches height). Canvases with a higher sortingOrder
+// matchWidthOrHeight (0 matches width, 1 matches height); with screenMatchMode Expand it is the
+// smaller of the two ratios, so the whole reference area stays on every screen shape. Canvases with a higher sortingOrder
 // are drawn over, and receive touches before, lower ones. A Canvas inside another canvas's tree
 // lays out as part of it; with overrideSorting its subtree uses its own sortingOrder.
 class Canvas final : public Behaviour {
 public:
     enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
+    enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
 
     ScaleMode uiScaleMode = ScaleMode::ScaleWithScreenSize;
     Vector2 referenceResolution{1080, 1920};
     float matchWidthOrHeight = 0;
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
     float scaleFactor = 1; // used by ConstantPixelSize
     int sortingOrder = 0;
     bool overrideSorting = false;

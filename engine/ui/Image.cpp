@@ -37,6 +37,10 @@ void Image::BuildQuads(std::vector<UIQuad>& out) {
         q.texture = tex;
         out.push_back(std::move(q));
     };
+    if (type == Type::Sliced && s && s->hasBorder()) {
+        BuildSliced(r, *s, out);
+        return;
+    }
     Rect f = r;
     if (type == Type::Filled && fillMethod != FillMethod::Radial360) {
         if (fillMethod == FillMethod::Horizontal) {
@@ -68,7 +72,44 @@ void Image::BuildQuads(std::vector<UIQuad>& out) {
     }
 }
 
-ENGINE_ENUM_NAMED(Image::Type, "Image.Type") { type.Value("Simple", Image::Type::Simple).Value("Filled", Image::Type::Filled); }
+void Image::BuildSliced(Rect r, const Sprite& s, std::vector<UIQuad>& out) const {
+    RectTransform* rt = rectTransform();
+    const float pixelsPerCanvasUnit = rt ? std::fabs(rt->lastWorldScale().x) : 1.0f;
+    const float mult = std::isfinite(pixelsPerUnitMultiplier) && pixelsPerUnitMultiplier > 1e-3f ? pixelsPerUnitMultiplier : 1.0f;
+    const float toScreen = pixelsPerCanvasUnit / (std::max(s.pixelsPerUnit, 1e-3f) * mult);
+    float bl = s.border[0] * toScreen, bb = s.border[1] * toScreen, br = s.border[2] * toScreen, bt = s.border[3] * toScreen;
+    // Corners larger than the rectangle shrink together, keeping their shape.
+    const float kx = bl + br > r.width && bl + br > 0 ? r.width / (bl + br) : 1.0f;
+    const float ky = bb + bt > r.height && bb + bt > 0 ? r.height / (bb + bt) : 1.0f;
+    const float k = std::min(kx, ky);
+    bl *= k, br *= k, bb *= k, bt *= k;
+    const float xs[4] = {r.x, r.x + bl, r.x + r.width - br, r.x + r.width};
+    const float ys[4] = {r.y, r.y + bb, r.y + r.height - bt, r.y + r.height};
+    const float tw = s.textureRect.width > 0 ? s.textureRect.width : 1, th = s.textureRect.height > 0 ? s.textureRect.height : 1;
+    const float du = s.uvMax.x - s.uvMin.x, dv = s.uvMax.y - s.uvMin.y;
+    const float us[4] = {s.uvMin.x, s.uvMin.x + du * s.border[0] / tw, s.uvMax.x - du * s.border[2] / tw, s.uvMax.x};
+    const float vs[4] = {s.uvMin.y, s.uvMin.y + dv * s.border[1] / th, s.uvMax.y - dv * s.border[3] / th, s.uvMax.y};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            if (xs[i + 1] - xs[i] <= 0 || ys[j + 1] - ys[j] <= 0) continue;
+            UIQuad q;
+            q.pos[0] = {xs[i], ys[j]};
+            q.pos[1] = {xs[i + 1], ys[j]};
+            q.pos[2] = {xs[i + 1], ys[j + 1]};
+            q.pos[3] = {xs[i], ys[j + 1]};
+            q.uv[0] = {us[i], vs[j]};
+            q.uv[1] = {us[i + 1], vs[j]};
+            q.uv[2] = {us[i + 1], vs[j + 1]};
+            q.uv[3] = {us[i], vs[j + 1]};
+            q.color = color;
+            q.texture = s.texture;
+            out.push_back(std::move(q));
+        }
+}
+
+ENGINE_ENUM_NAMED(Image::Type, "Image.Type") {
+    type.Value("Simple", Image::Type::Simple).Value("Filled", Image::Type::Filled).Value("Sliced", Image::Type::Sliced);
+}
 ENGINE_ENUM_NAMED(Image::FillMethod, "Image.FillMethod") {
     type.Value("Horizontal", Image::FillMethod::Horizontal)
         .Value("Vertical", Image::FillMethod::Vertical)
@@ -81,7 +122,8 @@ ENGINE_COMPONENT(Image) {
         .Field("imageType", &Image::type) // "type" names the component in scene files
         .Field("fillMethod", &Image::fillMethod)
         .Field("fillOrigin", &Image::fillOrigin)
-        .Field("fillAmount", &Image::fillAmount);
+        .Field("fillAmount", &Image::fillAmount)
+        .Field("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier);
 }
 
 } // namespace engine

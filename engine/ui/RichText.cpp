@@ -176,7 +176,9 @@ void RichText::Parse(std::string_view text, float baseSize, Color baseColor, boo
             float v = 0;
             bool rel = false;
             if (!ParseNumber(Unquote(tag.substr(5)), v, rel)) return false;
-            sizes.push_back(std::clamp(rel ? sizes.back() + v : v, kMinSize, kMaxSize));
+            const float around = sizes.back();
+            const float size = rel ? std::max(around + v, around * kMinRelativeScale) : v;
+            sizes.push_back(std::clamp(size, kMinSize, kMaxSize));
             return true;
         }
         if (tag.size() > 6 && IEquals(tag.substr(0, 6), "color=")) {

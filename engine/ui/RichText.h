@@ -14,10 +14,13 @@ namespace engine {
 //   <sprite name=NAME>                               an inline picture from the sprite atlas
 // Values may be quoted. Anything else that looks like a tag (unknown names, bad numbers or
 // colours, a closing tag with nothing open, a '<' without '>') is shown as plain text; an
-// unclosed tag lasts to the end; sizes are clamped to kMinSize..kMaxSize.
+// unclosed tag lasts to the end; sizes are clamped to kMinSize..kMaxSize. A relative size never
+// shrinks text below kMinRelativeScale of the size around it, so that a step written for a
+// large label cannot make a small one unreadable.
 struct RichText {
     static constexpr float kMinSize = 1;
     static constexpr float kMaxSize = 500;
+    static constexpr float kMinRelativeScale = 0.6f;
     static constexpr char32_t kSpriteChar = 0xFFFC; // stands for a sprite in renderedText
 
     struct Char {

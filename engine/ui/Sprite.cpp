@@ -31,7 +31,12 @@ std::shared_ptr<Sprite> LoadPngSprite(const std::string& file) {
     }
     auto s = std::make_shared<Sprite>();
     s->name = file.substr(file.find_last_of('/') + 1);
-    s->texture = file;
+    // The renderer resolves textures by resource path, as the atlas names its own.
+    s->texture = Resources::RelativePathOf(file);
+    if (s->texture.empty()) {
+        Log::Error("Sprite: " + file + " lies outside the assets");
+        return nullptr;
+    }
     s->textureRect = {0, 0, static_cast<float>(w), static_cast<float>(ht)};
     return s;
 }
@@ -55,8 +60,15 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string_view text, const std
     double tw = j["width"].get<double>(), th = j["height"].get<double>();
     if (!(tw > 0) || !(th > 0) || !std::isfinite(tw) || !std::isfinite(th)) return fail("texture size must be positive");
     if (!j.contains("sprites") || !j["sprites"].is_array()) return fail("\"sprites\" must be an array");
+    float ppu = 1;
+    if (j.contains("pixelsPerUnit")) {
+        if (!j["pixelsPerUnit"].is_number() || !(j["pixelsPerUnit"].get<double>() > 0)) return fail("\"pixelsPerUnit\" must be a positive number");
+        ppu = j["pixelsPerUnit"].get<float>();
+    }
     auto atlas = std::make_shared<SpriteAtlas>();
     atlas->m_texture = j["texture"].get<std::string>();
+    atlas->m_width = static_cast<float>(tw);
+    atlas->m_height = static_cast<float>(th);
     int index = 0;
     for (const auto& e : j["sprites"]) {
         std::string where = "sprite " + std::to_string(index++);
@@ -83,6 +95,18 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string_view text, const std
         s->textureRect = {static_cast<float>(v[0]), bottom, static_cast<float>(v[2]), static_cast<float>(v[3])};
         s->uvMin = {static_cast<float>(v[0] / tw), static_cast<float>(bottom / th)};
         s->uvMax = {static_cast<float>((v[0] + v[2]) / tw), static_cast<float>((bottom + v[3]) / th)};
+        s->pixelsPerUnit = ppu;
+        if (e.contains("border")) {
+            const auto& b = e["border"];
+            bool good = b.is_array() && b.size() == 4;
+            for (std::size_t i = 0; good && i < 4; ++i) good = b[i].is_number() && b[i].get<double>() >= 0;
+            if (!good || b[0].get<double>() + b[2].get<double>() > v[2] || b[1].get<double>() + b[3].get<double>() > v[3]) {
+                Log::Error("SpriteAtlas: " + label + ": " + where + " (" + s->name +
+                           ") has a border that is not four sizes inside the sprite; drawn without it");
+            } else {
+                for (int i = 0; i < 4; ++i) s->border[i] = b[static_cast<std::size_t>(i)].get<float>();
+            }
+        }
         atlas->m_sprites[s->name] = std::move(s);
     }
     return atlas;

@@ -1,5 +1,6 @@
 #include "game/frame/GameManager.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/reflect/Registry.h"
 #include "engine/render/Material.h"
+#include "engine/render/ShaderTable.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "game/persistence/CloudManager.h"
@@ -60,6 +62,11 @@ float MergeFloat(float value, const std::string& key) {
 bool MergeBool(bool value, const std::string& key) {
     CloudManager* s = Store();
     return s ? s->Save(value, key, true) : value;
+}
+// Counters add up over the player's devices; `total` stays when nothing can store them.
+int AddCount(int total, int amount, const std::string& key) {
+    CloudManager* s = Store();
+    return s ? s->AddToCounter(amount, key) : SaturatingAdd(total, std::max(amount, 0));
 }
 
 } // namespace
@@ -242,10 +249,14 @@ void GameManager::GameOver(float percentageComplete, int diamondsCollected, int 
     if (!L) return;
     const std::string& id = L->levelId;
 
+    // One rule for "completed" everywhere: a run shown as 100 % is recorded as complete.
+    if (IsCompletion(percentageComplete)) percentageComplete = std::max(percentageComplete, 1.0f);
+
     // A negative play time is a broken report; it never takes time away.
     const int seconds = playTime > 0 ? RoundHalfEven(playTime) : 0;
-    L->timeSpentInSeconds = MergeInt(SaturatingAdd(L->timeSpentInSeconds, seconds), id + "_timeSpentInSeconds");
-    L->totalRetries = MergeInt(SaturatingAdd(L->totalRetries, 1), id + "_totalRetries");
+    L->timeSpentInSeconds = AddCount(L->timeSpentInSeconds, seconds, id + "_timeSpentInSeconds");
+    L->totalRetries = AddCount(L->totalRetries, 1, id + "_totalRetries");
+    SaveHelperCounts(*L);
 
     if (percentageComplete >= 1.0f && !L->perfectRunCompleted && diamondsCollected == diamondsPerLevel &&
         crownsCollected == crownsPerLevel && !hasUsedHelpers) {
@@ -265,6 +276,23 @@ void GameManager::GameOver(float percentageComplete, int diamondsCollected, int 
     if (LevelStatsUpdated.HasSubscribers()) LevelStatsUpdated.Invoke();
 }
 
+bool GameManager::IsCompletion(float fraction) {
+    // In double, as the percentage shown is computed; nearbyint rounds a half to even.
+    return !std::isnan(fraction) && std::nearbyint(static_cast<double>(fraction) * 100.0) >= 100.0;
+}
+
+void GameManager::CheckpointUsed() {
+    if (!selectedLevel) return;
+    selectedLevel->checkpointsUsed = SaturatingAdd(selectedLevel->checkpointsUsed, 1);
+    selectedLevel->unsavedCheckpoints = SaturatingAdd(selectedLevel->unsavedCheckpoints, 1);
+}
+
+void GameManager::ShieldUsed() {
+    if (!selectedLevel) return;
+    selectedLevel->shieldsUsed = SaturatingAdd(selectedLevel->shieldsUsed, 1);
+    selectedLevel->unsavedShields = SaturatingAdd(selectedLevel->unsavedShields, 1);
+}
+
 bool GameManager::GetShouldPlayerBeRewarded() {
     bool r = rewardReady;
     rewardReady = false;
@@ -277,7 +305,14 @@ bool GameManager::GetAchievedPerfectRun() {
     return r;
 }
 
-void GameManager::Load() {
+void GameManager::SaveHelperCounts(Level& l) {
+    l.checkpointsUsed = AddCount(l.checkpointsUsed - l.unsavedCheckpoints, l.unsavedCheckpoints, l.levelId + "_checkpointsUsed");
+    l.unsavedCheckpoints = 0;
+    l.shieldsUsed = AddCount(l.shieldsUsed - l.unsavedShields, l.unsavedShields, l.levelId + "_shieldsUsed");
+    l.unsavedShields = 0;
+}
+
+void GameManager::Load(bool newSession) {
     CloudManager* s = Store();
     for (Level& l : levels) {
         l.name = Platform::localization ? Platform::localization->GetTerm(l.levelId) : l.levelId;
@@ -289,10 +324,11 @@ void GameManager::Load() {
         l.perfectRunCompleted = s->LoadBool(id + "_perfectRunCompleted", true);
         l.permanentlyUnlocked = s->LoadBool(id + "_permanentlyUnlocked", true);
         l.rewardRecieved = s->LoadBool(id + "_rewardRecieved", true);
-        l.totalRetries = s->LoadInt(id + "_totalRetries", true);
-        l.timeSpentInSeconds = s->LoadInt(id + "_timeSpentInSeconds", true);
-        l.checkpointsUsed = s->LoadInt(id + "_checkpointsUsed", true);
-        l.shieldsUsed = s->LoadInt(id + "_shieldsUsed", true);
+        l.totalRetries = s->LoadCounter(id + "_totalRetries");
+        l.timeSpentInSeconds = s->LoadCounter(id + "_timeSpentInSeconds");
+        // What this run counted and has not stored yet stays counted.
+        l.checkpointsUsed = SaturatingAdd(s->LoadCounter(id + "_checkpointsUsed"), l.unsavedCheckpoints);
+        l.shieldsUsed = SaturatingAdd(s->LoadCounter(id + "_shieldsUsed"), l.unsavedShields);
     }
     if (!s || !playerStats) return;
     PlayerStats& p = *playerStats;
@@ -301,9 +337,11 @@ void GameManager::Load() {
     p.musicMuted(s->LoadBool(PlayerStats::musicMutedKey, false));
     p.soundMuted(s->LoadBool(PlayerStats::soundMutedKey, false));
     p.lastLevelPlayed(s->LoadInt(PlayerStats::lastLevelPlayedKey, false));
-    p.sessions(s->LoadInt(PlayerStats::sessionsKey, false));
+    // The first session is judged by this device's own count, whatever other devices counted.
+    const bool firstSession = s->LocalCounterShare(PlayerStats::sessionsKey) == 0;
+    p.ReloadSessions();
     p.audioOffset(s->LoadInt(PlayerStats::audioOffsetKey, false));
-    if (p.sessions() == 0) {
+    if (firstSession) {
         p.qualitySetting(static_cast<int>(QualitySetting::high));
         p.frameRateTarget(static_cast<int>(FrameRateTarget::high));
     } else {
@@ -311,7 +349,7 @@ void GameManager::Load() {
         p.frameRateTarget(s->LoadInt(PlayerStats::frameRateTargetKey, false));
     }
     WarmupShaders();
-    p.sessions(SaturatingAdd(p.sessions(), 1));
+    if (newSession) p.AddSession();
 }
 
 void GameManager::SaveLevelData(Level& l) {
@@ -322,10 +360,9 @@ void GameManager::SaveLevelData(Level& l) {
     l.perfectRunCompleted = MergeBool(l.perfectRunCompleted, id + "_perfectRunCompleted");
     l.permanentlyUnlocked = MergeBool(l.permanentlyUnlocked, id + "_permanentlyUnlocked");
     l.rewardRecieved = MergeBool(l.rewardRecieved, id + "_rewardRecieved");
-    l.totalRetries = MergeInt(l.totalRetries, id + "_totalRetries");
-    l.timeSpentInSeconds = MergeInt(l.timeSpentInSeconds, id + "_timeSpentInSeconds");
-    l.checkpointsUsed = MergeInt(l.checkpointsUsed, id + "_checkpointsUsed");
-    l.shieldsUsed = MergeInt(l.shieldsUsed, id + "_shieldsUsed");
+    l.totalRetries = AddCount(l.totalRetries, 0, id + "_totalRetries");
+    l.timeSpentInSeconds = AddCount(l.timeSpentInSeconds, 0, id + "_timeSpentInSeconds");
+    SaveHelperCounts(l);
     if (LevelStatsUpdated.HasSubscribers()) LevelStatsUpdated.Invoke();
 }
 
@@ -398,6 +435,10 @@ void GameManager::ApplyFrameRateTarget() {
 
 void GameManager::WarmupShaders() {
     warmedShaders = GetCurrentQualitySetting() == QualitySetting::low ? &lowShaders : &highShaders;
+    // The renderer takes detail (rim, fog, light per pixel, the glare) away by this level.
+    static constexpr int kShaderLod[] = {engine::ShaderTable::kLodHigh, engine::ShaderTable::kLodMedium,
+                                         engine::ShaderTable::kLodLow};
+    engine::Shader::globalMaximumLOD = kShaderLod[static_cast<int>(GetCurrentQualitySetting())];
     // The engine compiles its variants as one set; the collection names which set is in force.
     engine::Shader::WarmupAllShaders();
 }

@@ -41,6 +41,9 @@ public:
         int timeSpentInSeconds = 0;
         int checkpointsUsed = 0;
         int shieldsUsed = 0;
+        // Counted in this run and not stored yet; GameOver and SaveLevelData store them.
+        int unsavedCheckpoints = 0;
+        int unsavedShields = 0;
 
         bool IsCompleted() const { return percentageCompleted >= 1.0f; }
     };
@@ -103,11 +106,17 @@ public:
     void UnlockNextLevel(bool permanently);
     void GameOver(float percentageComplete, int diamondsCollected, int crownsCollected, float playTime,
                   bool hasUsedHelpers);
+    // A run's fraction counts as completing the level when its shown percentage (whole
+    // percent, a half to even) is 100: the end screen and the level record both ask here.
+    static bool IsCompletion(float fraction);
+    // The run continued from a checkpoint / spent a shield: counted on the selected level.
+    void CheckpointUsed();
+    void ShieldUsed();
     bool GetShouldPlayerBeRewarded();
     bool GetAchievedPerfectRun();
 
-    // Persisted records.
-    void Load();
+    // Persisted records. A reload because another device changed progress is no new session.
+    void Load(bool newSession = true);
     void SaveLevelData(Level& level);
 
     // Settings hooks the PlayerStats properties call.
@@ -154,6 +163,9 @@ public:
     const char* TypeName() const override { return "GameManager"; }
 
 private:
+    // Stores the run's unsaved checkpoint and shield counts of l.
+    void SaveHelperCounts(Level& l);
+
     engine::Event<engine::Scene, engine::LoadSceneMode>::Token m_sceneLoadedToken = 0;
     bool m_subscribedSceneLoaded = false;
 };

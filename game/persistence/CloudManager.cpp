@@ -1,6 +1,8 @@
 #include "game/persistence/CloudManager.h"
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -225,6 +227,26 @@ typename K::T SyncedLoad(const std::string& key, bool sync) {
     });
 }
 
+int ClampToInt(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<int>::max()));
+}
+
+std::string RandomShareId() {
+    std::uint64_t seed = 0;
+    try {
+        std::random_device rd;
+        seed = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+    } catch (...) {
+        // No entropy source: the time still tells two devices apart.
+    }
+    seed ^= static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    std::mt19937_64 gen(seed);
+    static const char* digits = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 12; ++i) id.push_back(digits[gen() & 0xfu]);
+    return id;
+}
+
 } // namespace
 
 void CloudManager::Initialize() {
@@ -351,6 +373,59 @@ DateTime CloudManager::LoadDateTime(const std::string& key, DateTime fallbackTim
     return fallbackTime;
 }
 
+std::string CloudManager::ShareId() {
+    return Guarded<std::string>("load", shareIdKey, std::string(), [&]() -> std::string {
+        if (!HaveLocal("load", shareIdKey)) return {};
+        std::string id = Platform::prefs->GetString(shareIdKey, "");
+        if (id.empty() || id.size() > 16) {
+            id = RandomShareId();
+            Platform::prefs->SetString(shareIdKey, id);
+        }
+        return id;
+    });
+}
+
+int CloudManager::AddToCounter(int amount, const std::string& key) {
+    StoreDebugKey(key);
+    // Counts only grow: a negative amount is a broken call, not a refund.
+    const int add = std::max(amount, 0);
+    return Guarded<int>("count", key, 0, [&]() -> int {
+        if (!HaveLocal("count", key)) return 0;
+        // The starting share: the value stored before shares, merged as it always was. It is
+        // never raised by counting, so no device's play is counted twice.
+        const std::int64_t base = std::max(SyncedLoad<IntKind>(key, true), 0);
+        const std::string id = ShareId();
+        const std::string ownKey = key + "@" + id;
+        StoreDebugKey(ownKey);
+        const bool cloud = Platform::cloud != nullptr;
+        const int localOwn = std::max(IntKind::Local(ownKey), 0);
+        const int cloudOwn = cloud ? std::max(IntKind::Cloud(ownKey), 0) : 0;
+        // A share only grows, so the larger copy is the newer one (a kill may leave either behind).
+        const int own = ClampToInt(static_cast<std::int64_t>(std::max(localOwn, cloudOwn)) + add);
+        if (own != localOwn) IntKind::SetLocal(ownKey, own);
+        if (cloud && own != cloudOwn) IntKind::SetCloud(ownKey, own);
+        std::int64_t total = base + own;
+        if (cloud) {
+            for (const std::string& k : Platform::cloud->KeysWithPrefix(key + "@")) {
+                if (k == ownKey || k.find('@', key.size() + 1) != std::string::npos) continue;
+                total += std::max(IntKind::Cloud(k), 0);
+            }
+        }
+        return ClampToInt(total);
+    });
+}
+
+int CloudManager::LoadCounter(const std::string& key) { return AddToCounter(0, key); }
+
+int CloudManager::LocalCounterShare(const std::string& key) {
+    return Guarded<int>("load", key, 0, [&]() -> int {
+        if (!HaveLocal("load", key)) return 0;
+        const std::string id = Platform::prefs->GetString(shareIdKey, "");
+        const std::int64_t own = id.empty() ? 0 : std::max(IntKind::Local(key + "@" + id), 0);
+        return ClampToInt(std::max(IntKind::Local(key), 0) + own);
+    });
+}
+
 void CloudManager::StoreDebugKey(const std::string& key) {
     if (!DebugManager::Instance || !DebugManager::Instance->enableDebugMode) return;
     if (std::find(loadedKeys.begin(), loadedKeys.end(), key) == loadedKeys.end()) loadedKeys.push_back(key);
@@ -405,7 +480,7 @@ void CloudManager::OnKeyValueStoreChanged(const CloudChange& change) {
     if (change.reason == CloudChangeReason::quotaViolation) return;
     for (const std::string& key : change.changedKeys) {
         if (key.find("LEVEL") != std::string::npos) {
-            GameManager::Instance->Load();
+            GameManager::Instance->Load(false);
             return;
         }
     }

@@ -62,6 +62,21 @@ public:
     // A stored time, or when none is stored: saves fallbackTime (merging) and returns it.
     DateTime LoadDateTime(const std::string& key, DateTime fallbackTime, bool syncFromCloud);
 
+    // Counters that add up across devices: each device keeps its own share under key + "@" +
+    // its share id (a merging save, so any merge order converges), and the total is the stored
+    // value under key itself (what the counter held before shares, kept as the starting share)
+    // plus every device's share. Never mix with Save/Load of the same key.
+    // Adds amount (0 or more) to this device's share and returns the new total.
+    int AddToCounter(int amount, const std::string& key);
+    // The total over every device; repairs this device's share in whichever store is behind.
+    int LoadCounter(const std::string& key);
+    // What this device's own preferences count (starting share and own share); 0 on a device
+    // that never counted.
+    int LocalCounterShare(const std::string& key);
+    // This device's share id, made once and kept in the local preferences.
+    std::string ShareId();
+    static constexpr const char* shareIdKey = "counters_shareId";
+
     // Wipes recorded keys from the cloud and every local preference, then quits. Debug only.
     void ClearSaveData();
     // Asks the local preferences to reach the disk now.

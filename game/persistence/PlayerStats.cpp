@@ -44,9 +44,13 @@ void PlayerStats::musicMuted(bool value) {
     if (GameManager::Instance) GameManager::Instance->SetMusicMuteState(value);
 }
 
-void PlayerStats::sessions(int value) {
-    m_sessions = value;
-    if (auto* s = Store(sessionsKey)) s->Save(value, sessionsKey, true);
+void PlayerStats::AddSession() {
+    if (auto* s = Store(sessionsKey)) m_sessions = s->AddToCounter(1, sessionsKey);
+    else if (m_sessions < 2147483647) ++m_sessions;
+}
+
+void PlayerStats::ReloadSessions() {
+    if (auto* s = Store(sessionsKey)) m_sessions = s->LoadCounter(sessionsKey);
 }
 
 void PlayerStats::hasSeenIntro(bool value) {

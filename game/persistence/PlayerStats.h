@@ -30,9 +30,12 @@ public:
     // Also hands the state to GameManager.SetMusicMuteState.
     bool musicMuted() const { return m_musicMuted; }
     void musicMuted(bool value);
-    // Written with a merging save; the field keeps the value it was given.
+    // Sessions over all of the player's devices; each device counts its own share.
     int sessions() const { return m_sessions; }
-    void sessions(int value);
+    // Counts one more session on this device and takes the new total.
+    void AddSession();
+    // Takes the stored total again (another device may have counted).
+    void ReloadSessions();
     bool hasSeenIntro() const { return m_hasSeenIntro; }
     void hasSeenIntro(bool value);
     bool autoSignInToGPGS() const { return m_autoSignInToGPGS; }

@@ -32,17 +32,22 @@
 #include "game/run/LevelManager.h"
 #include "game/run/Player.h"
 #include "game/run/Swipes.h"
+#include "game/ui/Menu_MainMenu.h"
 #include "game/ui/UIManager.h"
 
 namespace {
 
 constexpr float kTile = LevelManager::kTileLength;
 constexpr int kBig = 1000;
-// Where a jump starts, in units of run: past the edge of a gap (the ground probes still see
-// the edge until then, and the far side comes into reach before the jump is spent), and
-// before the tile of a low obstacle.
+// Where a jump over a gap starts, in units of run past its edge: the ground probes still see
+// the edge until then, and the far side comes into reach before the jump is spent.
 constexpr float kGapJump = 0.3f;
-constexpr float kLowJump = 0.75f;
+
+// How far the runner travels with its body raised in a jump (all but the last 0.15 s of it).
+float RaisedRun(const Player& p) { return std::max(0.0f, p.jumpDuration * p.levelJumpMultiplier - 0.15f) * p.runSpeed; }
+// Where a glide starts before the middle of a beam's tile: the body is low from a tenth of the
+// glide to 96 % of it, so this centres the low stretch on the beam.
+float GlideLead(const Player& p) { return 0.53f * p.slideDuration * p.levelGlideMultiplier * p.runSpeed; }
 
 int LaneOf(float x) { return std::clamp(static_cast<int>(std::lround(x / kTile)), -1, 1); }
 
@@ -104,7 +109,42 @@ void LookAtGates(const Level& level, const Player& player, float z, int firstTil
     }
 }
 
+// How far past a tile's edges the runner's ground probes still reach it.
+constexpr float kOnTileSlack = 0.5f;
+
+// A deadly part whose underside is above a gliding runner's head: a beam to glide under. Taken
+// in the object's own frame, so a beam still dropping into place counts too.
+template <class ToRun>
+bool HangsOverhead(const LevelObject& o, const ToRun& toRun) {
+    (void)toRun;
+    for (const LevelObject::KillObject& k : o.killObjects) {
+        if (!k.killCollider || !o.objectTransform) continue;
+        if (o.objectTransform->InverseTransformPoint(k.killCollider->transform()->position()).y > 1.0f) return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool Autoplay::StandsThrough(const LevelObject_Disappearing& d, float from, float to) {
+    if (d.toggleIterations <= 0 || d.timeVisible <= 0) return true; // never blinks
+    // Walk its toggles: shown while the count is even.
+    int count = d.visibleInLevel ? d.toggleCount : 0;
+    bool hideNext = d.visibleInLevel ? d.hideNext : true;
+    float t = 0, next = d.visibleInLevel ? d.timer : d.timeVisible;
+    for (int guard = 0; guard < 64; ++guard) {
+        const bool shown = count % 2 == 0;
+        const bool last = count >= d.toggleIterations || !(next > 0);
+        const float end = last ? std::numeric_limits<float>::infinity() : t + next;
+        if (!shown && end > from && t < to) return false;
+        if (last || end >= to) return true;
+        t = end;
+        ++count;
+        next = hideNext ? d.timeInvisible : d.timeVisible;
+        hideNext = !hideNext;
+    }
+    return true;
+}
 
 int Autoplay::CellCost(const Row& row, int lane) {
     const Cell& c = row.lanes[static_cast<std::size_t>(lane + 1)];
@@ -113,7 +153,7 @@ int Autoplay::CellCost(const Row& row, int lane) {
     int cost = 0;
     const bool gapEverywhere = !row.lanes[0].floor && !row.lanes[1].floor && !row.lanes[2].floor;
     if (!c.floor && !gapEverywhere) cost += kBig / 2; // a fall unless the whole row is jumped
-    if (c.low) cost += kBig / 4;
+    if (c.low || c.high) cost += kBig / 4;
     if (c.shaky) cost += 40;
     if (c.pickup) cost -= 20;
     return cost;
@@ -226,8 +266,15 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
         const int lane = LaneOf(p.x);
         if (dynamic_cast<LevelObject_Collectable*>(o)) {
             if (!static_cast<LevelObject_Collectable*>(o)->collected) mark(tile, lane, [](Cell& c) { c.pickup = true; });
-        } else if (dynamic_cast<LevelObject_Disappearing*>(o)) {
-            mark(tile, lane, [](Cell& c) { c.floor = c.shaky = true; });
+        } else if (auto* d = dynamic_cast<LevelObject_Disappearing*>(o)) {
+            // On the tile from a little before its near edge to a little past its far edge.
+            const float speed = std::max(player->runSpeed, 0.1f);
+            const float enter = (tile * kTile - kOnTileSlack - z) / speed, leave = ((tile + 1) * kTile + kOnTileSlack - z) / speed;
+            const bool stands = StandsThrough(*d, std::max(0.0f, enter), std::max(0.0f, leave));
+            mark(tile, lane, [stands](Cell& c) {
+                c.shaky = true;
+                c.floor = c.floor || stands;
+            });
         } else if (dynamic_cast<LevelObject_Breakable*>(o)) {
             mark(tile, lane, [](Cell& c) { c.hard = true; });
         } else if (dynamic_cast<LevelObject_Hammer*>(o)) {
@@ -240,8 +287,12 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
                 r->jumpAcross = true;
                 r->jumpAt = p.z - 0.85f;
             }
+        } else if (dynamic_cast<LevelObject_Animator*>(o) && !HangsOverhead(*o, toRun)) {
+            // A spinning block reaches further along the run as it turns: it is gone round.
+            mark(tile, lane, [](Cell& c) { c.hard = true; });
         } else if (dynamic_cast<LevelObject_Animator*>(o) || dynamic_cast<LevelObject_KillObject*>(o)) {
-            mark(tile, lane, [](Cell& c) { c.low = true; });
+            if (HangsOverhead(*o, toRun)) mark(tile, lane, [](Cell& c) { c.high = true; });
+            else mark(tile, lane, [](Cell& c) { c.low = true; });
         } else if (o->GetComponent<engine::Collider>() && o->gameObject()->layer == 8) {
             mark(tile, lane, [](Cell& c) { c.floor = true; });
         }
@@ -361,21 +412,26 @@ std::optional<Autoplay::Gesture> Autoplay::Bot::Decide(const LevelManager& lm, f
         const int t = tile - 1 + static_cast<int>(i);
         const auto& cell = r.lanes[static_cast<std::size_t>(p.currentLane + 1)];
         float at = -1;
+        bool glide = false;
         if (gapRow(r) && !gapRow(rows[i - 1]))
             at = t * kTile + kGapJump;
         else if (r.jumpAcross)
             at = r.jumpAt;
         else if (cell.low)
-            at = t * kTile - kLowJump;
+            at = (t + 0.5f) * kTile - 0.5f * RaisedRun(p); // the raised body centred on the obstacle
+        else if (cell.high) {
+            at = (t + 0.5f) * kTile - GlideLead(p);
+            glide = true;
+        }
         if (at < 0) continue;
         // The swipe counts on the next frame.
         const float next = runnerZ + p.runSpeed * std::max(frameTime, 1.0f / 120.0f);
         if (next >= at - 0.6f && m_jumpedFor != t) jumpSoon = true;
-        if (next >= at && next < at + 0.6f && m_jumpedFor != t && canJump) {
+        if (next >= at && next < at + 0.6f && m_jumpedFor != t && (glide || canJump)) {
             m_jumpedFor = t;
-            return Gesture::up;
+            return glide ? Gesture::down : Gesture::up;
         }
-        break; // the nearest jump decides; the lane waits for it
+        break; // the nearest jump or glide decides; the lane waits for it
     }
 
     const int want = path[1] != p.currentLane ? path[1] : path[0];
@@ -500,8 +556,13 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
                 outcome = "notInCatalogue";
                 break;
             }
-            // As the main menu's Play does: select and load the level, bring in the in-game menu.
+            // As the main menu's Play does: select and load the level, bring in the in-game menu,
+            // and stop the menu's own background switching (its first transition would otherwise
+            // bring back the background of the carousel's page over the chosen level's).
             gm->SelectLevel(&gm->GetLevels()[static_cast<std::size_t>(number - 1)], true);
+            if (ui)
+                for (const auto& m : ui->menus)
+                    if (auto* main = dynamic_cast<Menu_MainMenu*>(m.menu.get())) main->clickedPlay = true;
             if (ui) ui->PushIn("MENU_INGAME");
             stage = Stage::loading;
         } else if (stage == Stage::loading && lm && lm->GetLoadedLevel() && lm->loadedLevelScene.name() == sceneName &&

@@ -14,6 +14,7 @@ namespace engine {
 struct AppOptions;
 }
 class LevelDecore_Animated;
+class LevelObject_Disappearing;
 class LevelManager;
 class Player;
 
@@ -31,6 +32,7 @@ public:
         bool shaky = false;    // the floor is a tile that blinks out
         bool hard = false;     // a wall, a hammer's lane, a cannon's line of fire: never here
         bool low = false;      // a low obstacle that a jump clears
+        bool high = false;     // an obstacle at head height that a glide passes under
         bool pickup = false;
     };
     struct Row {
@@ -69,6 +71,10 @@ public:
     // that lit its first beam when the runner stood at `wokeAt`; `holdTiles` is how long a
     // beam lingers after its slot, in tiles of run.
     static int LitLanesWhilePassing(int type, float wokeAt, float nearZ, float farZ, float holdTiles);
+
+    // Whether a blinking tile stands all the time from `from` to `to` seconds of game time from
+    // now, going by its own timer (a tile still flying in is taken to start blinking now).
+    static bool StandsThrough(const LevelObject_Disappearing& tile, float from, float to);
 
     // Reads the world around the runner into rows from the runner's tile on. With `gates`
     // the bot remembers when each gate woke and marks the lanes its beams will block.

@@ -118,17 +118,17 @@ void GameplayManager::SetState(GameplayState state) {
         if (level) level->ResetToCheckpoint();
         runClock.Rebase(LevelMusic());
         AddProgress(GameServiceManager::AchievementType::UseCheckpoint);
-        if (GameManager::Instance)
-            if (GameManager::Level* selected = GameManager::Instance->GetSelectedLevel()) selected->checkpointsUsed += 1;
+        if (GameManager::Instance) GameManager::Instance->CheckpointUsed();
         break;
 
     case GameplayState::gameOver:
-        if (percentageCompleted < 1) ReportLevelEvent(LevelEvent::fail);
+        if (!GameManager::IsCompletion(percentageCompleted)) ReportLevelEvent(LevelEvent::fail);
         else ReportLevelEvent(LevelEvent::complete);
         if (GameManager::Instance)
             GameManager::Instance->GameOver(percentageCompleted, diamondsCollected, crownsCollected, playTime,
                                             hasUsedCheckpoint || hasUsedShield);
-        AddProgress(GameServiceManager::AchievementType::Die);
+        // The fall after the end portal ends a completed run; it is no death.
+        if (percentageCompleted < 1) AddProgress(GameServiceManager::AchievementType::Die);
         SetState(GameplayState::waiting);
         if (UIManager::Instance) {
             UIManager::Instance->PushIn("MENU_ENDSCREEN");
@@ -213,6 +213,7 @@ void GameplayManager::PercentageIncreased(float percentage) {
 void GameplayManager::SpendShield() {
     shieldsSpent += 1;
     hasUsedShield = true;
+    if (GameManager::Instance) GameManager::Instance->ShieldUsed();
     if (ShieldBroke.HasSubscribers()) ShieldBroke.Invoke();
     AddProgress(GameServiceManager::AchievementType::UseShield);
 }

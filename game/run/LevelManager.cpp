@@ -225,6 +225,8 @@ void LevelManager::StartLevel() {
 
 void LevelManager::GameOver() {
     isPlaying = false;
+    // From the view the run ended with: without it the view would snap to 75 and stay there.
+    startFov = currentFOV;
     targetFOV = kDefaultFov;
     fovTimer = 0;
     fovDuration = 0.25f;

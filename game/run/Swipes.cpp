@@ -6,6 +6,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/Screen.h"
 #include "engine/reflect/Registry.h"
+#include "game/frame/GameKeys.h"
 
 using engine::TouchPhase;
 
@@ -61,6 +62,18 @@ void Swipes::UpdateSwipes() {
         }
         if (ended || touch.phase == TouchPhase::Canceled) r.swipedOnce = false;
     }
+    ReadKeys();
+}
+
+void Swipes::ReadKeys() {
+    const std::int64_t frame = engine::Input::frame();
+    if (frame == m_keysReadInFrame) return;
+    m_keysReadInFrame = frame;
+    using GameKeys::Action;
+    left = left || GameKeys::Pressed(Action::laneLeft);
+    right = right || GameKeys::Pressed(Action::laneRight);
+    up = up || GameKeys::Pressed(Action::jump);
+    down = down || GameKeys::Pressed(Action::glide);
 }
 
 void Swipes::ResetSwipes() { touches.clear(); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Vector2.h"
@@ -9,7 +10,9 @@ struct Touch;
 }
 
 // Turns the touches of the screen into one-frame gesture flags. Polled: call UpdateSwipes
-// once in the frame, then read the flags. Each finger gives at most one swipe per touch.
+// once in the frame, then read the flags. Each finger gives at most one swipe per touch. On a
+// desktop the run's keys and controller buttons (GameKeys) give the same flags, each press once:
+// a later UpdateSwipes in the same frame no longer sees it, as with a finger that has swiped.
 class Swipes : public engine::Behaviour {
 public:
     struct SwipeTouch {
@@ -39,5 +42,7 @@ public:
 
 private:
     SwipeTouch& GetTouch(const engine::Touch& touch);
+    void ReadKeys();
     bool m_measured = false;
+    std::int64_t m_keysReadInFrame = -1;
 };

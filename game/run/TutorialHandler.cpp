@@ -1,5 +1,6 @@
 #include "game/run/TutorialHandler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string_view>
@@ -62,6 +63,35 @@ void TutorialHandler::Start() {
         ReplaceAll(t.id, "<DIRECTION>", "<sprite name=" + name + "> " + Term("TUTORIAL_" + upper) + "\n");
     }
     now = Term("TUTORIALNOW");
+    // The counts are written every few frames of a run: room for the longest is made here.
+    std::size_t longest = 0;
+    for (const TutorialText& t : texts) longest = std::max(longest, t.id.size());
+    const std::size_t room = longest + now.size() + 16;
+    m_scratch.reserve(room);
+    for (TutorialText& t : texts) {
+        if (!t.label) continue;
+        t.label->text.reserve(room);
+        if (!t.countDown) continue;
+        // Each count laid out once now, so that its glyphs and layout storage are ready before
+        // the run shows it.
+        for (int c = 0; c <= 5; ++c) {
+            ShowCount(t, c);
+            t.label->glyphs();
+        }
+        t.label->text.clear();
+    }
+}
+
+void TutorialHandler::ShowCount(TutorialText& t, int c) {
+    m_scratch.assign(t.id);
+    if (c >= 1) {
+        char digits[12];
+        const int n = std::snprintf(digits, sizeof digits, "%d", c);
+        ReplaceAll(m_scratch, "<TIME>", std::string_view(digits, static_cast<std::size_t>(n)));
+    } else {
+        ReplaceAll(m_scratch, "<TIME>", now);
+    }
+    t.label->text.assign(m_scratch);
 }
 
 void TutorialHandler::OnDestroy() {
@@ -95,17 +125,7 @@ void TutorialHandler::Update() {
         const int c = CountFor(t.textTransform->position().z, cameraPos.z);
         if (t.tutorialAnimator) t.tutorialAnimator->SetBool(kActive, c >= 1 && c < 6);
         if (c < 0 || c >= 6 || c == t.countDownIndex) continue;
-        if (t.countDown && t.label) {
-            m_scratch.assign(t.id);
-            if (c >= 1) {
-                char digits[12];
-                const int n = std::snprintf(digits, sizeof digits, "%d", c);
-                ReplaceAll(m_scratch, "<TIME>", std::string_view(digits, static_cast<std::size_t>(n)));
-            } else {
-                ReplaceAll(m_scratch, "<TIME>", now);
-            }
-            t.label->text.assign(m_scratch);
-        }
+        if (t.countDown && t.label) ShowCount(t, c);
         t.countDownIndex = c;
     }
 }

@@ -51,6 +51,9 @@ public:
     const char* TypeName() const override { return "TutorialHandler"; }
 
 private:
+    // The label of `t` shows its text with the count `c` (the word for "now" at 0).
+    void ShowCount(TutorialText& t, int c);
+
     EventLink<GameplayManager> m_restart, m_died;
     std::string m_scratch; // reused for each shown count, so a run's counts build no new strings
 };

@@ -109,11 +109,13 @@ void GameServiceManager::IncreaseProgress(AchievementType type, int amount, bool
     }
     int count = 0;
     if (counter) {
-        *counter = SaturatingAdd(*counter, add);
-        if (CloudManager::Instance)
-            *counter = CloudManager::Instance->Save(*counter, key, true);
-        else
+        // Each device counts its own share; the count is the player's total over all of them.
+        if (CloudManager::Instance) {
+            *counter = CloudManager::Instance->AddToCounter(add, key);
+        } else {
+            *counter = SaturatingAdd(*counter, add);
             engine::Log::Error(std::string("GameServiceManager: no CloudManager; \"") + key + "\" is not stored");
+        }
         count = *counter;
     }
     engine::Trace::Emit("achievementProgress", AchievementTypeName(type), {{"count", count}, {"notify", notifyPlayer}});
@@ -138,6 +140,7 @@ void GameServiceManager::ReportProgress(Achievement& a, double progress, bool no
     if (!(progress >= 0)) progress = 0;
     if (progress >= 1 && !a.isUnlocked) {
         a.isUnlocked = true;
+        KeepUnlocked(a);
         if (notifyPlayer) {
             Banner banner;
             banner.title = Term(a.id);
@@ -179,15 +182,48 @@ void GameServiceManager::ReportAllToService() const {
 
 void GameServiceManager::LoadProgress(bool /*reload*/) {
     if (CloudManager::Instance) {
-        achievementData.checkpointsUsed = CloudManager::Instance->LoadInt(checkpointsUsedKey, true);
-        achievementData.shieldsUsed = CloudManager::Instance->LoadInt(shieldsUsedKey, true);
-        achievementData.deaths = CloudManager::Instance->LoadInt(deathsKey, true);
+        achievementData.checkpointsUsed = CloudManager::Instance->LoadCounter(checkpointsUsedKey);
+        achievementData.shieldsUsed = CloudManager::Instance->LoadCounter(shieldsUsedKey);
+        achievementData.deaths = CloudManager::Instance->LoadCounter(deathsKey);
+        LoadUnlockedLevelAchievements();
     } else {
         engine::Log::Error("GameServiceManager: no CloudManager; achievement counters start from 0");
     }
     CheckAchievementsOfType(AchievementType::UseCheckpoint, achievementData.checkpointsUsed, false);
     CheckAchievementsOfType(AchievementType::UseShield, achievementData.shieldsUsed, false);
     CheckAchievementsOfType(AchievementType::Die, achievementData.deaths, false);
+}
+
+bool GameServiceManager::IsKeptWhenUnlocked(AchievementType type) {
+    return type == AchievementType::CompleteLevel || type == AchievementType::PerfectLevel;
+}
+
+void GameServiceManager::KeepUnlocked(const Achievement& a) {
+    if (!IsKeptWhenUnlocked(a.achievementType) || a.id.empty() || !CloudManager::Instance) return;
+    CloudManager::Instance->Save(true, unlockedKeyPrefix + a.id, true);
+}
+
+void GameServiceManager::LoadUnlockedLevelAchievements() {
+    const GameManager* gm = GameManager::Instance;
+    for (Achievement& a : achievements) {
+        if (!IsKeptWhenUnlocked(a.achievementType) || a.id.empty() || a.isUnlocked) continue;
+        bool unlocked = CloudManager::Instance->LoadBool(unlockedKeyPrefix + a.id, true);
+        // Records from before unlocks were kept: a completed level has had its achievement.
+        const std::string prefix = a.achievementType == AchievementType::CompleteLevel ? "ACHIEVEMENT_LEVEL" : "ACHIEVEMENT_PERFECTRUN";
+        const std::string digits = a.id.compare(0, prefix.size(), prefix) == 0 ? a.id.substr(prefix.size()) : std::string();
+        if (!unlocked && gm && !digits.empty() && digits.size() <= 6 &&
+            std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+            const int index = std::stoi(digits) - 1;
+            if (index >= 0 && index < static_cast<int>(gm->levels.size())) {
+                const GameManager::Level& level = gm->levels[static_cast<std::size_t>(index)];
+                unlocked = a.achievementType == AchievementType::CompleteLevel ? level.rewardRecieved : level.perfectRunCompleted;
+                if (unlocked) KeepUnlocked(a);
+            }
+        }
+        if (!unlocked) continue;
+        a.isUnlocked = true;
+        a.progress = 1;
+    }
 }
 
 void GameServiceManager::ShowAchievements() {

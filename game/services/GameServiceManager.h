@@ -18,6 +18,9 @@ public:
     static constexpr const char* shieldsUsedKey = "achievements_shieldsUsed";
     static constexpr const char* deathsKey = "achievements_deaths";
     static constexpr const char* iconFolder = "UI/Achievements/";
+    // Followed by the id: set once a level or perfect-run achievement is reached, so its banner
+    // shows once for the player, not once per session.
+    static constexpr const char* unlockedKeyPrefix = "achievements_unlocked_";
 
     enum class AchievementType : int { CompleteLevel = 0, PerfectLevel = 1, UseShield = 2, UseCheckpoint = 3, Die = 4 };
 
@@ -93,6 +96,9 @@ public:
     const char* TypeName() const override { return "GameServiceManager"; }
 
 private:
+    static bool IsKeptWhenUnlocked(AchievementType type);
+    void KeepUnlocked(const Achievement& achievement);
+    void LoadUnlockedLevelAchievements();
     void SendToService(const Achievement& achievement) const;
     void ReportAllToService() const;
 };

@@ -8,6 +8,7 @@
 #include "engine/input/Input.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
+#include "game/frame/GameKeys.h"
 #include "game/run/GameplayManager.h"
 #include "game/services/GameServiceManager.h"
 #include "game/ui/ScreenText.h"
@@ -31,7 +32,8 @@ void Menu_Endscreen::Setup() {
     levelCompletedFirstTime = gm && gm->GetShouldPlayerBeRewarded();
     perfectRunAchieved = gm && gm->GetAchievedPerfectRun();
     percentage = gp ? gp->GetPercentCompleted() : 0.0f;
-    rewardTimer = percentage >= 1 ? 1.5f : 0.0f;
+    const bool completed = GameManager::IsCompletion(percentage);
+    rewardTimer = completed ? 1.5f : 0.0f;
 
     if (Draw() > 0.75f) offerState = OfferState::follow;
     else if (!(gm && gm->GetHasRatedVersion()) && Draw() > 0.75f) offerState = OfferState::rate;
@@ -41,7 +43,7 @@ void Menu_Endscreen::Setup() {
     playedLevel = gm ? gm->GetSelectedLevel() : nullptr;
     const int index = gm ? gm->GetSelectedLevelIndex() : -1;
     const int count = gm ? static_cast<int>(gm->levels.size()) : 0;
-    const bool showNext = percentage >= 1 && index >= 0 && index < count - 1 &&
+    const bool showNext = completed && index >= 0 && index < count - 1 &&
                           !gm->levels[static_cast<std::size_t>(index) + 1].notYetAvailable;
     if (playNextLevelRoot) playNextLevelRoot->SetActive(showNext);
     if (playAgainRoot) playAgainRoot->SetActive(!showNext);
@@ -50,7 +52,7 @@ void Menu_Endscreen::Setup() {
     crownsCollected = gp ? gp->GetCrownsCollected() : 0;
 
     GameServiceManager* gs = GameServiceManager::Instance;
-    if (ScreenText::RoundEven(static_cast<double>(percentage) * 100.0) < 100) {
+    if (!completed) {
         ScreenText::Set(statusLabel.get(), ScreenText::Term("MENU_ENDSCREEN_FAILED"));
         if (fadeColor) fadeColor->color = failedColor;
         loseCollectablesTimer = 1.5f;
@@ -123,7 +125,7 @@ void Menu_Endscreen::Tick() {
                 rewardTimer = 1.2f;
                 perfectRunAchieved = false;
             }
-        } else if (rewardTimer > 0 && percentage >= 1) {
+        } else if (rewardTimer > 0 && GameManager::IsCompletion(percentage)) {
             rewardTimer -= dt;
             if (rewardTimer <= 0) {
                 if (Platform::audio) Platform::audio->PlaySound("sfx_levelwin");
@@ -132,7 +134,7 @@ void Menu_Endscreen::Tick() {
             }
         }
     }
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape) && !(ui && ui->IsAnyPopupActive()) && !moving) OnClickHome();
+    if (GameKeys::Pressed(GameKeys::Action::back) && !(ui && ui->IsAnyPopupActive()) && !moving) OnClickHome();
 }
 
 void Menu_Endscreen::CheckRate() {

@@ -8,6 +8,7 @@
 #include "engine/core/Trace.h"
 #include "engine/reflect/Registry.h"
 #include "game/frame/DebugManager.h"
+#include "game/frame/GameKeys.h"
 #include "game/frame/GameManager.h"
 #include "game/presentation/MenuMusic.h"
 #include "game/run/GameplayManager.h"
@@ -25,6 +26,7 @@ void Menu_Ingame::Initialize() {
             m_checkpointToken = GameplayManager::Instance->MoveToCheckpoint.Subscribe([this] { UseCheckpoint(); });
         if (GameManager::Instance) m_languageToken = GameManager::Instance->ChangedLanguage.Subscribe([this] { SetupTexts(); });
         m_focusToken = engine::Application::focusChanged().Subscribe([this](bool f) { OnApplicationFocus(f); });
+        m_pauseToken = engine::Application::pauseChanged().Subscribe([this](bool p) { OnApplicationPause(p); });
     }
     ScreenText::Set(percentageLabel.get(), "0123456789%");
 }
@@ -34,11 +36,14 @@ void Menu_Ingame::OnDestroy() {
     if (GameplayManager::Instance) GameplayManager::Instance->MoveToCheckpoint.Unsubscribe(m_checkpointToken);
     if (GameManager::Instance) GameManager::Instance->ChangedLanguage.Unsubscribe(m_languageToken);
     engine::Application::focusChanged().Unsubscribe(m_focusToken);
+    engine::Application::pauseChanged().Unsubscribe(m_pauseToken);
     m_subscribed = false;
 }
 
 Menu_Ingame::~Menu_Ingame() {
-    if (m_subscribed) engine::Application::focusChanged().Unsubscribe(m_focusToken);
+    if (!m_subscribed) return;
+    engine::Application::focusChanged().Unsubscribe(m_focusToken);
+    engine::Application::pauseChanged().Unsubscribe(m_pauseToken);
 }
 
 void Menu_Ingame::Setup() {
@@ -93,6 +98,7 @@ void Menu_Ingame::Tick() {
             UnPause();
         }
     }
+    if (GameKeys::Pressed(GameKeys::Action::pause)) OnPauseKey();
     if (!menuAnimator || !menuAnimator->isInitialized()) return;
     GameplayManager* gp = GameplayManager::Instance;
     if (!isPlaying) {
@@ -108,7 +114,7 @@ void Menu_Ingame::Tick() {
         return;
     }
     if (!gp) return;
-    const int percentage = static_cast<int>(std::floor(gp->GetPercentCompleted() * 100));
+    const int percentage = static_cast<int>(ScreenText::Percent(gp->GetPercentCompleted()));
     if (percentage != lastPercentage) {
         if (engine::Text* label = percentageLabel.get()) label->SetNumber(percentage, "%");
         lastPercentage = percentage;
@@ -121,6 +127,22 @@ void Menu_Ingame::UnPause() {
     paused = false;
     if (LevelManager::Instance) LevelManager::Instance->UnPauseLevel(true);
     engine::Trace::Emit("resumed", menuID);
+}
+
+// The desktop's back key does what the pause panel's buttons do: pause, then resume with the
+// countdown; during the countdown it opens the panel again. Popups and moving menus take it.
+void Menu_Ingame::OnPauseKey() {
+    UIManager* ui = UIManager::Instance;
+    if (ui && (ui->IsAnyPopupActive() || ui->IsAnyMenuInTransition() || ui->GetActiveMenu().menu.get() != this)) return;
+    GameplayManager* gp = GameplayManager::Instance;
+    const GameplayState state = gp ? gp->GetGameplayState() : GameplayState::waiting;
+    if (state != GameplayState::playing && state != GameplayState::waiting) return;
+    if (paused && pauseTimer <= 0) {
+        OnClickPlay();
+        return;
+    }
+    SetPauseLabel("", false);
+    OnClickPause();
 }
 
 void Menu_Ingame::OnClickPause() {
@@ -185,6 +207,13 @@ void Menu_Ingame::OnApplicationFocus(bool hasFocus) {
     UIManager* ui = UIManager::Instance;
     if (!gp || gp->GetGameplayState() != GameplayState::playing) return;
     if (ui && (ui->IsAnyPopupActive() || ui->IsAnyMenuInTransition())) return;
+    OnClickPause();
+}
+
+void Menu_Ingame::OnApplicationPause(bool isPaused) {
+    if (!isPaused || paused || !isPlaying) return;
+    if (DebugManager::Instance && DebugManager::Instance->disablePauseIngame) return;
+    if (!gameObject()->activeInHierarchy()) return;
     OnClickPause();
 }
 

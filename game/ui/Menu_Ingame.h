@@ -32,6 +32,8 @@ public:
     void Tick() override;
 
     void OnClickPause();
+    // The back key (Escape) during a run: see Menu_Ingame.cpp.
+    void OnPauseKey();
     void OnClickPlay();
     void OnClickRestart();
     void OnClickHome();
@@ -40,6 +42,8 @@ public:
     void UseCheckpoint();
     void SetupTexts();
     void OnApplicationFocus(bool hasFocus);
+    // The platform sent the app to the background (or back): a started run pauses.
+    void OnApplicationPause(bool isPaused);
 
     // The countdown's text for `seconds` left: tenths, a half to even, no trailing ".0".
     static std::string FormatSeconds(float seconds);
@@ -56,6 +60,6 @@ private:
     void SetPauseLabel(const std::string& text, bool enabled);
 
     engine::Event<>::Token m_checkpointToken = 0, m_languageToken = 0;
-    engine::Event<bool>::Token m_focusToken = 0;
+    engine::Event<bool>::Token m_focusToken = 0, m_pauseToken = 0;
     bool m_subscribed = false;
 };

@@ -12,8 +12,10 @@
 #include "engine/reflect/Registry.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
+#include "game/frame/GameKeys.h"
 #include "game/presentation/MenuMusic.h"
 #include "game/run/CurveField.h"
+#include "game/ui/ScreenText.h"
 #include "game/ui/UIManager.h"
 
 namespace {
@@ -21,9 +23,7 @@ const engine::Color kClearWhite{1, 1, 1, 0};
 }
 
 std::string Menu_MainMenu::PercentText(float percentageCompleted) {
-    // The small bias keeps 0.57 from showing as 56 through float error.
-    const double whole = std::floor(static_cast<double>(percentageCompleted) * 100.0 + 1e-4);
-    return std::to_string(static_cast<long long>(std::max(0.0, whole))) + "%";
+    return std::to_string(std::max(0LL, ScreenText::Percent(percentageCompleted))) + "%";
 }
 
 std::string Menu_MainMenu::CollectablesText(int diamonds, int crowns) {
@@ -163,7 +163,7 @@ void Menu_MainMenu::Tick() {
     TransitionStep(dt);
     loadingScene = transitionTimer < 0.05f;
     if (!loadingScene) ReadTouch(dt);
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape) && !(ui && ui->IsAnyPopupActive())) engine::Application::Quit();
+    if (GameKeys::Pressed(GameKeys::Action::back) && !(ui && ui->IsAnyPopupActive())) engine::Application::Quit();
 }
 
 void Menu_MainMenu::TransitionStep(float dt) {

@@ -9,6 +9,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/Sprite.h"
+#include "game/frame/GameKeys.h"
 #include "game/frame/GameManager.h"
 #include "game/ui/ScreenText.h"
 #include "game/ui/UIManager.h"
@@ -133,7 +134,7 @@ void Popup_Achievements::OnDisable() {
 
 void Popup_Achievements::Tick() {
     Popup::Tick();
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) OnClickClose();
+    if (GameKeys::Pressed(GameKeys::Action::back)) OnClickClose();
 }
 
 void Popup_Achievements::OnClickClose() {

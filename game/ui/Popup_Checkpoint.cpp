@@ -4,6 +4,7 @@
 #include "engine/input/Input.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
+#include "game/frame/GameKeys.h"
 #include "game/run/GameplayManager.h"
 #include "game/ui/ScreenText.h"
 
@@ -19,7 +20,7 @@ void Popup_Checkpoint::Setup() {
 
 void Popup_Checkpoint::Tick() {
     Popup::Tick();
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) OnClickClose();
+    if (GameKeys::Pressed(GameKeys::Action::back)) OnClickClose();
 }
 
 // A decision taken while the popup already closes (a second tap, Escape) would decide twice.

@@ -8,6 +8,7 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Sprite.h"
+#include "game/frame/GameKeys.h"
 #include "game/frame/GameManager.h"
 #include "game/ui/ScreenText.h"
 #include "platform/Localization.h"
@@ -106,7 +107,7 @@ void Popup_Language::OnClickLanguage(engine::GameObject* button) {
 
 void Popup_Language::Tick() {
     Popup::Tick();
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) OnClickClose();
+    if (GameKeys::Pressed(GameKeys::Action::back)) OnClickClose();
 }
 
 void Popup_Language::OnClickClose() {

@@ -8,6 +8,7 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Sprite.h"
+#include "game/frame/GameKeys.h"
 #include "game/ui/ScreenText.h"
 
 using ScreenText::Term;
@@ -103,7 +104,7 @@ void Popup_LevelStats::OnDisable() {
 
 void Popup_LevelStats::Tick() {
     Popup::Tick();
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) OnClickClose();
+    if (GameKeys::Pressed(GameKeys::Action::back)) OnClickClose();
 }
 
 void Popup_LevelStats::OnClickClose() {

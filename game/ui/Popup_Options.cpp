@@ -7,6 +7,7 @@
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
 #include "game/frame/DebugManager.h"
+#include "game/frame/GameKeys.h"
 #include "game/persistence/CloudManager.h"
 #include "game/services/GameServiceManager.h"
 #include "game/services/PushManager.h"
@@ -67,7 +68,7 @@ void Popup_Options::Setup() {
 
 void Popup_Options::Tick() {
     Popup::Tick();
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) OnClickClose();
+    if (GameKeys::Pressed(GameKeys::Action::back)) OnClickClose();
     if (loginPoll <= 0) {
         loginPoll = 1;
         return;

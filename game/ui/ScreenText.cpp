@@ -29,6 +29,8 @@ long long RoundEven(double v) {
     return (i % 2 == 0) ? i : i + 1;
 }
 
+long long Percent(double fraction) { return RoundEven(fraction * 100.0); }
+
 void Set(engine::Text* label, const std::string& text) {
     if (label) label->text = text;
 }

@@ -12,5 +12,7 @@ std::string Term(const std::string& key);
 std::string Replace(std::string text, std::string_view token, std::string_view with);
 // Nearest whole number, a half to the even neighbour.
 long long RoundEven(double v);
+// A fraction (0.5) as the whole percentage every screen shows (50), by RoundEven.
+long long Percent(double fraction);
 void Set(engine::Text* label, const std::string& text);
 } // namespace ScreenText

@@ -41,10 +41,12 @@ private:
 };
 
 // Every shipped level, finished by the bot with a perfect run; its recorded fingers replayed
-// give the same result.
-TEST_F(AutoplayE2E, EveryLevelPerfectAndReplayedAlike) {
-    for (int level = 1; level <= 5; ++level) {
-        SCOPED_TRACE("level " + std::to_string(level));
+// give the same result. One case per level, so that the levels run side by side.
+class AutoplayLevelE2E : public AutoplayE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AutoplayLevelE2E, PerfectAndReplayedAlike) {
+    {
+        const int level = GetParam();
         const std::string rec = dir + "/level" + std::to_string(level) + ".rec";
         BinaryRun run;
         const nlohmann::json j = Play(level, {"--record", rec}, &run);
@@ -71,6 +73,9 @@ TEST_F(AutoplayE2E, EveryLevelPerfectAndReplayedAlike) {
             EXPECT_EQ(replay.value(k, nlohmann::json()), j.value(k, nlohmann::json())) << k;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, AutoplayLevelE2E, ::testing::Range(1, 9),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
 
 TEST_F(AutoplayE2E, UnknownLevelIsRefused) {
     const BinaryRun run = RunVorlen({"--headless", "--autoplay", "--level", "42", "--data-dir", dir + "/data"});

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,4 +58,50 @@ TEST_F(DesktopE2E, UnreachableDisplayFallsBackToHeadless) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.LastLine(), nullptr, false)["frames"], 5);
+}
+
+// F11 (here from a script, through the same input queue as the keyboard) toggles fullscreen;
+// each launch opens the window as the last one left it.
+TEST_F(DesktopE2E, WindowStateSurvivesARestart) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the GL driver and D-Bus keep memory past exit, which the leak checker reports";
+#endif
+    const std::string data = root + "/data", f11 = root + "/f11.txt";
+    { std::ofstream(f11) << "10 key F11\n"; }
+    auto session = [&](bool pressF11) {
+        std::vector<std::string> args = {"--frames", "30", "--data-dir", data};
+        if (pressF11) args.insert(args.end(), {"--script", f11});
+        return RunVorlen(args, {"WAYLAND_DISPLAY"}, {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"});
+    };
+    auto stored = [&]() {
+        const BinaryRun r = RunVorlen({"--dump-prefs", "--data-dir", data});
+        const auto j = nlohmann::json::parse(r.LastLine(), nullptr, false);
+        return j.is_object() ? j["local"].value("desktop_windowState", std::string("none")) : std::string("unreadable");
+    };
+    const struct {
+        const char* name;
+        bool pressF11;
+        const char* opens;   // in the log of the launch; "" for the default window
+        const char* leaves;  // the stored state after it, its place cut off
+    } steps[] = {
+        {"first launch, goes fullscreen", true, "", "540x960+ fullscreen"},
+        {"opens fullscreen, leaves it", true, " fullscreen as it was left", "540x960+"},
+        {"opens windowed at its place", false, "window 540x960 as it was left", "540x960+"},
+    };
+    std::string place;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        const BinaryRun r = session(s.pressF11);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (*s.opens) EXPECT_NE(r.err.find(s.opens), std::string::npos) << r.err;
+        else EXPECT_EQ(r.err.find("as it was left"), std::string::npos) << r.err;
+        std::string state = stored();
+        // "540x960+<x>+<y>[ fullscreen]": the place stays the same from launch to launch.
+        const std::size_t plus = state.find('+'), space = state.find(' ');
+        ASSERT_NE(plus, std::string::npos) << state;
+        const std::string at = state.substr(plus, space == std::string::npos ? std::string::npos : space - plus);
+        if (place.empty()) place = at;
+        EXPECT_EQ(at, place) << state;
+        EXPECT_EQ(state.replace(plus + 1, at.size() - 1, ""), s.leaves);
+    }
 }

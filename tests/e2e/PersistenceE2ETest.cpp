@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "SessionOutput.h"
 
 extern char** environ;
 
@@ -84,13 +85,11 @@ TEST_F(PersistenceE2E, AFreshDataDirPlaysTheIntroAndStoresTheFirstSession) {
 
     const nlohmann::json d = Dump("a");
     ASSERT_TRUE(d.is_object());
-    EXPECT_EQ(d["local"]["playerSettings_sessions"], 1);
-    EXPECT_TRUE(d["local"]["playerSettings_sessions"].is_number_integer());
+    EXPECT_EQ(CounterIn(d["local"], "playerSettings_sessions"), 1);
     EXPECT_EQ(d["local"]["playerSettings_hasSeenIntro"], 0);
     EXPECT_EQ(d["local"]["playerSettings_qualitySetting"], 0);
     EXPECT_EQ(d["local"]["playerSettings_frameRateTarget"], 1);
-    EXPECT_EQ(d["cloud"]["playerSettings_sessions"], 1.0);
-    EXPECT_TRUE(d["cloud"]["playerSettings_sessions"].is_number_float());
+    EXPECT_EQ(CounterIn(d["cloud"], "playerSettings_sessions"), 1.0);
 }
 
 TEST_F(PersistenceE2E, ASeenIntroGoesToTheMainMenuAndSessionsCount) {
@@ -101,7 +100,8 @@ TEST_F(PersistenceE2E, ASeenIntroGoesToTheMainMenuAndSessionsCount) {
     EXPECT_TRUE(Traced(r.out, "menuPushed", "MENU_MAINMENU"));
     EXPECT_FALSE(Traced(r.out, "sceneLoaded", "Level_Intro"));
     const nlohmann::json d = Dump("a");
-    EXPECT_EQ(d["local"]["playerSettings_sessions"], 2);
+    EXPECT_EQ(CounterIn(d["local"], "playerSettings_sessions"), 2);
+    EXPECT_EQ(CounterIn(d["cloud"], "playerSettings_sessions"), 2);
     // The local true reached the cloud through the synchronised read.
     EXPECT_EQ(d["cloud"]["playerSettings_hasSeenIntro"], true);
 }

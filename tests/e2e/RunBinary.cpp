@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace {
@@ -39,6 +41,25 @@ std::string BinaryRun::LastLine() const {
     if (end == std::string::npos) return {};
     std::size_t start = out.rfind('\n', end);
     return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+std::string MissingArtLines(const std::string& err) {
+    static const char* const kSigns[] = {"drawn white", "Resources: missing resource", "Resources: refused path",
+                                         "Resources: cannot read"};
+    std::string found;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        std::size_t end = err.find('\n', start);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(start, end - start);
+        for (const char* sign : kSigns)
+            if (line.find(sign) != std::string::npos) {
+                found += line + "\n";
+                break;
+            }
+        start = end + 1;
+    }
+    return found;
 }
 
 namespace {
@@ -111,6 +132,8 @@ BinaryRun Run(const std::vector<std::string>& args, const std::vector<std::strin
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = Slurp(outPath);
     r.err = Slurp(errPath);
+    if (const std::string lines = MissingArtLines(r.err); !lines.empty())
+        ADD_FAILURE() << "the run drew something without its picture or resource:\n" << lines;
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     if (dir != "/tmp") rmdir(dir.c_str());

@@ -12,6 +12,10 @@ struct BinaryRun {
     std::string LastLine() const;
 };
 
+// The lines of a run's stderr that tell of something drawn without its picture ("drawn white")
+// or a resource that is missing; every run through RunVorlen fails its test when there are any.
+std::string MissingArtLines(const std::string& err);
+
 // `unsetEnv` names variables to remove for the child (DISPLAY, WAYLAND_DISPLAY by default, so
 // a run never opens a window on the tester's desktop); `setEnv` adds "NAME=value" entries.
 BinaryRun RunVorlen(const std::vector<std::string>& args,

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,12 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Pictures.h"
 #include "RunBinary.h"
 #include "XServer.h"
 
-#ifdef VORLEN_E2E_HAVE_PNG
-#include <png.h>
-#endif
 
 namespace {
 
@@ -32,25 +31,6 @@ protected:
     std::string root, dataDir;
 };
 
-#ifdef VORLEN_E2E_HAVE_PNG
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-};
-
-bool ReadPicture(const std::string& path, Picture& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
-}
-#endif
 
 // A private X server for one test; skipped where Xvfb is not installed.
 class DesktopScreenshotE2E : public ScreenshotE2E {
@@ -86,7 +66,7 @@ TEST_F(DesktopScreenshotE2E, TheWindowDrawsWithTheRendererAndTakesAPictureOfItsS
     EXPECT_EQ(r.err.find("running headless"), std::string::npos) << r.err;
 #ifdef VORLEN_E2E_HAVE_PNG
     Picture p;
-    ASSERT_TRUE(ReadPicture(file, p)) << file;
+    ASSERT_TRUE(LoadPicture(file, p)) << file;
     EXPECT_EQ(p.width, 540);
     EXPECT_EQ(p.height, 960);
 #else
@@ -102,7 +82,7 @@ TEST_F(ScreenshotE2E, AHeadlessRunOfLevelOneWritesAPictureOfTheScreen) {
     EXPECT_NE(r.err.find("screenshot " + file + " (1080x1920)"), std::string::npos) << r.err;
 #ifdef VORLEN_E2E_HAVE_PNG
     Picture p;
-    ASSERT_TRUE(ReadPicture(file, p)) << file;
+    ASSERT_TRUE(LoadPicture(file, p)) << file;
     // The headless screen is the phone-like 1080×1920 portrait.
     EXPECT_EQ(p.width, 1080);
     EXPECT_EQ(p.height, 1920);
@@ -149,6 +129,45 @@ TEST_F(ScreenshotE2E, APictureThatCannotBeWrittenFailsTheRunNamingTheFile) {
     EXPECT_NE(r.err.find("vorlen: --screenshot: /dev/full: writing failed"), std::string::npos) << r.err;
     // The run itself still ends with its result line.
     EXPECT_TRUE(nlohmann::json::parse(r.LastLine(), nullptr, false).is_object()) << r.out;
+}
+
+#ifdef VORLEN_E2E_HAVE_PNG
+TEST_F(ScreenshotE2E, ASeriesWritesOnePicturePerListedFrameInOneRun) {
+    const std::string dir = root + "/shots", last = root + "/last.png";
+    BinaryRun r = RunVorlen({"--headless", "--level", "1", "--frames", "240", "--screenshot-at", "240,60", dir, "--screenshot",
+                             last, "--data-dir", dataDir});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("screenshots 2 in " + dir), std::string::npos) << r.err;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame-000060.png", "frame-000240.png"}));
+    Picture early, late, end;
+    ASSERT_TRUE(LoadPicture(dir + "/frame-000060.png", early));
+    ASSERT_TRUE(LoadPicture(dir + "/frame-000240.png", late));
+    ASSERT_TRUE(LoadPicture(last, end));
+    EXPECT_EQ(early.width, 1080);
+    EXPECT_EQ(early.height, 1920);
+    // The listed last frame is the frame --screenshot takes; the early one is another moment.
+    EXPECT_EQ(MeanDifference(late, end), 0.0);
+    EXPECT_GT(MeanDifference(early, late), 0.5);
+}
+#endif
+
+TEST_F(ScreenshotE2E, ASeriesThatEndsBeforeAListedFrameFailsNamingIt) {
+    BinaryRun r = RunVorlen({"--headless", "--frames", "20", "--screenshot-at", "10,30,40", root + "/shots", "--data-dir", dataDir});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("vorlen: --screenshot-at: the run ended after frame 20, before frame 30,40"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::exists(root + "/shots/frame-000010.png"));
+    EXPECT_TRUE(nlohmann::json::parse(r.LastLine(), nullptr, false).is_object()) << r.out;
+}
+
+TEST_F(ScreenshotE2E, ASeriesFolderThatCannotBeMadeIsRefusedBeforeTheRun) {
+    BinaryRun r = RunVorlen({"--headless", "--frames", "5", "--screenshot-at", "1", "/dev/null/shots", "--data-dir", dataDir});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("vorlen: cannot create the --screenshot-at folder '/dev/null/shots'"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
 }
 
 #else

@@ -45,3 +45,11 @@ std::string Text(const Output& o, const std::string& path) {
 bool Tappable(const Output& o, const std::string& path) {
     return o.ui.contains(path) && o.ui[path].value("hitTestable", false);
 }
+
+double CounterIn(const nlohmann::json& store, const std::string& key) {
+    double total = 0;
+    if (!store.is_object()) return total;
+    for (auto it = store.begin(); it != store.end(); ++it)
+        if ((it.key() == key || it.key().rfind(key + "@", 0) == 0) && it->is_number()) total += it->get<double>();
+    return total;
+}

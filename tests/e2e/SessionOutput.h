@@ -25,3 +25,7 @@ std::vector<std::string> Names(const Output& o, const std::string& event);
 std::string Text(const Output& o, const std::string& path);
 // The element is visible and takes touches.
 bool Tappable(const Output& o, const std::string& path);
+
+// A counter in one store of a --dump-prefs object: the starting share under key plus every
+// device's share under key + "@" + its share id (a store holds its own device's or all).
+double CounterIn(const nlohmann::json& store, const std::string& key);

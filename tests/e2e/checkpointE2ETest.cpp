@@ -17,12 +17,13 @@ namespace {
 
 // Level 1, frames counted from the one in which the in-game menu has moved in: a swipe up
 // starts the run, a pause and a resume with its countdown, two lane changes pass the first
-// spikes and the checkpoint at tile 24, and the run meets a block at tile 26.
+// blocks (tile 8) and the gap beside the middle lane (tile 20), the run passes the checkpoint
+// at tile 32 and meets the spikes across the track at tile 37.
 const char* const kRun[] = {
     "47 down 0 540 500",  "48 move 0 540 600",  "49 move 0 540 750",  "50 up 0 540 800",
     "97 tap UI/Menu_Ingame/Top/PauseButton", "157 tap UI/Menu_Ingame/PausePanel/Content/ResumeButton",
-    "511 down 0 400 900", "512 move 0 500 900", "513 move 0 650 900", "514 up 0 700 900",
-    "934 down 0 700 900", "935 move 0 600 900", "936 move 0 450 900", "937 up 0 400 900",
+    "410 down 0 400 900", "411 move 0 500 900", "412 move 0 650 900", "413 up 0 700 900",
+    "770 down 0 700 900", "771 move 0 600 900", "772 move 0 450 900", "773 up 0 400 900",
 };
 const std::string kUseButton = "UI/Popups/Popup_Checkpoint/Window/UseButton";
 
@@ -69,7 +70,7 @@ protected:
 TEST_F(CheckpointE2E, DeathAfterTheCheckpointShowsThePopupAndItsUseButtonContinuesFromThere) {
     // The death presentation ends in the checkpoint popup, shown once, with its use button up.
     WriteScript("die.txt", {});
-    Output died = Play(shown + 1200, "die.txt");
+    Output died = Play(shown + 1600, "die.txt");
     ASSERT_EQ(died.run.exitCode, 0) << died.run.err;
     const int death = Traced(died, "state", "died");
     ASSERT_GT(death, shown) << died.run.out;

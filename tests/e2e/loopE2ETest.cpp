@@ -36,7 +36,7 @@ const std::string kLoop =
     "90 tap " + kEnd + "Buttons/NextButton\n"
     "300 tap " + kIngame + "Top/PauseButton\n"
     "360 tap " + kIngame + "PausePanel/Content/HomeButton\n";
-constexpr int kLoopFrames = 5000;
+constexpr int kLoopFrames = 7500;
 
 class LoopE2E : public testing::Test {
 protected:
@@ -104,6 +104,13 @@ protected:
         };
         for (const auto& want : stored) {
             SCOPED_TRACE(want.key);
+            const std::string key = want.key;
+            // Counters are kept as shares per device and add up.
+            if (key.find("_totalRetries") != std::string::npos) {
+                EXPECT_EQ(CounterIn(local, key), want.value);
+                EXPECT_EQ(CounterIn(cloud, key), want.value);
+                continue;
+            }
             ASSERT_TRUE(local.contains(want.key)) << local.dump();
             EXPECT_EQ(local[want.key].get<double>(), want.value);
             ASSERT_TRUE(cloud.contains(want.key)) << cloud.dump();
@@ -111,7 +118,7 @@ protected:
             EXPECT_EQ(c.is_boolean() ? (c.get<bool>() ? 1.0 : 0.0) : c.get<double>(), want.value);
         }
         // The play time of the run, from the swipe up to the fall after the end portal.
-        EXPECT_NEAR(local.value("LEVEL1_timeSpentInSeconds", 0.0), playFrames / 60.0, 1.0);
+        EXPECT_NEAR(CounterIn(local, "LEVEL1_timeSpentInSeconds"), playFrames / 60.0, 1.0);
     }
 
 private:

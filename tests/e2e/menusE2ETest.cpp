@@ -81,24 +81,25 @@ protected:
 
 TEST_F(MenusE2E, CarouselBrowsesToTheComingSoonPageAndBack) {
     std::ostringstream s;
-    for (int i = 0; i < 5; ++i) s << 200 + 60 * i << " tap " << kMenu << "Next/Content/Button\n";
-    Output soon = Session("soon", s.str(), 500);
+    for (int i = 0; i < 8; ++i) s << 200 + 60 * i << " tap " << kMenu << "Next/Content/Button\n";
+    Output soon = Session("soon", s.str(), 700);
     ASSERT_EQ(soon.run.exitCode, 0) << soon.run.err;
     EXPECT_EQ(Text(soon, kMenu + "LevelInfo/LevelName"), "Coming soon");
     EXPECT_EQ(Text(soon, kMenu + "LevelInfo/PlayButton/Label"), "<not visible>") << "a level not yet available has no Play";
     EXPECT_TRUE(Tappable(soon, kMenu + "Next/Content/Button"));
 
-    // The menu opens on the last level browsed: the coming-soon entry, the catalogue's sixth.
-    EXPECT_EQ(StoredInt("playerSettings_lastLevelPlayed"), 5);
+    // The menu opens on the last level browsed: the coming-soon entry, the catalogue's ninth.
+    EXPECT_EQ(StoredInt("playerSettings_lastLevelPlayed"), 8);
     ASSERT_EQ(StorePrefInt(data, "playerSettings_lastLevelPlayed", 0), "");
 
-    s << 500 << " tap " << kMenu << "Next/Content/Button\n";
-    Output there = Session("there", s.str(), 560);
+    s << 700 << " tap " << kMenu << "Next/Content/Button\n";
+    Output there = Session("there", s.str(), 760);
     ASSERT_EQ(there.run.exitCode, 0) << there.run.err;
     const std::vector<std::string> loaded = Names(there, "sceneLoaded");
     const std::vector<std::string> want = {"Splash", "Startup", "Background_01", "Background_02", "Background_03",
-                                           "Background_04", "Background_05", "Background_ComingSoon", "Background_ComingSoon"};
-    EXPECT_EQ(loaded, want) << "the sixth level is not available yet and shows the coming-soon scene";
+                                           "Background_04", "Background_05", "Background_06", "Background_07",
+                                           "Background_08", "Background_ComingSoon", "Background_ComingSoon"};
+    EXPECT_EQ(loaded, want) << "the ninth level is not available yet and shows the coming-soon scene";
     ASSERT_FALSE(there.trace.empty());
     nlohmann::json lastSong;
     for (const auto& j : there.trace)
@@ -108,8 +109,8 @@ TEST_F(MenusE2E, CarouselBrowsesToTheComingSoonPageAndBack) {
     EXPECT_FALSE(Tappable(there, kMenu + "Next/Content/Button"));
     EXPECT_TRUE(Tappable(there, kMenu + "Previous/Content/Button"));
 
-    for (int i = 0; i < 6; ++i) s << 560 + 60 * i << " tap " << kMenu << "Previous/Content/Button\n";
-    Output back = Session("back", s.str(), 1000);
+    for (int i = 0; i < 9; ++i) s << 760 + 60 * i << " tap " << kMenu << "Previous/Content/Button\n";
+    Output back = Session("back", s.str(), 1400);
     ASSERT_EQ(back.run.exitCode, 0) << back.run.err;
     EXPECT_EQ(Names(back, "sceneLoaded").back(), "Background_01");
     EXPECT_EQ(Text(back, kMenu + "LevelInfo/LevelName"), "First Steps");
@@ -127,12 +128,12 @@ TEST_F(MenusE2E, PlayDieReplayGoHomeThenEverySettingAndLanguageSurviveARestart) 
     EXPECT_EQ(Count(played, "menuShown", "MENU_INGAME"), 2);
     EXPECT_EQ(Count(played, "state", "restart"), 2) << "play again and home both restart the level";
     EXPECT_EQ(Names(played, "menuShown").back(), "MENU_MAINMENU");
-    EXPECT_EQ(Text(played, kMenu + "LevelInfo/Percent"), "21%");
+    EXPECT_EQ(Text(played, kMenu + "LevelInfo/Percent"), "4%");
     EXPECT_EQ(played.result["state"]["state"], "waiting");
 
     Output ended = Session("ended", run.substr(0, run.find("900")), 880);
     EXPECT_EQ(Text(ended, kEnd + "Info/Status"), "Level failed");
-    EXPECT_EQ(Text(ended, kEnd + "Info/Percent"), "22%");
+    EXPECT_EQ(Text(ended, kEnd + "Info/Percent"), "4%");
     EXPECT_EQ(Text(ended, kEnd + "Info/Diamonds"), "\xEF\xBF\xBC 0/10") << "the collected diamonds drained away";
     EXPECT_TRUE(Tappable(ended, kEnd + "Buttons/PlayAgainButton"));
     EXPECT_EQ(Text(ended, kEnd + "Buttons/NextButton/Label"), "<not visible>");
@@ -168,7 +169,7 @@ TEST_F(MenusE2E, PlayDieReplayGoHomeThenEverySettingAndLanguageSurviveARestart) 
         EXPECT_EQ(Text(*o, kOptions + "NotificationsButton/Label"), Label("BUTTON_NOTIFICATIONS", " " + ja.value("SETTING_ON", "")));
         EXPECT_EQ(Text(*o, kOptions + "SignInButton/Label"), "\xEF\xBF\xBC " + ja.value("BUTTON_LOGOUT", "") + " \xEF\xBF\xBC");
         EXPECT_EQ(Text(*o, kMenu + "LevelInfo/LevelName"), ja.value("LEVEL1", ""));
-        EXPECT_EQ(Text(*o, kMenu + "LevelInfo/Percent"), "21%");
+        EXPECT_EQ(Text(*o, kMenu + "LevelInfo/Percent"), "4%");
     }
 }
 

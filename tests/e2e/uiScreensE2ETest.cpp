@@ -15,10 +15,10 @@
 
 namespace {
 
-// Level 1 at 128 beats per minute, frames counted from the one in which the in-game menu has
+// Level 1 at 110 beats per minute, frames counted from the one in which the in-game menu has
 // moved in: the run starts by a swipe up 47 frames later, pauses at 97, resumes at 157 (two
-// seconds of countdown), changes lanes past the first spikes and the checkpoint at tile 24,
-// then runs into a block at tile 26.
+// seconds of countdown), changes lanes past the first blocks (tile 8) and the gap beside the
+// middle lane (tile 20), passes the checkpoint at tile 32, then runs into the spikes at tile 37.
 struct Line {
     int frame;
     const char* event;
@@ -26,8 +26,8 @@ struct Line {
 const Line kScript[] = {
     {47, "down 0 540 500"}, {48, "move 0 540 600"}, {49, "move 0 540 750"}, {50, "up 0 540 800"},
     {97, "tap UI/Menu_Ingame/Top/PauseButton"}, {157, "tap UI/Menu_Ingame/PausePanel/Content/ResumeButton"},
-    {511, "down 0 400 900"}, {512, "move 0 500 900"}, {513, "move 0 650 900"}, {514, "up 0 700 900"},
-    {934, "down 0 700 900"}, {935, "move 0 600 900"}, {936, "move 0 450 900"}, {937, "up 0 400 900"},
+    {410, "down 0 400 900"}, {411, "move 0 500 900"}, {412, "move 0 650 900"}, {413, "up 0 700 900"},
+    {770, "down 0 700 900"}, {771, "move 0 600 900"}, {772, "move 0 450 900"}, {773, "up 0 400 900"},
 };
 
 class UiScreensE2E : public testing::Test {
@@ -82,7 +82,7 @@ TEST_F(UiScreensE2E, SwipeStartsPauseResumesAndADeathAfterTheCheckpointWaitsForT
     // The swipe up starts the run; the percentage shows.
     Output running = Play(shown + 77);
     EXPECT_EQ(Traced(running, "state", "playing"), shown + 49);
-    EXPECT_EQ(Text(running, menu + "/Top/Percentage"), "1%");
+    EXPECT_EQ(Text(running, menu + "/Top/Percentage"), "0%") << "less than a tile of 176";
     EXPECT_EQ(running.result["state"]["state"], "playing");
 
     // The pause button's tap shows the pause panel over the run.
@@ -101,7 +101,7 @@ TEST_F(UiScreensE2E, SwipeStartsPauseResumesAndADeathAfterTheCheckpointWaitsForT
 
     // After the countdown the run goes on; it dies after the first checkpoint and waits in
     // "died" for the checkpoint popup's answer instead of ending.
-    Output died = Play(shown + 997);
+    Output died = Play(shown + 1600);
     ASSERT_EQ(died.run.exitCode, 0) << died.run.err;
     const int resumed = Traced(died, "resumed", "MENU_INGAME");
     EXPECT_GE(resumed, shown + 277);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -14,6 +15,8 @@ constexpr double kTile = 1.5;
 constexpr int kMaxLength = 100000;
 // The gate's trigger stands this many tiles before it.
 constexpr int kGateWake = 4;
+// Hidden, shown, hidden for good: a blink the runner sees before the tile goes.
+constexpr int kBlinkToggles = 3;
 // Tempo at which beat-driven decor clips are authored (half a second a beat).
 constexpr double kClipBpm = 120;
 
@@ -39,6 +42,7 @@ std::vector<KindSpec> MakeTable() {
     t.push_back(Kind("crown", "LevelObject_Collectable_Crown", "LevelObject_Collectable"));
     t.push_back(Kind("block", "LevelObject_Animator", "LevelObject_Animator"));
     t.push_back(Kind("spikes", "LevelObject_KillObject", "LevelObject_KillObject"));
+    t.push_back(Kind("overhead", "LevelObject_Overhead", "LevelObject_KillObject"));
     t.push_back(Kind("breakable", "LevelObject_Breakable", "LevelObject_Breakable"));
     t.push_back(Kind("cannon", "LevelObject_Cannon", "LevelObject_Cannon"));
     t.back().bindsLevel = true;
@@ -52,7 +56,8 @@ std::vector<KindSpec> MakeTable() {
     t.push_back(Kind("disappearing", "LevelObject_Disappearing", "LevelObject_Disappearing",
                      {{"timeVisible", ParamType::number, {}, "timeVisible"},
                       {"timeInvisible", ParamType::number, {}, "timeInvisible"},
-                      {"toggleIterations", ParamType::integer, {}, "toggleIterations"}}));
+                      {"toggleIterations", ParamType::integer, {}, "toggleIterations"},
+                      {"hideAt", ParamType::number, {}, ""}}));
     t.back().isFloor = true;
     t.push_back(Kind("colorswitch", "LevelObject_ColorSwitcher", "LevelObject_ColorSwitcher",
                      {{"switchColor", ParamType::color, {}, "switchColor"},
@@ -348,12 +353,36 @@ public:
             Param(lineNo, c, *kind, a, p);
             start = comma + 1;
         }
+        if (p.own.count("hideAt")) Blink(lineNo, col, p);
         if (kind->isFloor) {
             if (!floor) Error(lineNo, word.column, "\"" + kind->name + "\" is a floor tile: it cannot stand over a gap");
             floor = false;
         }
         chart.objects.push_back(std::move(p));
         return floor;
+    }
+
+    // A blinking tile given by where the runner is when it goes: it blinks twice from the moment
+    // it lands, on the runner's way towards it, and is gone when the runner is `hideAt` tiles away.
+    void Blink(int lineNo, int col, Placement& p) {
+        for (const char* f : {"timeVisible", "timeInvisible", "toggleIterations"})
+            if (p.values.count(f))
+                return Error(lineNo, col, std::string("hideAt sets the blink itself: leave out ") + f);
+        double hideAt = 0;
+        ToNumber(p.own["hideAt"], hideAt);
+        const double delay = p.values.count("tweenInBeatDelay") ? p.values["tweenInBeatDelay"].get<double>() : 1.0;
+        const double lands = LandingDistance(chart.lookahead, delay);
+        if (hideAt < 0.5 || hideAt > lands - 0.5) {
+            char msg[160];
+            std::snprintf(msg, sizeof msg, "hideAt must be from 0.5 to %g tiles: the tile lands %g tiles ahead of the runner",
+                          lands - 0.5, lands);
+            return Error(lineNo, col, msg);
+        }
+        if (!(chart.bpm > 0)) return;
+        const double step = (lands - hideAt) / kBlinkToggles * 60.0 / chart.bpm;
+        p.values["timeVisible"] = step;
+        p.values["timeInvisible"] = step;
+        p.values["toggleIterations"] = kBlinkToggles;
     }
 
     void Param(int lineNo, int col, const KindSpec& kind, std::string_view a, Placement& p) {
@@ -408,7 +437,7 @@ public:
             break;
         }
         }
-        if (spec->field.empty()) p.from = v;
+        if (spec->field.empty()) p.own[spec->name] = v;
         else p.values[spec->field] = out;
     }
 
@@ -521,7 +550,10 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
         if (kind.isDecor) decor.push_back(ref);
         else levelObjects.push_back({z, order++, ref});
     };
-    for (const Placement& p : chart.objects) place(*p.kind, p.tile, p.lane, p.values, p.from);
+    for (const Placement& p : chart.objects) {
+        auto side = p.own.find("from");
+        place(*p.kind, p.tile, p.lane, p.values, side == p.own.end() ? "left" : side->second);
+    }
 
     static const KindSpec portal = [] {
         KindSpec k;
@@ -537,11 +569,10 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
     int index = 0;
     for (int t : chart.checkpoints) {
         const std::string name = "Checkpoint_" + std::to_string(++index);
-        track.push_back({{"name", name},
-                         {"transform", {{"position", Vec(0, 1.5, t * kTile)}}},
-                         {"components",
-                          {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec(4.5, 3, 0.2)}},
-                           {{"type", "Checkpoint"}, {"checkpointIndex", index}}}}});
+        track.push_back({{"prefab", "prefabs/Checkpoint"},
+                         {"name", name},
+                         {"transform", {{"position", Vec(0, 0, t * kTile)}}},
+                         {"overrides", {{".:Checkpoint", {{"checkpointIndex", index}}}}}});
         checkpoints.push_back(base + name + ":Checkpoint");
     }
 
@@ -549,23 +580,50 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
     nlohmann::json rootChildren = nlohmann::json::array();
     if (!chart.texts.empty()) {
         nlohmann::json texts = nlohmann::json::array();
-        nlohmann::json labels = nlohmann::json::array();
+        nlohmann::json hints = nlohmann::json::array();
         int n = 0;
+        auto rect = [](nlohmann::json min, nlohmann::json max, nlohmann::json pos, nlohmann::json size) {
+            return nlohmann::json{{"type", "RectTransform"}, {"anchorMin", std::move(min)}, {"anchorMax", std::move(max)},
+                                  {"anchoredPosition", std::move(pos)}, {"sizeDelta", std::move(size)}, {"pivot", {0.5, 0.5}}};
+        };
         for (const TutorialLine& t : chart.texts) {
             const std::string mark = "TutorialMark_" + std::to_string(++n);
             track.push_back({{"name", mark}, {"transform", {{"position", Vec(0, 2, t.tile * kTile)}}}});
-            const std::string label = "Text_" + std::to_string(n);
-            labels.push_back({{"name", label},
-                              {"components", nlohmann::json::array({{{"type", "Text"}, {"text", t.term}, {"richText", true}}})}});
-            texts.push_back({{"label", "Level/Tutorial/" + label + ":Text"},
+            // A hint above the track in the upper half of the screen, on a dark panel so that
+            // it reads over any background; its animator fades it in and out.
+            const std::string hint = "Hint_" + std::to_string(n);
+            nlohmann::json panel = {{"name", "Panel"},
+                                    {"components",
+                                     {rect({0, 0}, {1, 1}, {0, 0}, {0, 0}),
+                                      {{"type", "Image"}, {"spriteName", "panel"}, {"imageType", "Sliced"},
+                                       {"color", {0.08, 0.06, 0.18, 0.82}}, {"raycastTarget", false}}}}};
+            nlohmann::json label = {{"name", "Label"},
+                                    {"components",
+                                     {rect({0, 0}, {1, 1}, {0, 0}, {-32, -24}),
+                                      {{"type", "Text"}, {"text", ""}, {"richText", true}, {"fontSize", 36},
+                                       {"alignment", "MiddleCenter"}, {"color", {1, 1, 1, 1}}, {"raycastTarget", false}}}}};
+            hints.push_back({{"name", hint},
+                             {"components",
+                              {rect({0.5, 0.77}, {0.5, 0.77}, {0, 0}, {420, 170}),
+                               {{"type", "CanvasGroup"}, {"alpha", 0}, {"blocksRaycasts", false}},
+                               {{"type", "Animator"}, {"runtimeAnimatorController", "animators/Tutorial_Hint"}}}},
+                             {"children", {panel, label}}});
+            texts.push_back({{"label", "Level/Tutorial/" + hint + "/Label:Text"},
+                             {"tutorialAnimator", "Level/Tutorial/" + hint + ":Animator"},
                              {"textTransform", base + mark},
                              {"direction", t.direction},
                              {"countDown", t.countDown},
                              {"id", t.term}});
         }
         rootChildren.push_back({{"name", "Tutorial"},
-                                {"components", nlohmann::json::array({{{"type", "Canvas"}}})},
-                                {"children", labels}});
+                                {"components",
+                                 {rect({0.5, 0.5}, {0.5, 0.5}, {0, 0}, {100, 100}),
+                                  {{"type", "Canvas"},
+                                   {"uiScaleMode", "ScaleWithScreenSize"},
+                                   {"referenceResolution", {540, 960}},
+                                   {"matchWidthOrHeight", 1},
+                                   {"sortingOrder", 5}}}},
+                                {"children", hints}});
         rootComponents.push_back({{"type", "TutorialHandler"},
                                   {"tutorialCanvas", "Level/Tutorial:Canvas"},
                                   {"tutorialCamera", "Level/Tutorial"},
@@ -595,6 +653,10 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
                            {"children", {{{"name", "Track"}, {"children", track}}}}};
     for (auto& c : rootComponents) root["components"].push_back(std::move(c));
     for (auto& c : rootChildren) root["children"].push_back(std::move(c));
+    // The curved world's pivot when the scene is opened on its own for editing; gone in the game.
+    root["children"].push_back({{"name", "EditCamera"},
+                                {"transform", {{"position", Vec(0, 2.2, -3)}, {"rotation", Vec(12, 0, 0)}}},
+                                {"components", nlohmann::json::array({{{"type", "DestroyIfPlaying"}}, {{"type", "SetCurvedCamera"}}})}});
     return {{"objects", {root}}};
 }
 

@@ -28,11 +28,20 @@
 //   hammer(from=right, beatsBetweenHammers=2)  .  .    parameters in brackets, no spaces
 //   end                    closes the track; the end portal stands two tiles before it
 //
-// Objects: diamond, crown, block, spikes, breakable, cannon, hammer, pendulum, disappearing
-// (a tile that blinks: it is the floor), colorswitch, rotator and lasergate (these three span
-// the track and are written in the middle lane; a gate stands on tile 4 or later, since it wakes
-// when the runner is four tiles before it and lights one ray a beat). Every object takes tweenInBeatDelay,
-// scaleInWithTween and cullable; the kinds' own parameters are listed in KindTable().
+// Objects: diamond, crown, block, spikes, overhead, breakable, cannon, hammer, pendulum,
+// disappearing (a tile that blinks: it is the floor), colorswitch, rotator and lasergate (these
+// three span the track and are written in the middle lane; a gate stands on tile 4 or later, since
+// it wakes when the runner is four tiles before it and lights one ray a beat). Every object takes
+// tweenInBeatDelay, scaleInWithTween and cullable; the kinds' own parameters are listed in KindTable().
+//
+//   overhead               a beam across one lane at head height that drops in when it lands:
+//                          a standing or jumping runner hits it, a gliding one passes under
+//   disappearing(hideAt=2) instead of timeVisible/timeInvisible/toggleIterations: the tile blinks
+//                          twice once it has landed and is gone for good when the runner is
+//                          hideAt tiles from it (0.5 up to the landing distance, 5.5 tiles with
+//                          the default lookahead, less 0.5)
+//   cannon                 its shots fly down its lane towards the runner and break a breakable
+//                          standing in their way
 namespace chart {
 
 struct Diagnostic {
@@ -63,6 +72,8 @@ struct KindSpec {
 };
 
 const std::vector<KindSpec>& KindTable();
+// Tiles between the runner and an object's tile at the moment the object lands.
+inline double LandingDistance(int lookahead, double tweenInBeatDelay) { return lookahead - tweenInBeatDelay - 1.5; }
 const KindSpec* FindKind(std::string_view name);
 
 struct Placement {
@@ -70,7 +81,7 @@ struct Placement {
     int tile = 0;
     int lane = 0; // -1, 0, +1
     std::map<std::string, nlohmann::json> values; // field -> value
-    std::string from = "left";                    // hammer side
+    std::map<std::string, std::string> own;       // the chart's own parameters (a hammer's side, a tile's hideAt)
     int line = 0, column = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ShaderTable.h"
 #include "engine/render/TrailRenderer.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/GameObject.h"
@@ -29,6 +30,14 @@ namespace {
 
 constexpr float kDefaultBend = 0.002f;
 
+// Property names built once, so that a frame builds no strings.
+// The soft dot particles draw with when their system has no material of its own.
+const std::string kDefaultParticleTexture = "Effects/SoftParticle";
+const std::string kTint = "_Tint", kInvert = "_Invert", kBeatStrength = "_BeatStrength", kOverride = "_Override",
+                  kOpacity = "_Opacity", kRimColor = "_RimColor", kTopColor = "_TopColor", kOffset = "_Offset",
+                  kFog = "_Fog";
+
+// Shared by both mesh programs; the light per vertex serves the cheap one.
 const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -39,10 +48,18 @@ uniform mat4 uView;
 uniform mat4 uProj;
 uniform mat3 uNormalMat;
 uniform vec4 uBend;
+uniform int uLit;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform int uFogMode;
+uniform vec3 uFogParams;
 out vec3 vNormal;
 out vec2 vUv;
-out float vDistance;
+out float vFog;
 out vec4 vColor;
+out float vHeight;
+out vec3 vLight;
 void main() {
     vColor = aColor;
     vec4 world = uModel * vec4(aPos, 1.0);
@@ -51,18 +68,29 @@ void main() {
         world.y -= uBend.w * dz * dz;
     }
     vec4 view = uView * world;
-    vDistance = -view.z;
+    // Fog per vertex: the meshes are fine enough, and it spares a power per pixel.
+    float distance = -view.z;
+    vFog = 1.0;
+    if (uFogMode == 1) vFog = clamp((uFogParams.z - distance) / max(uFogParams.z - uFogParams.y, 1e-4), 0.0, 1.0);
+    else if (uFogMode == 2) vFog = exp(-uFogParams.x * distance);
+    else if (uFogMode == 3) vFog = exp(-(uFogParams.x * distance) * (uFogParams.x * distance));
     vNormal = uNormalMat * aNormal;
     vUv = aUv;
+    vHeight = normalize(aPos + vec3(0.0, 1e-6, 0.0)).y;
+    vLight = vec3(1.0);
+    if (uLit == 2) vLight = min(uAmbient + uLightColor * max(dot(normalize(vNormal), uToLight), 0.0), vec3(1.0));
     gl_Position = uProj * view;
 }
 )";
 
+// The full surface: light per pixel, rim, bands, sky gradient, texture and fog.
 const char* kMeshFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec2 vUv;
-in float vDistance;
+in float vFog;
 in vec4 vColor;
+in float vHeight;
+in vec3 vLight;
 uniform vec4 uColor;
 uniform int uLit;
 uniform vec3 uToLight;
@@ -70,24 +98,46 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform int uFogMode;
 uniform vec3 uFogColor;
-uniform vec3 uFogParams;
+uniform int uTexMode;
+uniform sampler2D uTex;
+uniform vec4 uRim;
+uniform vec2 uBands;
+uniform vec4 uTop;
+out vec4 oColor;
+void main() {
+    vec4 c = uColor * vColor;
+    if (uTop.a > 0.0) c.rgb = mix(c.rgb, uTop.rgb, smoothstep(0.0, 0.6, vHeight));
+    if (uTexMode == 1) c *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
+    if (uBands.y > 0.0) c.rgb *= 0.8 + 0.35 * step(0.5, fract(vUv.y * 3.0 + uBands.x));
+    if (uLit == 1) {
+        float d = max(dot(normalize(vNormal), uToLight), 0.0);
+        c.rgb *= min(uAmbient + uLightColor * d, vec3(1.0));
+    } else if (uLit == 2) {
+        c.rgb *= vLight;
+    }
+    if (uRim.a > 0.0) {
+        vec2 e = abs(vUv - 0.5) * 2.0;
+        float edge = smoothstep(0.84, 0.9, max(e.x, e.y));
+        c.rgb = mix(c.rgb, uRim.rgb, edge * uRim.a);
+    }
+    if (uFogMode != 0) c.rgb = mix(uFogColor, c.rgb, vFog);
+    oColor = c;
+}
+)";
+
+// The cheap surface: the colour lit per vertex and the texture, nothing per pixel beyond that.
+const char* kCheapFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+in vec3 vLight;
+uniform vec4 uColor;
 uniform int uTexMode;
 uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
     vec4 c = uColor * vColor;
+    c.rgb *= vLight;
     if (uTexMode == 1) c *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
-    if (uLit != 0) {
-        float d = max(dot(normalize(vNormal), uToLight), 0.0);
-        c.rgb *= min(uAmbient + uLightColor * d, vec3(1.0));
-    }
-    if (uFogMode != 0) {
-        float k;
-        if (uFogMode == 1) k = clamp((uFogParams.z - vDistance) / max(uFogParams.z - uFogParams.y, 1e-4), 0.0, 1.0);
-        else if (uFogMode == 2) k = exp(-uFogParams.x * vDistance);
-        else k = exp(-(uFogParams.x * vDistance) * (uFogParams.x * vDistance));
-        c.rgb = mix(uFogColor, c.rgb, k);
-    }
     oColor = c;
 }
 )";
@@ -122,12 +172,6 @@ void main() {
 )";
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-
-bool IsUnlitShader(const std::string& shader) {
-    for (const char* k : {"Skybox", "Unlit", "Laser", "UI", "Particle"})
-        if (Contains(shader, k)) return true;
-    return false;
-}
 
 int SortingLayerRank(const std::string& name) {
     if (name == "Background") return -1;
@@ -183,11 +227,18 @@ struct GlRenderer::DrawItem {
     Vector4 bend;
     unsigned texture = 0;
     int texMode = 0;
+    Color rim{0, 0, 0, 0};     // a = 0: no rim
+    Color top{0, 0, 0, 0}; // a = 0: no sky gradient
+    float bands = 0;
+    bool hasBands = false;
     int queue = 2000;
     int layer = 0;
     int order = 0;
     bool transparent = false;
-    bool lit = true;
+    bool additive = false;
+    bool sky = false;
+    bool cheap = false;
+    int lit = 1; // 0 unlit, 1 per pixel, 2 per vertex
     bool fog = false;
     float distance = 0;
 };
@@ -201,10 +252,15 @@ struct GlRenderer::UiMesh {
     std::size_t after = 0; // graphics of the canvas drawn before it
 };
 
-struct GlRenderer::Programs {
-    unsigned mesh = 0, ui = 0;
+struct GlRenderer::MeshProgram {
+    unsigned id = 0;
     int uModel, uView, uProj, uNormalMat, uBend, uColor, uLit, uToLight, uLightColor, uAmbient, uFogMode, uFogColor,
-        uFogParams, uTexMode, uTex;
+        uFogParams, uTexMode, uTex, uRim, uBands, uTop;
+};
+
+struct GlRenderer::Programs {
+    MeshProgram full, cheap;
+    unsigned ui = 0;
     int uiScreen, uiTexMode, uiTex;
 };
 
@@ -271,26 +327,33 @@ bool GlRenderer::Setup(std::string* error) {
     m_device = device ? reinterpret_cast<const char*>(device) : "unknown";
     m_programs = std::make_unique<Programs>();
     Programs& p = *m_programs;
-    p.mesh = Link(f, kMeshVertex, kMeshFragment, error);
-    if (!p.mesh) return false;
+    auto u = [&](unsigned prog, const char* n) { return f.GetUniformLocation(prog, n); };
+    auto mesh = [&](MeshProgram& m, const char* fragment) {
+        m.id = Link(f, kMeshVertex, fragment, error);
+        if (!m.id) return false;
+        m.uModel = u(m.id, "uModel");
+        m.uView = u(m.id, "uView");
+        m.uProj = u(m.id, "uProj");
+        m.uNormalMat = u(m.id, "uNormalMat");
+        m.uBend = u(m.id, "uBend");
+        m.uColor = u(m.id, "uColor");
+        m.uLit = u(m.id, "uLit");
+        m.uToLight = u(m.id, "uToLight");
+        m.uLightColor = u(m.id, "uLightColor");
+        m.uAmbient = u(m.id, "uAmbient");
+        m.uFogMode = u(m.id, "uFogMode");
+        m.uFogColor = u(m.id, "uFogColor");
+        m.uFogParams = u(m.id, "uFogParams");
+        m.uTexMode = u(m.id, "uTexMode");
+        m.uTex = u(m.id, "uTex");
+        m.uRim = u(m.id, "uRim");
+        m.uBands = u(m.id, "uBands");
+        m.uTop = u(m.id, "uTop");
+        return true;
+    };
+    if (!mesh(p.full, kMeshFragment) || !mesh(p.cheap, kCheapFragment)) return false;
     p.ui = Link(f, kUiVertex, kUiFragment, error);
     if (!p.ui) return false;
-    auto u = [&](unsigned prog, const char* n) { return f.GetUniformLocation(prog, n); };
-    p.uModel = u(p.mesh, "uModel");
-    p.uView = u(p.mesh, "uView");
-    p.uProj = u(p.mesh, "uProj");
-    p.uNormalMat = u(p.mesh, "uNormalMat");
-    p.uBend = u(p.mesh, "uBend");
-    p.uColor = u(p.mesh, "uColor");
-    p.uLit = u(p.mesh, "uLit");
-    p.uToLight = u(p.mesh, "uToLight");
-    p.uLightColor = u(p.mesh, "uLightColor");
-    p.uAmbient = u(p.mesh, "uAmbient");
-    p.uFogMode = u(p.mesh, "uFogMode");
-    p.uFogColor = u(p.mesh, "uFogColor");
-    p.uFogParams = u(p.mesh, "uFogParams");
-    p.uTexMode = u(p.mesh, "uTexMode");
-    p.uTex = u(p.mesh, "uTex");
     p.uiScreen = u(p.ui, "uScreen");
     p.uiTexMode = u(p.ui, "uTexMode");
     p.uiTex = u(p.ui, "uTex");
@@ -342,7 +405,8 @@ GlRenderer::~GlRenderer() {
     if (m_colorRb) f.DeleteRenderbuffers(1, &m_colorRb);
     if (m_depthRb) f.DeleteRenderbuffers(1, &m_depthRb);
     if (m_programs) {
-        if (m_programs->mesh) f.DeleteProgram(m_programs->mesh);
+        if (m_programs->full.id) f.DeleteProgram(m_programs->full.id);
+        if (m_programs->cheap.id) f.DeleteProgram(m_programs->cheap.id);
         if (m_programs->ui) f.DeleteProgram(m_programs->ui);
     }
 }
@@ -393,6 +457,12 @@ GlRenderer::MeshBuffers* GlRenderer::Buffers(const std::shared_ptr<Mesh>& mesh) 
     return slot.get();
 }
 
+unsigned GlRenderer::TextureIfPresent(const std::string& name, int& mode) {
+    mode = 0;
+    if (Resources::ResolveFile(name).empty() && Resources::ResolveFile(name + ".png").empty()) return 0;
+    return TextureFor(name, mode);
+}
+
 unsigned GlRenderer::TextureFor(const std::string& name, int& mode) {
     mode = 0;
     if (name.empty()) return 0;
@@ -420,7 +490,9 @@ unsigned GlRenderer::TextureFor(const std::string& name, int& mode) {
     }
     if (!slot) {
         slot = std::make_unique<Texture>();
-        const std::string file = Resources::ResolveFile(name);
+        // Materials name a picture as resources do, with or without its ".png".
+        std::string file = Resources::ResolveFile(name);
+        if (file.empty() && !name.ends_with(".png")) file = Resources::ResolveFile(name + ".png");
         Image image;
         std::string error;
         if (file.empty()) {
@@ -449,36 +521,75 @@ void GlRenderer::CollectDrawItems() {
     const Vector4 globalPivot = Shader::GetGlobalVector("_CurvedWorldPivot");
     const float globalBend =
         Shader::HasGlobal("_CurvedWorldBend") ? Shader::GetGlobalFloat("_CurvedWorldBend") : kDefaultBend;
-    // Colour, queue and shader choices of a renderer's first material with its property block.
+    const int lod = Shader::globalMaximumLOD;
+    // Colour, queue and shader choices of a renderer's first material with its property block;
+    // false when the shader is not drawn at this level of detail.
     auto shade = [&](const Renderer& r, const Material& material, DrawItem& item) {
         const MaterialPropertyBlock& block = r.propertyBlock();
+        const ShaderInfo info = ShaderTable::For(material.shader());
+        if (info.lod > lod) return false;
+        const std::uint32_t features = ShaderTable::AtLod(info, lod);
+        auto has = [&](ShaderInfo::Feature f) { return (features & f) != 0; };
+        auto number = [&](const std::string& name, float fallback) {
+            float v = fallback;
+            if (!block.TryGetFloat(name, v) && material.floats().count(name)) v = material.GetFloat(name);
+            return v;
+        };
+        auto colour = [&](const std::string& name, Color& out) {
+            return block.TryGetColor(name, out) || (material.colors().count(name) && (out = material.GetColor(name), true));
+        };
         Color color = Color::white();
         if (!block.TryGetColor("_Color", color)) {
             if (material.colors().count("_Color")) color = material.GetColor("_Color");
             else if (!block.TryGetColor("_TintColor", color) && material.colors().count("_TintColor"))
                 color = material.GetColor("_TintColor");
         }
+        // What is the same over the whole draw is worked out here, once.
         Color tint;
-        if (block.TryGetColor("_Tint", tint)) color = Mul(color, tint);
-        else if (material.colors().count("_Tint")) color = Mul(color, material.GetColor("_Tint"));
-        float opacity = 1;
-        if (block.TryGetFloat("_Opacity", opacity)) color.a *= opacity;
-        else if (material.floats().count("_Opacity")) color.a *= material.GetFloat("_Opacity");
+        if (has(ShaderInfo::tint) && colour(kTint, tint)) color = Mul(color, tint);
+        if (has(ShaderInfo::invert)) {
+            const float k = std::clamp(number(kInvert, 0), 0.0f, 1.0f);
+            color = {color.r + (1 - 2 * color.r) * k, color.g + (1 - 2 * color.g) * k, color.b + (1 - 2 * color.b) * k, color.a};
+        }
+        if (has(ShaderInfo::beat)) {
+            const float beat = std::max(number(kBeatStrength, 0), 0.0f);
+            auto up = [&](float c) { return std::min(c * (1 + 0.3f * beat) + 0.06f * beat, 1.0f); };
+            color = {up(color.r), up(color.g), up(color.b), color.a};
+        }
+        if (has(ShaderInfo::blendIn)) color.a *= std::clamp(number(kOverride, 1), 0.0f, 1.0f);
+        color.a *= number(kOpacity, 1);
         item.color = color;
-        const std::string& shader = material.shader();
+        item.rim = Color(0, 0, 0, 0);
+        if (has(ShaderInfo::rim)) colour(kRimColor, item.rim);
+        item.top = Color(0, 0, 0, 0);
+        if (has(ShaderInfo::gradient) && colour(kTopColor, item.top)) {
+            // The sky's top takes the same tint and inversion as its horizon.
+            if (has(ShaderInfo::tint) && colour(kTint, tint)) item.top = Mul(item.top, tint);
+            if (has(ShaderInfo::invert)) {
+                const float k = std::clamp(number(kInvert, 0), 0.0f, 1.0f);
+                Color& t = item.top;
+                t = {t.r + (1 - 2 * t.r) * k, t.g + (1 - 2 * t.g) * k, t.b + (1 - 2 * t.b) * k, 1};
+            }
+        }
+        item.hasBands = has(ShaderInfo::bands) && (block.TryGetFloat(kOffset, item.bands) || material.floats().count(kOffset));
+        if (item.hasBands) item.bands = number(kOffset, 0);
         item.queue = material.GetRenderQueue();
-        item.transparent = item.queue >= 2500 || color.a < 0.999f;
-        item.lit = !IsUnlitShader(shader);
-        float fog = 0;
-        if (!block.TryGetFloat("_Fog", fog)) fog = material.GetFloat("_Fog");
-        item.fog = (RenderSettings::fog || fog > 0) && !Contains(shader, "Skybox");
+        item.additive = has(ShaderInfo::additive);
+        item.transparent = item.queue >= 2500 || color.a < 0.999f || has(ShaderInfo::transparent);
+        item.sky = has(ShaderInfo::sky);
+        item.lit = has(ShaderInfo::lit) ? 1 : has(ShaderInfo::vertexLit) ? 2 : 0;
+        item.fog = has(ShaderInfo::fog) && (RenderSettings::fog || number(kFog, 0) > 0);
+        // The smaller program serves every draw that needs nothing per pixel beyond its picture.
+        item.cheap = has(ShaderInfo::cheap) ||
+                     (item.lit != 1 && !item.fog && item.rim.a <= 0 && item.top.a <= 0 && !item.hasBands);
         const Vector4 pivot =
             material.vectors().count("_CurvedWorldPivot") ? material.GetVector("_CurvedWorldPivot") : globalPivot;
         const float bend = material.floats().count("_CurvedWorldBend") ? material.GetFloat("_CurvedWorldBend") : globalBend;
-        item.bend = pivot.w > 0 && !Contains(shader, "Skybox") ? Vector4(pivot.x, pivot.y, pivot.z, bend) : Vector4::zero();
-        item.texture = TextureFor(material.GetTexture("_MainTex"), item.texMode);
+        item.bend = pivot.w > 0 && has(ShaderInfo::bend) ? Vector4(pivot.x, pivot.y, pivot.z, bend) : Vector4::zero();
+        item.texture = has(ShaderInfo::texture) ? TextureFor(material.GetTexture("_MainTex"), item.texMode) : 0;
         item.layer = SortingLayerRank(r.sortingLayerName);
         item.order = r.sortingOrder;
+        return true;
     };
     std::vector<GameObject*> roots;
     std::vector<Transform*> stack;
@@ -506,13 +617,21 @@ void GlRenderer::CollectDrawItems() {
                     item.center = t->position();
                     item.color = Color::white();
                     item.transparent = true;
-                    item.lit = false;
+                    item.lit = 0;
                     item.queue = 3000;
-                    // A renderer beside the system lends it its material's colour and order.
+                    // The engine's soft dot, when the art build has made it; a renderer beside the
+                    // system lends it its material's colour, picture and order instead.
+                    if (!m_defaultParticleTried) {
+                        m_defaultParticle = TextureIfPresent(kDefaultParticleTexture, m_defaultParticleMode);
+                        m_defaultParticleTried = true;
+                    }
+                    item.texture = m_defaultParticle;
+                    item.texMode = m_defaultParticleMode;
                     if (auto* r = go->GetComponent<Renderer>(); r && r->sharedMaterial() && !dynamic_cast<MeshRenderer*>(r)) {
-                        shade(*r, *r->sharedMaterial(), item);
+                        if (!shade(*r, *r->sharedMaterial(), item)) continue;
+                        if (!item.texture) item.texture = m_defaultParticle, item.texMode = m_defaultParticleMode;
                         item.transparent = true;
-                        item.lit = false;
+                        item.lit = 0;
                         item.bend = Vector4::zero();
                     }
                     m_items.push_back(item);
@@ -524,9 +643,10 @@ void GlRenderer::CollectDrawItems() {
                     item.trail = trail;
                     item.model = Matrix4x4::identity();
                     item.center = trail->GetPosition(trail->positionCount() - 1);
-                    if (auto material = trail->sharedMaterial()) shade(*trail, *material, item);
+                    if (auto material = trail->sharedMaterial())
+                        if (!shade(*trail, *material, item)) continue;
                     item.transparent = true;
-                    item.lit = false;
+                    item.lit = 0;
                     item.bend = Vector4::zero();
                     m_items.push_back(item);
                     continue;
@@ -542,7 +662,7 @@ void GlRenderer::CollectDrawItems() {
                 item.buffers = buffers;
                 item.model = t->localToWorldMatrix();
                 item.center = item.model.MultiplyPoint3x4(filter->mesh()->bounds().center);
-                shade(*r, *material, item);
+                if (!shade(*r, *material, item)) continue;
                 m_items.push_back(item);
             }
             const auto& children = t->children();
@@ -560,7 +680,11 @@ int GlRenderer::BuildDynamic(const DrawItem& item, const Vector3& eye, const Vec
     if (item.particles) {
         const ParticleSystem& ps = *item.particles;
         const bool local = ps.main.simulationSpace == ParticleSystemSimulationSpace::Local;
-        for (const Particle& p : ps.particles()) {
+        // At low detail every second particle is drawn.
+        const std::size_t step = Shader::globalMaximumLOD < ShaderTable::kLodMedium ? 2 : 1;
+        const auto& all = ps.particles();
+        for (std::size_t i = 0; i < all.size(); i += step) {
+            const Particle& p = all[i];
             const Vector3 at = local ? item.model.MultiplyPoint3x4(p.position) : p.position;
             const float h = ps.GetCurrentSize(p) * 0.5f;
             const Color c = ps.GetCurrentColor(p);
@@ -599,9 +723,7 @@ int GlRenderer::BuildDynamic(const DrawItem& item, const Vector3& eye, const Vec
 void GlRenderer::DrawCameras(int width, int height) {
     std::vector<Camera*> cameras;
     Camera::GetAllCameras(cameras);
-    const Programs& p = *m_programs;
-    f.UseProgram(p.mesh);
-    f.Uniform1i(p.uTex, 0);
+    const Programs& programs = *m_programs;
     f.ActiveTexture(GL_TEXTURE0);
 
     // One light for the frame: the first enabled directional Light, else a fixed one.
@@ -626,13 +748,18 @@ void GlRenderer::DrawCameras(int width, int height) {
             if (found) break;
         }
     }
-    f.Uniform3f(p.uToLight, toLight.x, toLight.y, toLight.z);
-    f.Uniform3f(p.uLightColor, lightColor.r, lightColor.g, lightColor.b);
     const Color amb = RenderSettings::ambientLight;
-    f.Uniform3f(p.uAmbient, amb.r, amb.g, amb.b);
     const Color fc = RenderSettings::fogColor;
-    f.Uniform3f(p.uFogColor, fc.r, fc.g, fc.b);
-    f.Uniform3f(p.uFogParams, RenderSettings::fogDensity, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance);
+    for (const MeshProgram* mp : {&programs.full, &programs.cheap}) {
+        f.UseProgram(mp->id);
+        f.Uniform1i(mp->uTex, 0);
+        f.Uniform3f(mp->uToLight, toLight.x, toLight.y, toLight.z);
+        f.Uniform3f(mp->uLightColor, lightColor.r, lightColor.g, lightColor.b);
+        f.Uniform3f(mp->uAmbient, amb.r, amb.g, amb.b);
+        f.Uniform3f(mp->uFogColor, fc.r, fc.g, fc.b);
+        f.Uniform3f(mp->uFogParams, RenderSettings::fogDensity, RenderSettings::fogStartDistance,
+                    RenderSettings::fogEndDistance);
+    }
 
     auto drawsToScreen = [](const Camera* cam) {
         return cam && !cam->IsDestroyRequested() && cam->isActiveAndEnabled() && cam->targetTexture.empty();
@@ -668,8 +795,12 @@ void GlRenderer::DrawCameras(int width, int height) {
                 : Matrix4x4::Perspective(std::clamp(cam->fieldOfView, 1e-3f, 179.0f), aspect, nearPlane, farPlane);
         const Vector3 eye = cam->transform()->position();
         const Matrix4x4 view = Matrix4x4::WorldToCamera(eye, cam->transform()->rotation());
-        f.UniformMatrix4fv(p.uView, 1, GL_FALSE, view.m);
-        f.UniformMatrix4fv(p.uProj, 1, GL_FALSE, proj.m);
+        for (const MeshProgram* mp : {&programs.full, &programs.cheap}) {
+            f.UseProgram(mp->id);
+            f.UniformMatrix4fv(mp->uView, 1, GL_FALSE, view.m);
+            f.UniformMatrix4fv(mp->uProj, 1, GL_FALSE, proj.m);
+        }
+        const MeshProgram* current = nullptr;
 
         opaque.clear();
         transparent.clear();
@@ -679,7 +810,13 @@ void GlRenderer::DrawCameras(int width, int height) {
             if (it.transparent && it.color.a <= 0) continue;
             (it.transparent ? transparent : opaque).push_back(&it);
         }
-        std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem* a, const DrawItem* b) { return a->queue < b->queue; });
+        // Within a queue the sky goes last and the rest front to back, so that hidden pixels are
+        // not shaded.
+        std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem* a, const DrawItem* b) {
+            if (a->queue != b->queue) return a->queue < b->queue;
+            if (a->sky != b->sky) return b->sky;
+            return a->distance < b->distance;
+        });
         std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem* a, const DrawItem* b) {
             if (a->queue != b->queue) return a->queue < b->queue;
             if (a->layer != b->layer) return a->layer < b->layer;
@@ -693,15 +830,27 @@ void GlRenderer::DrawCameras(int width, int height) {
                 dynamicVertices = BuildDynamic(it, eye, camRight, camUp);
                 if (dynamicVertices == 0) return;
             }
+            const MeshProgram& p = it.cheap ? programs.cheap : programs.full;
+            if (current != &p) {
+                f.UseProgram(p.id);
+                current = &p;
+            }
             const Matrix4x4 model = it.buffers ? it.model : Matrix4x4::identity();
             f.UniformMatrix4fv(p.uModel, 1, GL_FALSE, model.m);
             f.UniformMatrix3fv(p.uNormalMat, 1, GL_FALSE, it.normal);
             f.Uniform4f(p.uBend, it.bend.x, it.bend.y, it.bend.z, it.bend.w);
             f.Uniform4f(p.uColor, it.color.r, it.color.g, it.color.b, it.color.a);
-            f.Uniform1i(p.uLit, it.lit ? 1 : 0);
-            f.Uniform1i(p.uFogMode, it.fog ? static_cast<int>(RenderSettings::fogMode) : 0);
+            f.Uniform1i(p.uLit, it.lit);
+            if (!it.cheap) {
+                f.Uniform1i(p.uFogMode, it.fog ? static_cast<int>(RenderSettings::fogMode) : 0);
+                f.Uniform4f(p.uRim, it.rim.r, it.rim.g, it.rim.b, it.rim.a);
+                f.Uniform2f(p.uBands, it.bands, it.hasBands ? 1.0f : 0.0f);
+                f.Uniform4f(p.uTop, it.top.r, it.top.g, it.top.b, it.top.a);
+            }
             f.Uniform1i(p.uTexMode, it.texture ? it.texMode : 0);
             if (it.texture) f.BindTexture(GL_TEXTURE_2D, it.texture);
+            if (it.transparent)
+                f.BlendFuncSeparate(GL_SRC_ALPHA, it.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             if (it.buffers) {
                 f.BindVertexArray(it.buffers->vao);
                 f.VertexAttrib4f(3, 1, 1, 1, 1);
@@ -833,8 +982,8 @@ void GlRenderer::DrawQuads(std::size_t begin, std::size_t end) {
 }
 
 void GlRenderer::DrawUiMesh(const UiMesh& mesh, int width, int height) {
-    const Programs& p = *m_programs;
-    f.UseProgram(p.mesh);
+    const MeshProgram& p = m_programs->full;
+    f.UseProgram(p.id);
     // Screen pixels to clip space, with depth flattened: UI draws in tree order, not by depth.
     Matrix4x4 proj = Matrix4x4::identity();
     proj(0, 0) = 2.0f / static_cast<float>(width);
@@ -853,6 +1002,9 @@ void GlRenderer::DrawUiMesh(const UiMesh& mesh, int width, int height) {
     f.Uniform4f(p.uColor, mesh.color.r, mesh.color.g, mesh.color.b, mesh.color.a);
     f.Uniform1i(p.uLit, 0);
     f.Uniform1i(p.uFogMode, 0);
+    f.Uniform4f(p.uRim, 0, 0, 0, 0);
+    f.Uniform2f(p.uBands, 0, 0);
+    f.Uniform4f(p.uTop, 0, 0, 0, 0);
     f.Uniform1i(p.uTex, 0);
     f.Uniform1i(p.uTexMode, mesh.texture ? mesh.texMode : 0);
     if (mesh.texture) f.BindTexture(GL_TEXTURE_2D, mesh.texture);
@@ -860,7 +1012,7 @@ void GlRenderer::DrawUiMesh(const UiMesh& mesh, int width, int height) {
     f.VertexAttrib4f(3, 1, 1, 1, 1);
     f.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.buffers->indexCount), GL_UNSIGNED_INT, nullptr);
     ++m_stats.uiMeshes;
-    f.UseProgram(p.ui);
+    f.UseProgram(m_programs->ui);
     f.BindVertexArray(m_uiVao);
     f.BindBuffer(GL_ARRAY_BUFFER, m_uiVbo);
 }

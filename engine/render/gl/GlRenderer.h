@@ -23,14 +23,18 @@ namespace engine::gl {
 // screen camera by depth (clear, then opaque meshes, then transparent ones back to front),
 // then every root canvas's UI quads over it. Made and used with its context current.
 //
-// Mesh colour is "_Color" (else "_TintColor"), the renderer's property block over the
-// material, times "_Tint" and "_Opacity" when set. Lit shaders get one directional light (the
-// first enabled Light, else a fixed light from above and in front) plus the ambient light;
-// shaders named Skybox, Unlit, Laser, UI or Particle are unlit. Fog follows RenderSettings::fog
-// or a material's "_Fog" above 0. A "_CurvedWorldPivot" (the material's, else the global one)
-// with w above 0 bends the world down by "_CurvedWorldBend" (default 0.002) times the square of
-// the distance along z from the pivot. Particle systems draw each particle, and trail renderers
-// their ribbon, as transparent unlit quads facing the camera.
+// What each shader reads and draws is the ShaderTable's (engine/render/ShaderTable.h): the
+// colour "_Color" (else "_TintColor"), the renderer's property block over the material, with the
+// tint, inversion, beat, blend-in and opacity worked out once per draw; light per pixel or per
+// vertex (one directional light: the first enabled Light, else a fixed light from above and in
+// front, plus the ambient light), rim, bands, sky gradient and texture per pixel; fog following
+// RenderSettings::fog or a material's "_Fog" above 0. Cheap shaders and low detail
+// (Shader::globalMaximumLOD) draw with a second, smaller program. A "_CurvedWorldPivot" (the
+// material's, else the global one) with w above 0 bends the world down by "_CurvedWorldBend"
+// (default 0.002) times the square of the distance along z from the pivot. Opaque draws go front
+// to back with the sky last. Particle systems draw each particle (every second one at low
+// detail), with the soft dot "Effects/SoftParticle" when the art build made it, and trail
+// renderers their ribbon, as transparent unlit quads facing the camera.
 //
 // A mesh renderer inside a root canvas's tree draws in the UI pass, not in the world: at its
 // place in the canvas's draw order (after the graphics of every object before it in the tree,
@@ -76,6 +80,7 @@ private:
     struct MeshBuffers;
     struct Texture;
     struct DrawItem;
+    struct MeshProgram;
     struct Programs;
     struct UiMesh;
 
@@ -83,6 +88,8 @@ private:
     MeshBuffers* Buffers(const std::shared_ptr<Mesh>& mesh);
     // 0 (no texture: white) when the name is empty or cannot be loaded.
     unsigned TextureFor(const std::string& name, int& mode);
+    // The same, but 0 without a word when no such picture exists.
+    unsigned TextureIfPresent(const std::string& name, int& mode);
     void CollectDrawItems();
     void DrawCameras(int width, int height);
     // Camera-facing geometry of a particle system or trail into m_dynamic; vertex count.
@@ -111,6 +118,9 @@ private:
     unsigned m_dynVao = 0, m_dynVbo = 0;
     unsigned m_fbo = 0, m_colorRb = 0, m_depthRb = 0;
     int m_targetWidth = 0, m_targetHeight = 0;
+    unsigned m_defaultParticle = 0;
+    int m_defaultParticleMode = 0;
+    bool m_defaultParticleTried = false;
     std::uint64_t m_frames = 0;
     Stats m_stats;
 };

@@ -224,6 +224,34 @@ TEST_F(ApplicationTest, RemovedHookNoLongerRuns) {
     EXPECT_EQ(b, 2);
 }
 
+// A hook's own captured state lives from one frame to the next, at every step of the frame.
+TEST_F(ApplicationTest, HooksKeepTheirStateAcrossFrames) {
+    Start({0.02});
+    std::vector<int> seen[5];
+    Application::AddInputHook([n = 0, &seen]() mutable { seen[0].push_back(++n); });
+    Application::AddFixedStepHook([n = 0, &seen](float) mutable { seen[1].push_back(++n); });
+    Application::AddPostUpdateHook([n = 0, &seen]() mutable { seen[2].push_back(++n); });
+    Application::AddRenderHook([n = 0, &seen]() mutable { seen[3].push_back(++n); });
+    Application::AddEndFrameHook([n = 0, &seen]() mutable { seen[4].push_back(++n); });
+    for (int f = 0; f < 3; ++f) Application::RunFrame();
+    for (const auto& s : seen) EXPECT_EQ(s, (std::vector<int>{1, 2, 3}));
+}
+
+// A hook that removes itself while it runs finishes its call safely and is gone next frame.
+TEST_F(ApplicationTest, AHookMayRemoveItselfWhileRunning) {
+    Start({0.02});
+    int calls = 0;
+    Application::HookId id = 0;
+    id = Application::AddEndFrameHook([&, keep = std::string(64, 'x')] {
+        ++calls;
+        Application::RemoveHook(id);
+        EXPECT_EQ(keep.size(), 64u);  // the capture is still alive after removal
+    });
+    Application::RunFrame();
+    Application::RunFrame();
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(ApplicationTest, RunStopsForFramesQuitAndUntil) {
     Recorder* r = Start({1.0 / 60});
     auto res = Application::Run({.frames = 5});
@@ -316,4 +344,16 @@ TEST_F(ApplicationTest, FocusChangesAreReportedOnce) {
     Application::SetFocused(false);
     Application::SetFocused(true);
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+}
+
+TEST_F(ApplicationTest, BackgroundChangesAreReportedOnce) {
+    Start({0.02});
+    std::vector<bool> seen;
+    Application::pauseChanged().Subscribe([&](bool p) { seen.push_back(p); });
+    EXPECT_FALSE(Application::isPaused());
+    Application::SetPaused(true);
+    Application::SetPaused(true);
+    EXPECT_TRUE(Application::isPaused());
+    Application::SetPaused(false);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }

@@ -33,6 +33,11 @@ const GoodCase kGood[] = {
     {{"--autoplay", "--level", "3"}, With([](AppOptions& o) { o.autoplay = true; o.level = 3; })},
     {{"--screenshot", "s.png", "--dump-prefs", "--help"},
      With([](AppOptions& o) { o.screenshotFile = "s.png"; o.dumpPrefs = true; o.help = true; })},
+    // Frames come sorted and once each, whatever order they were listed in.
+    {{"--screenshot-at", "300,10,10", "shots"},
+     With([](AppOptions& o) { o.screenshotFrames = {10, 300}; o.screenshotDir = "shots"; })},
+    {{"--screenshot-at=5", "/tmp/s", "--headless"},
+     With([](AppOptions& o) { o.screenshotFrames = {5}; o.screenshotDir = "/tmp/s"; o.headless = true; })},
     // The last of a repeated option wins.
     {{"--frames", "5", "--frames", "7"}, With([](AppOptions& o) { o.frames = 7; })},
 };
@@ -44,6 +49,11 @@ struct BadCase {
 
 const BadCase kBad[] = {
     {{"--bogus"}, "unknown option '--bogus'"},
+    {{"--screenshot-at", "10,20"}, "option '--screenshot-at' needs a folder after the frames (FRAMES DIR)"},
+    {{"--screenshot-at", "10", "--headless"}, "option '--screenshot-at' needs a folder after the frames (FRAMES DIR)"},
+    {{"--screenshot-at", "10,,20", "d"}, "option '--screenshot-at': '' is not a frame number (1 or more)"},
+    {{"--screenshot-at", "0", "d"}, "option '--screenshot-at': '0' is not a frame number (1 or more)"},
+    {{"--screenshot-at", "3,x", "d"}, "option '--screenshot-at': 'x' is not a frame number (1 or more)"},
     {{"--headless", "-x"}, "unknown option '-x'"},
     {{"--bogus=1"}, "unknown option '--bogus'"},
     {{"level1"}, "unexpected argument 'level1'"},
@@ -90,7 +100,7 @@ TEST(CommandLine, UsageListsEveryOption) {
     const std::string u = engine::UsageText();
     for (const char* flag : {"--headless", "--frames N", "--until EVENT", "--data-dir DIR", "--cloud-dir DIR", "--trace",
                              "--script FILE", "--record FILE", "--simulate-frame-ms MS", "--autoplay", "--level N",
-                             "--screenshot FILE", "--dump-prefs", "--help"})
+                             "--screenshot FILE", "--screenshot-at FRAMES DIR", "--dump-prefs", "--help"})
         EXPECT_NE(u.find(flag), std::string::npos) << flag;
 }
 

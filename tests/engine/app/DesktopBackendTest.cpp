@@ -17,6 +17,63 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
 
+namespace {
+
+TEST(WindowStateTest, TextRoundTripsAndBadTextSaysWhy) {
+    using engine::WindowState;
+    const struct {
+        const char* text;
+        bool ok;
+        WindowState state; // when ok
+        const char* why;   // part of the reason when not
+    } cases[] = {
+        {"540x960", true, {540, 960, false, 0, 0, false}, ""},
+        {"600x800+10+20", true, {600, 800, true, 10, 20, false}, ""},
+        {"600x800-1920+0 fullscreen", true, {600, 800, true, -1920, 0, true}, ""},
+        {"1024x768 fullscreen", true, {1024, 768, false, 0, 0, true}, ""},
+        {"", false, {}, "<width>x<height>"},
+        {"wide", false, {}, "<width>x<height>"},
+        {"600x", false, {}, "<width>x<height>"},
+        {"0x800", false, {}, "between 1 and 100000"},
+        {"600x800+10", false, {}, "+<x>+<y>"},
+        {"600x800 maximised", false, {}, "unexpected \" maximised\""},
+        {"600x800+1+2 fullscreen!", false, {}, "unexpected"},
+    };
+    for (const auto& c : cases) {
+        WindowState out{1, 2, true, 3, 4, true};
+        std::string why;
+        EXPECT_EQ(WindowState::FromText(c.text, out, why), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(out, c.state) << c.text;
+            EXPECT_EQ(out.ToText(), c.text);
+        } else {
+            EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
+            EXPECT_EQ(out, (WindowState{1, 2, true, 3, 4, true})) << "left alone";
+        }
+    }
+}
+
+TEST(WindowStateTest, WindowPointsBecomeScreenPixels) {
+    const struct {
+        const char* name;
+        int x, y, windowWidth, windowHeight, pixelWidth, pixelHeight;
+        float sx, sy;
+    } cases[] = {
+        {"one point is one pixel", 100, 900, 540, 960, 540, 960, 100, 59},
+        {"top left", 0, 0, 540, 960, 540, 960, 0, 959},
+        {"two pixels a point", 100, 900, 540, 960, 1080, 1920, 200, 119},
+        {"one and a half", 10, 0, 540, 960, 810, 1440, 15, 1439},
+    };
+    for (const auto& c : cases) {
+        const engine::Vector2 p =
+            engine::DesktopBackend::WindowToScreen(c.x, c.y, c.windowWidth, c.windowHeight, c.pixelWidth, c.pixelHeight);
+        EXPECT_FLOAT_EQ(p.x, c.sx) << c.name;
+        EXPECT_FLOAT_EQ(p.y, c.sy) << c.name;
+    }
+}
+
+} // namespace
+
 #ifdef VORLEN_HAVE_SDL2
 #include <SDL.h>
 
@@ -80,6 +137,13 @@ protected:
             e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
         }
         return e;
+    }
+    // A few frames with a pause: the X server answers moves and resizes in its own time.
+    static void frameWait() {
+        for (int i = 0; i < 5; ++i) {
+            SDL_Delay(20);
+            Application::RunFrame();
+        }
     }
     static XServer* server;
     engine::DesktopBackend* backend = nullptr;
@@ -191,6 +255,135 @@ TEST_F(DesktopBackendTest, TargetFrameRateIsKept) {
     Application::targetFrameRate = -1;
     EXPECT_GE(took, 0.25); // six frames at 20 per second, less scheduling slack
     EXPECT_NEAR(engine::Time::unscaledDeltaTime, 0.05, 0.03);
+}
+TEST_F(DesktopBackendTest, KeysByTheirPlaceOnTheKeyboard) {
+    const struct {
+        SDL_Scancode scancode;
+        engine::KeyCode key;
+    } cases[] = {
+        {SDL_SCANCODE_LEFT, engine::KeyCode::LeftArrow}, {SDL_SCANCODE_RIGHT, engine::KeyCode::RightArrow},
+        {SDL_SCANCODE_UP, engine::KeyCode::UpArrow},     {SDL_SCANCODE_DOWN, engine::KeyCode::DownArrow},
+        {SDL_SCANCODE_A, engine::KeyCode::A},            {SDL_SCANCODE_D, engine::KeyCode::D},
+        {SDL_SCANCODE_W, engine::KeyCode::W},            {SDL_SCANCODE_S, engine::KeyCode::S},
+        {SDL_SCANCODE_SPACE, engine::KeyCode::Space},    {SDL_SCANCODE_RETURN, engine::KeyCode::Return},
+        {SDL_SCANCODE_KP_ENTER, engine::KeyCode::Return}, {SDL_SCANCODE_TAB, engine::KeyCode::Tab},
+        {SDL_SCANCODE_ESCAPE, engine::KeyCode::Escape},  {SDL_SCANCODE_F11, engine::KeyCode::F11},
+        {SDL_SCANCODE_1, engine::KeyCode::Alpha1},       {SDL_SCANCODE_0, engine::KeyCode::Alpha0},
+        {SDL_SCANCODE_LSHIFT, engine::KeyCode::LeftShift},
+    };
+    for (const auto& c : cases) {
+        SDL_Event down{};
+        down.type = SDL_KEYDOWN;
+        down.key.keysym.scancode = c.scancode;
+        Push(down);
+        SDL_Event repeat = down;
+        repeat.key.repeat = 1;
+        Push(repeat);
+        Application::RunFrame();
+        EXPECT_TRUE(engine::Input::GetKeyDown(c.key)) << engine::KeyCodeName(c.key);
+        SDL_Event up = down;
+        up.type = SDL_KEYUP;
+        Push(up);
+        Application::RunFrame();
+        EXPECT_TRUE(engine::Input::GetKeyUp(c.key)) << engine::KeyCodeName(c.key);
+        EXPECT_FALSE(engine::Input::GetKeyDown(c.key)) << "a held key's repeats are no new presses";
+    }
+}
+
+// A controller plugged in while the game runs: its buttons and stick are keys at once, and
+// unplugging it lets go of what it held.
+TEST_F(DesktopBackendTest, GameControllerPluggedInMidGame) {
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_Joystick* stick = nullptr;
+    for (int i = 0; i < 10 && !stick; ++i) {
+        Application::RunFrame();
+        stick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+    }
+    ASSERT_NE(stick, nullptr) << "the backend opened the new controller";
+    const struct {
+        SDL_GameControllerButton button;
+        engine::KeyCode key;
+    } buttons[] = {
+        {SDL_CONTROLLER_BUTTON_A, engine::KeyCode::GamepadA},         {SDL_CONTROLLER_BUTTON_B, engine::KeyCode::GamepadB},
+        {SDL_CONTROLLER_BUTTON_X, engine::KeyCode::GamepadX},         {SDL_CONTROLLER_BUTTON_Y, engine::KeyCode::GamepadY},
+        {SDL_CONTROLLER_BUTTON_START, engine::KeyCode::GamepadStart}, {SDL_CONTROLLER_BUTTON_BACK, engine::KeyCode::GamepadBack},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, engine::KeyCode::GamepadUp},   {SDL_CONTROLLER_BUTTON_DPAD_DOWN, engine::KeyCode::GamepadDown},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, engine::KeyCode::GamepadLeft},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, engine::KeyCode::GamepadRight},
+    };
+    // SDL reads a virtual device on its update, which the event pump runs.
+    auto frame = [] {
+        Application::RunFrame();
+        Application::RunFrame();
+    };
+    for (const auto& b : buttons) {
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(stick, b.button, 1), 0) << SDL_GetError();
+        Application::RunFrame();
+        EXPECT_TRUE(engine::Input::GetKey(b.key)) << engine::KeyCodeName(b.key);
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(stick, b.button, 0), 0);
+        frame();
+        EXPECT_FALSE(engine::Input::GetKey(b.key)) << engine::KeyCodeName(b.key);
+    }
+    // The left stick pushed left stands for the d-pad's left.
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, -32768), 0);
+    Application::RunFrame();
+    EXPECT_TRUE(engine::Input::GetKeyDown(engine::KeyCode::GamepadLeft));
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, 32767), 0);
+    Application::RunFrame();
+    EXPECT_TRUE(engine::Input::GetKey(engine::KeyCode::GamepadDown)) << "stick y grows downwards in SDL";
+    ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+    frame();
+    EXPECT_FALSE(engine::Input::GetKey(engine::KeyCode::GamepadLeft)) << "unplugged";
+    EXPECT_FALSE(engine::Input::GetKey(engine::KeyCode::GamepadDown)) << "unplugged";
+}
+
+TEST_F(DesktopBackendTest, FullscreenAndBackKeepTheWindowedSize) {
+    const engine::WindowState before = backend->windowState();
+    EXPECT_FALSE(before.fullscreen);
+    backend->SetFullscreen(true);
+    frameWait();
+    EXPECT_TRUE(backend->fullscreen());
+    EXPECT_EQ(engine::Screen::width, backend->width());
+    engine::WindowState during = backend->windowState();
+    EXPECT_TRUE(during.fullscreen);
+    during.fullscreen = false;
+    EXPECT_EQ(during, before) << "the windowed size and place are kept while fullscreen";
+    backend->SetFullscreen(false);
+    frameWait();
+    EXPECT_FALSE(backend->fullscreen());
+    EXPECT_EQ(backend->width(), before.width);
+    EXPECT_EQ(backend->height(), before.height);
+}
+
+TEST_F(DesktopBackendTest, ARememberedStateIsKeptOnTheDisplays) {
+    const struct {
+        const char* name;
+        engine::WindowState state;
+        int width, height;
+        bool centred;
+    } cases[] = {
+        {"as it was", {400, 600, true, 20, 30, false}, 400, 600, false},
+        {"off every display", {400, 600, true, 5000, 5000, false}, 400, 600, true},
+        {"taller than the display", {400, 5000, true, 0, 0, false}, 400, 1024, false},
+        {"smaller than a window can be", {20, 30, false, 0, 0, false}, 200, 200, true},
+    };
+    for (const auto& c : cases) {
+        backend->ApplyWindowState(c.state);
+        frameWait();
+        const engine::WindowState now = backend->windowState();
+        EXPECT_EQ(now.width, c.width) << c.name;
+        EXPECT_EQ(now.height, c.height) << c.name;
+        EXPECT_EQ(engine::Screen::width, c.width) << c.name;
+        EXPECT_EQ(engine::Screen::height, c.height) << c.name;
+        if (c.centred) {
+            EXPECT_EQ(now.x, (1024 - c.width) / 2) << c.name;
+        } else {
+            EXPECT_EQ(now.x, c.state.x) << c.name;
+            EXPECT_EQ(now.y, c.state.y) << c.name;
+        }
+    }
 }
 #endif
 

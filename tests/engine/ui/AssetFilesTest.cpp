@@ -101,8 +101,10 @@ TEST_F(AssetFiles, BadPictureAndFontFilesLoadAsNothingWithALine) {
     Resources::SetRoot("");
     auto whole = Resources::Load<Sprite>("ui/sprites.png");
     ASSERT_TRUE(whole);
-    EXPECT_FLOAT_EQ(whole->textureRect.width, 256);
-    EXPECT_FLOAT_EQ(whole->textureRect.height, 256);
+    // The built atlas picture is as large as its description says.
+    ASSERT_GT(SpriteAtlas::Default().width(), 0);
+    EXPECT_FLOAT_EQ(whole->textureRect.width, SpriteAtlas::Default().width());
+    EXPECT_FLOAT_EQ(whole->textureRect.height, SpriteAtlas::Default().height());
 }
 
 } // namespace

@@ -106,6 +106,27 @@ TEST_F(UIFixture, ScaleWithScreenSizeBlendsWidthAndHeightInLogSpace) {
     }
 }
 
+TEST_F(UIFixture, ExpandKeepsTheWholeReferenceAreaOnEveryShape) {
+    struct Shape {
+        int w, h;
+        float scale;
+    };
+    const Shape shapes[] = {{1080, 1920, 2}, {1080, 2400, 2}, {1536, 2048, 2048.0f / 960}, {1920, 1080, 1.125f}};
+    Canvas* canvas = MakeCanvas();
+    canvas->uiScaleMode = Canvas::ScaleMode::ScaleWithScreenSize;
+    canvas->screenMatchMode = Canvas::ScreenMatchMode::Expand;
+    canvas->referenceResolution = {540, 960};
+    canvas->matchWidthOrHeight = 1; // not used when expanding
+    for (const Shape& s : shapes) {
+        Screen::SetResolution(s.w, s.h);
+        const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h);
+        EXPECT_NEAR(canvas->ComputedScaleFactor(), s.scale, 1e-4f) << what;
+        Rect root = canvas->GetComponent<RectTransform>()->worldRect();
+        EXPECT_GE(root.width / s.scale, 540 - 1e-3f) << what;
+        EXPECT_GE(root.height / s.scale, 960 - 1e-3f) << what;
+    }
+}
+
 TEST_F(UIFixture, LayoutIsRedoneOnlyAfterAChange) {
     Canvas* canvas = MakeCanvas();
     RectTransform* rt = MakeRect(canvas, "E", {50, 50}, {10, 10});
@@ -221,6 +242,43 @@ TEST_F(UIFixture, FilledImageQuads) {
     ASSERT_EQ(q.size(), 4u); // 180° in 45° triangles
     EXPECT_NEAR(q[3].pos[2].x, 150, 1e-3f); // ends straight below the centre
     EXPECT_NEAR(q[3].pos[2].y, 100, 1e-3f);
+}
+
+// A 40 x 40 texture cut into 10-pixel borders at 2 pixels per unit, on a canvas of scale 1:
+// the corners are 5 pixels, the middle stretches; a rectangle smaller than two corners shrinks them.
+TEST_F(UIFixture, SlicedImageKeepsItsCornersAndStretchesTheMiddle) {
+    auto sprite = std::make_shared<Sprite>();
+    sprite->texture = "t.png";
+    sprite->textureRect = {0, 0, 40, 40};
+    sprite->uvMin = {0, 0};
+    sprite->uvMax = {1, 1};
+    sprite->border[0] = sprite->border[1] = sprite->border[2] = sprite->border[3] = 10;
+    sprite->pixelsPerUnit = 2;
+    struct Case {
+        const char* name;
+        Vector2 size;
+        float corner; // pixels
+    };
+    const Case cases[] = {{"roomy", {200, 60}, 5}, {"thin", {200, 6}, 3}};
+    for (const Case& c : cases) {
+        Canvas* canvas = MakeCanvas();
+        RectTransform* rt = MakeRect(canvas, "Panel", {540, 960}, c.size);
+        auto* img = rt->gameObject()->AddComponent<Image>();
+        img->sprite = sprite;
+        img->type = Image::Type::Sliced;
+        std::vector<UIQuad> q;
+        canvas->CollectQuads(q);
+        const Rect r = rt->worldRect();
+        const bool middleRow = c.size.y > 2 * c.corner;
+        ASSERT_EQ(q.size(), middleRow ? 9u : 6u) << c.name;
+        EXPECT_NEAR(q[0].pos[2].x - q[0].pos[0].x, c.corner, 1e-3f) << c.name;
+        EXPECT_NEAR(q[0].pos[2].y - q[0].pos[0].y, c.corner, 1e-3f) << c.name;
+        EXPECT_NEAR(q[0].uv[2].x, 0.25f, 1e-5f) << c.name;
+        EXPECT_NEAR(q.back().pos[2].x, r.x + r.width, 1e-3f) << c.name;
+        EXPECT_NEAR(q.back().pos[2].y, r.y + r.height, 1e-3f) << c.name;
+        EXPECT_NEAR(q.back().uv[0].x, 0.75f, 1e-5f) << c.name;
+        Object::DestroyImmediate(canvas->gameObject());
+    }
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST_F(UIFixture, SceneFileAuthorsEveryWidget) {
                   { "type": "RectTransform", "sizeDelta": [300, 60] },
                   { "type": "Text", "text": "<size=+4>Hi</size> <sprite name=diamond>", "fontSize": 30, "alignment": "MiddleCenter",
                     "horizontalOverflow": "Overflow", "lineSpacing": 1.2, "resizeTextForBestFit": true,
-                    "resizeTextMinSize": 12, "resizeTextMaxSize": 50, "color": [1, 1, 0, 1], "font": "ui/fonts/DejaVuSans" },
+                    "resizeTextMinSize": 12, "resizeTextMaxSize": 50, "color": [1, 1, 0, 1], "font": "ui/fonts/Play" },
                   { "type": "ContentSizeFitter", "verticalFit": "PreferredSize" } ] },
               { "name": "Bar", "components": [
                   { "type": "RectTransform", "sizeDelta": [300, 20] },
@@ -75,7 +75,8 @@ TEST_F(UIFixture, SceneFileAuthorsEveryWidget) {
     EXPECT_EQ(bar->fillMethod, Image::FillMethod::Radial360);
     EXPECT_FALSE(bar->raycastTarget);
     auto* pad = UIQuery::Find("UI/List/Pad");
-    EXPECT_EQ(pad->GetComponent<Image>()->activeSprite()->textureRect.width, 256);
+    ASSERT_GT(SpriteAtlas::Default().width(), 0);
+    EXPECT_EQ(pad->GetComponent<Image>()->activeSprite()->textureRect.width, SpriteAtlas::Default().width());
     auto* trig = pad->GetComponent<EventTrigger>();
     ASSERT_EQ(trig->triggers.size(), 1u);
     EXPECT_EQ(trig->triggers[0].callback.persistentCalls[0].method, "Press");

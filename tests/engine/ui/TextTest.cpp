@@ -2,6 +2,7 @@
 #include <random>
 
 #include "UITestUtil.h"
+#include "engine/resources/Resources.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/Sprite.h"
@@ -100,6 +101,11 @@ TEST_F(TextFixture, FitterSizesWrappedTextInTheSameUpdate) {
 }
 
 TEST_F(TextFixture, KerningPullsPairsTogether) {
+    // DejaVu Sans, whose kerning pairs are known, with the UI font's fallbacks.
+    auto dejavu = Resources::Load<Font>("ui/fonts/DejaVuSans");
+    ASSERT_TRUE(dejavu);
+    dejavu->fallbackFonts = savedFallbacks;
+    font = dejavu;
     float alone = EndOf("A", 0), kerned = EndOf("AV", 0);
     EXPECT_LT(kerned, alone - 1); // DejaVu Sans kerns "AV" by a few pixels at 40 px
     // Across faces (Latin then Japanese from the fallback) nothing is adjusted.

@@ -135,17 +135,16 @@ TEST_P(LaserGateLevelTest, KillsInTheLitLaneOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     ShippedGates, LaserGateLevelTest,
-    ::testing::Values(GateCase{"Level04_RightToLeft_RightLaneDies", "Level_04", 88, 1, true},
-                      GateCase{"Level04_RightToLeft_MiddleLaneLives", "Level_04", 88, 0, false},
-                      GateCase{"Level05_EndsIn_LeftLaneDies", "Level_05", 100, -1, true},
-                      GateCase{"Level05_EndsIn_MiddleLaneLives", "Level_05", 100, 0, false},
-                      GateCase{"Level05_EndsIn_RightLaneDies", "Level_05", 100, 1, true},
-                      GateCase{"Level05_EndsIn_WokenEarly_LeftLaneLives", "Level_05", 100, -1, false, 2},
-                      // Continued from the checkpoint on tile 96, the runner stands on the wake line.
-                      GateCase{"Level05_EndsIn_FromTheCheckpoint_RightLaneDies", "Level_05", 100, 1, true, 0, 4},
-                      GateCase{"Level05_EndsIn_FromTheCheckpoint_MiddleLaneLives", "Level_05", 100, 0, false, 0, 4},
-                      GateCase{"Level05_MiddleOut_MiddleLaneDies", "Level_05", 112, 0, true},
-                      GateCase{"Level05_MiddleOut_RightLaneLives", "Level_05", 112, 1, false}),
+    ::testing::Values(GateCase{"Level04_EndsIn_LeftLaneDies", "Level_04", 105, -1, true},
+                      GateCase{"Level04_EndsIn_MiddleLaneLives", "Level_04", 105, 0, false},
+                      GateCase{"Level04_EndsIn_RightLaneDies", "Level_04", 105, 1, true},
+                      GateCase{"Level04_EndsIn_WokenEarly_LeftLaneLives", "Level_04", 105, -1, false, 2},
+                      GateCase{"Level04_EndsIn_FromTheCheckpoint_RightLaneDies", "Level_04", 105, 1, true, 0, 4},
+                      GateCase{"Level04_EndsIn_FromTheCheckpoint_MiddleLaneLives", "Level_04", 105, 0, false, 0, 4},
+                      GateCase{"Level05_MiddleOut_MiddleLaneDies", "Level_05", 105, 0, true},
+                      GateCase{"Level05_MiddleOut_RightLaneLives", "Level_05", 105, 1, false},
+                      GateCase{"Level05_RightToLeft_RightLaneDies", "Level_05", 217, 1, true},
+                      GateCase{"Level05_RightToLeft_MiddleLaneLives", "Level_05", 217, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The compiled gate runs its bar at the level's tempo: a slot of its clips is one beat.

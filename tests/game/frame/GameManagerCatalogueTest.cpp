@@ -58,4 +58,18 @@ TEST_F(CatalogueTest, StartupSceneAuthorsPlayableLevelsThenTheComingSoonEntry) {
     EXPECT_TRUE(engine::SceneManager::SceneExists("Background_ComingSoon"));
 }
 
+// No level waits for the one before it: a fresh player may start any of them.
+TEST_F(CatalogueTest, EveryLevelBeforeTheComingSoonEntryIsOpenToAFreshPlayer) {
+    ASSERT_TRUE(engine::SceneManager::LoadScene("Startup").IsValid());
+    ASSERT_NE(GameManager::Instance, nullptr);
+    const auto& levels = GameManager::Instance->GetLevels();
+    ASSERT_GE(levels.size(), 2u);
+    for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
+        SCOPED_TRACE(levels[i].levelId);
+        EXPECT_FALSE(levels[i].notYetAvailable);
+        EXPECT_FALSE(GameManager::Instance->IsLevelLocked(&levels[i]));
+        EXPECT_EQ(levels[i].percentageCompleted, 0.0f);
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/persistence/PersistenceFixture.h"
 #include "game/persistence/PlayerStats.h"
 #include "game/presentation/MenuMusic.h"
+#include "game/run/GameplayManager.h"
 #include "game/run/LevelManager.h"
 #include "game/StandInScenes.h"
 #include "platform/fake/FakeAudioPlayer.h"
@@ -112,6 +114,9 @@ class GameOverTable : public GameManagerTest, public ::testing::WithParamInterfa
 
 TEST_P(GameOverTable, UpdatesStoresAndReports) {
     const RunCase& c = GetParam();
+    // The counts so far were stored by earlier sessions.
+    prefs.values["LEVEL2_totalRetries"] = c.before.totalRetries;
+    prefs.values["LEVEL2_timeSpentInSeconds"] = c.before.timeSpentInSeconds;
     Init();
     gm->levels[1] = c.before;
     gm->selectedLevel = &gm->levels[1];
@@ -133,20 +138,89 @@ TEST_P(GameOverTable, UpdatesStoresAndReports) {
     EXPECT_EQ(gm->GetAchievedPerfectRun(), c.perfect);
     EXPECT_FALSE(gm->GetAchievedPerfectRun());
     // What changed reached both stores at once.
-    EXPECT_EQ(LocalInt("LEVEL2_totalRetries"), c.after.totalRetries);
-    EXPECT_EQ(std::get<double>(cloud.values.at("LEVEL2_timeSpentInSeconds")), c.after.timeSpentInSeconds);
+    EXPECT_EQ(LocalTotal("LEVEL2_totalRetries"), c.after.totalRetries);
+    EXPECT_EQ(CloudTotal("LEVEL2_timeSpentInSeconds"), c.after.timeSpentInSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, GameOverTable, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GameManagerTest, GameOverKeepsTheLargerCountOfAnotherDevice) {
+// Play on two devices adds up: each device's runs count, never only the larger device's.
+TEST_F(GameManagerTest, GameOverAddsToWhatOtherDevicesCounted) {
+    cloud.RemoteSet("LEVEL1_totalRetries", 10.0);           // counted before shares existed
+    cloud.RemoteSet("LEVEL1_totalRetries@otherdevice", 4.0); // another device's share
     Init();
-    cloud.RemoteSet("LEVEL1_totalRetries", 10.0);
+    EXPECT_EQ(gm->levels[0].totalRetries, 14);
     gm->selectedLevel = &gm->levels[0];
     gm->GameOver(0.2f, 0, 0, 1, false);
-    EXPECT_EQ(gm->levels[0].totalRetries, 10);
-    EXPECT_EQ(LocalInt("LEVEL1_totalRetries"), 10);
+    EXPECT_EQ(gm->levels[0].totalRetries, 15);
+    EXPECT_EQ(CloudTotal("LEVEL1_totalRetries"), 15);
+    EXPECT_EQ(cloud.GetDouble("LEVEL1_totalRetries"), 10.0); // the starting share is never raised
+}
+
+// The checkpoints and shields a run used are the level's record: they survive a reload from
+// the cloud during the run, and a restart after it.
+TEST_F(GameManagerTest, CheckpointsAndShieldsOfARunAreStoredWithTheRecord) {
+    Init();
+    gm->selectedLevel = &gm->levels[0];
+    auto* gp = engine::GameObject::Create("Gameplay")->AddComponent<GameplayManager>();
+    gp->Initialize();
+    gp->SpendShield();
+    gp->SetState(GameplayState::useCheckpoint);
+    gm->Load(false); // another device changed something mid-run
+    EXPECT_EQ(gm->levels[0].shieldsUsed, 1);
+    EXPECT_EQ(gm->levels[0].checkpointsUsed, 1);
+    gp->SpendShield();
+    gp->SetState(GameplayState::gameOver);
+    EXPECT_EQ(gm->levels[0].shieldsUsed, 2);
+    EXPECT_EQ(gm->levels[0].checkpointsUsed, 1);
+
+    for (bool restart : {false, true}) {
+        if (restart) {
+            ClearManagerSlots();
+            auto* go = engine::GameObject::Create("Game2");
+            go->AddComponent<PlayerStats>();
+            gm = go->AddComponent<GameManager>();
+            gm->levels.resize(3);
+            for (int i = 0; i < 3; ++i) gm->levels[i].levelId = "LEVEL" + std::to_string(i + 1);
+            cm = engine::GameObject::Create("Cloud2")->AddComponent<CloudManager>();
+            cm->Initialize();
+        }
+        gm->Load(!restart);
+        EXPECT_EQ(gm->levels[0].shieldsUsed, 2) << restart;
+        EXPECT_EQ(gm->levels[0].checkpointsUsed, 1) << restart;
+    }
+    EXPECT_EQ(CloudTotal("LEVEL1_shieldsUsed"), 2);
+    EXPECT_EQ(LocalTotal("LEVEL1_checkpointsUsed"), 1);
+    GameplayManager::Instance = nullptr;
+}
+
+// One completion rule: a run shown as 100 % completes the level in its record too.
+TEST_F(GameManagerTest, ARunShownAsAHundredPercentCompletesTheLevel) {
+    struct Row {
+        const char* name;
+        float fraction;
+        bool complete;
+    } rows[] = {
+        {"nothing", 0, false},          {"well short", 0.9f, false},       {"just below a half", 0.99499f, false},
+        {"half rounds to even 100", 0.995f, true}, {"almost", 0.999f, true}, {"whole", 1, true},
+    };
+    Init();
+    for (const Row& r : rows) {
+        EXPECT_EQ(GameManager::IsCompletion(r.fraction), r.complete) << r.name;
+        gm->levels[1] = L();
+        gm->levels[1].levelId = "LEVEL2";
+        prefs.values.clear();
+        cloud.values.clear();
+        gm->selectedLevel = &gm->levels[1];
+        gm->GameOver(r.fraction, 10, 3, 30, false);
+        EXPECT_EQ(gm->levels[1].IsCompleted(), r.complete) << r.name;
+        EXPECT_EQ(gm->levels[1].rewardRecieved, r.complete) << r.name;
+        EXPECT_EQ(gm->GetShouldPlayerBeRewarded(), r.complete) << r.name;
+        EXPECT_EQ(gm->GetAchievedPerfectRun(), r.complete) << r.name;
+        EXPECT_EQ(gm->levels[1].diamondsCollected, r.complete ? 10 : 0) << r.name;
+    }
+    EXPECT_FALSE(GameManager::IsCompletion(std::nanf("")));
 }
 
 TEST_F(GameManagerTest, GameOverWithoutSelectionDoesNothing) {
@@ -211,7 +285,7 @@ TEST_F(GameManagerTest, FreshInstallationRunsTheFirstSessionRule) {
     EXPECT_TRUE(stats->hasSeenIntro());
     EXPECT_EQ(stats->sessions(), 1);
     EXPECT_EQ(LocalInt("playerSettings_frameRateTarget"), 1);
-    EXPECT_EQ(LocalInt("playerSettings_sessions"), 1);
+    EXPECT_EQ(LocalTotal("playerSettings_sessions"), 1);
     EXPECT_EQ(LocalInt("playerSettings_hasSeenIntro"), 1);
 }
 
@@ -284,7 +358,8 @@ TEST_F(GameManagerTest, SecondDeviceSeesTheProgressButKeepsItsOwnSettings) {
     EXPECT_TRUE(stats2->hasSeenIntro());
     EXPECT_FALSE(stats2->musicMuted());
     EXPECT_EQ(stats2->qualitySetting(), 0);
-    EXPECT_EQ(stats2->sessions(), 1); // first session here, whatever the cloud counts
+    // The first-session rule ran here (quality above), and the sessions of both devices add up.
+    EXPECT_EQ(stats2->sessions(), 3);
     EXPECT_EQ(std::get<int>(secondPrefs.values.at("LEVEL1_diamondsCollected")), 6);
     Platform::prefs = &prefs;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -318,7 +319,8 @@ protected:
         gm->levels[1].levelId = "LEVEL2";
         gm->levels[2].levelId = "LEVEL3";
     }
-    int Loads() const { return stats->sessions(); }
+    // Each load names every level again.
+    int Loads() const { return static_cast<int>(std::count(localization.lookups.begin(), localization.lookups.end(), "LEVEL1")); }
 };
 
 TEST_F(ChangeHandlerTest, OnlyKeysContainingLevelReloadAndOnlyOnce) {
@@ -351,6 +353,16 @@ TEST_F(ChangeHandlerTest, ReloadBringsAnotherDevicesProgress) {
     cloud.SimulateChange(CloudChangeReason::serverChange, {"LEVEL2_totalRetries"});
     EXPECT_EQ(gm->levels[1].totalRetries, 9);
     EXPECT_EQ(LocalOf("LEVEL2_totalRetries"), Local(9));
+}
+
+// Another device's progress is no session of this one.
+TEST_F(ChangeHandlerTest, AReloadFromTheCloudAddsNoSession) {
+    gm->Initialize();
+    ASSERT_EQ(stats->sessions(), 1);
+    for (int i = 0; i < 3; ++i) cloud.SimulateChange(CloudChangeReason::serverChange, {"LEVEL2_totalRetries"});
+    EXPECT_EQ(Loads(), 4);
+    EXPECT_EQ(stats->sessions(), 1);
+    EXPECT_EQ(LocalTotal("playerSettings_sessions"), 1);
 }
 
 TEST_F(ChangeHandlerTest, NothingHappensBeforeGameManagerExists) {

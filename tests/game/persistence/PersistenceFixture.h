@@ -35,6 +35,26 @@ protected:
         Platform::localization = nullptr;
     }
 
+    // A counter as each store holds it: the starting share under key plus the shares under
+    // key + "@" + share id (the cloud holds every device's, the preferences this device's).
+    static int Number(const FakeCloudStore::Value& v) { return static_cast<int>(cloudvalue::AsDouble(&v)); }
+    int CloudTotal(const std::string& key) const {
+        int total = 0;
+        for (const auto& [k, v] : cloud.values)
+            if (k == key || k.rfind(key + "@", 0) == 0) total += Number(v);
+        return total;
+    }
+    int LocalTotal(const std::string& key) const {
+        int total = 0;
+        auto id = prefs.values.find("counters_shareId");
+        for (const auto& [k, v] : prefs.values) {
+            const int* i = std::get_if<int>(&v);
+            if (i && (k == key || (id != prefs.values.end() && k == key + "@" + std::get<std::string>(id->second))))
+                total += *i;
+        }
+        return total;
+    }
+
     bool Logged(const std::string& part) const {
         for (const auto& l : logLines)
             if (l.find(part) != std::string::npos) return true;

@@ -82,6 +82,7 @@ TEST_P(BackgroundScenesTest, LoadsPulsesAndHasCheapVariants) {
 
 INSTANTIATE_TEST_SUITE_P(Shipped, BackgroundScenesTest,
                          ::testing::Values("Background_01", "Background_02", "Background_03", "Background_04",
-                                           "Background_05", "Background_ComingSoon"));
+                                           "Background_05", "Background_06", "Background_07", "Background_08",
+                                           "Background_ComingSoon"));
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/scene/Prefab.h"
 #include "game/content/LevelDecore_Animated.h"
 #include "game/content/LevelObject_Collectable.h"
+#include "game/content/LevelObject_Disappearing.h"
 #include "game/content/LevelObject_KillObject.h"
 #include "game/run/Autoplay.h"
 
@@ -70,6 +71,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Autoplay, PlanForNoRowsIsEmpty) { EXPECT_TRUE(Autoplay::PlanLanes({}, 0).empty()); }
+
+struct BlinkCase {
+    const char* name;
+    bool inPlace;
+    float timer;
+    int toggleCount;
+    bool hideNext;
+    float from, to;
+    bool stands;
+};
+
+std::ostream& operator<<(std::ostream& os, const BlinkCase& c) { return os << c.name; }
+
+class BlinkForecast : public ::testing::TestWithParam<BlinkCase> {};
+
+// A tile shown 0.5 s, hidden 0.5 s, three toggles: shown, hidden, shown, then hidden for good.
+TEST_P(BlinkForecast, StandsThrough) {
+    const BlinkCase& c = GetParam();
+    // Only its timer fields are read: the component stands alone.
+    LevelObject_Disappearing tile;
+    LevelObject_Disappearing* d = &tile;
+    d->timeVisible = d->timeInvisible = 0.5f;
+    d->toggleIterations = 3;
+    d->visibleInLevel = c.inPlace;
+    d->timer = c.timer;
+    d->toggleCount = c.toggleCount;
+    d->hideNext = c.hideNext;
+    EXPECT_EQ(Autoplay::StandsThrough(*d, c.from, c.to), c.stands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Autoplay, BlinkForecast,
+    ::testing::Values(BlinkCase{"ShownUntilItsFirstBlink", true, 0.5f, 0, true, 0.0f, 0.45f, true},
+                      BlinkCase{"TheFirstBlinkCounts", true, 0.5f, 0, true, 0.4f, 0.6f, false},
+                      BlinkCase{"ShownAgainBetweenBlinks", true, 0.5f, 0, true, 1.05f, 1.45f, true},
+                      BlinkCase{"GoneForGoodAfterTheLastToggle", true, 0.5f, 0, true, 1.6f, 9.0f, false},
+                      BlinkCase{"MidwayThroughTheSecondShowing", true, 0.2f, 2, true, 0.0f, 0.15f, true},
+                      BlinkCase{"HiddenNowComesBack", true, 0.3f, 1, false, 0.35f, 0.75f, true},
+                      BlinkCase{"StillFlyingInStartsItsTimerNow", false, 0, 0, true, 0.0f, 0.45f, true},
+                      BlinkCase{"StillFlyingInBlinksLater", false, 0, 0, true, 1.6f, 2.0f, false}));
 
 struct GateTimingCase {
     const char* name;

@@ -328,8 +328,8 @@ TEST_F(RunTest, CollectablesCountOnlyWhilePlaying) {
     EXPECT_EQ(collected, (std::vector<CollectType>{CollectType::diamond, CollectType::crown}));
 }
 
-TEST_F(RunTest, DieProgressGrowsForEveryFinishedRun) {
-    // failed without checkpoint, completed through the end portal, declined checkpoint
+TEST_F(RunTest, DieProgressGrowsForEveryRunThatDied) {
+    // failed without checkpoint, completed through the end portal (no death), declined checkpoint
     gp->PlaySelectedLevel();
     gp->SetState(S::died);
     gp->SetState(S::restart);
@@ -340,9 +340,9 @@ TEST_F(RunTest, DieProgressGrowsForEveryFinishedRun) {
     gp->PlaySelectedLevel();
     gp->HitCheckpoint(1, 0.5f);
     gp->SetState(S::died);
-    EXPECT_EQ(services->GetProgress(Achievement::Die), 2);
+    EXPECT_EQ(services->GetProgress(Achievement::Die), 1);
     gp->SetState(S::dead);
-    EXPECT_EQ(services->GetProgress(Achievement::Die), 3);
+    EXPECT_EQ(services->GetProgress(Achievement::Die), 2);
     EXPECT_EQ(selected().totalRetries, 3);
 }
 

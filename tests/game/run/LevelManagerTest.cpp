@@ -228,8 +228,15 @@ TEST_F(LevelRuntimeTest, FieldOfViewAnimatesOnRealTime) {
         EXPECT_NEAR(backgroundCamera->fieldOfView, s.fov, 0.01f) << s.when;
     }
     lm->GameOver();
-    Frames(1);
-    EXPECT_FLOAT_EQ(camera->fieldOfView, 75) << "the view returns to 75 at once";
+    const struct {
+        const char* when;
+        int frames;
+        float fov;
+    } end[] = {{"one frame after the end", 1, 89}, {"0.15 s", 8, 81}, {"0.25 s, back at rest", 6, 75}, {"held", 10, 75}};
+    for (const auto& s : end) {
+        Frames(s.frames);
+        EXPECT_NEAR(camera->fieldOfView, s.fov, 0.01f) << s.when;
+    }
     lm->ReachedEndportal();
     lm->PauseLevel(); // the widening runs on real time, also while paused
     Frames(30);

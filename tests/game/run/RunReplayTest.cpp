@@ -1,4 +1,5 @@
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,8 +111,19 @@ protected:
         lm->CheckLoadedLevel("Level_Test");
         bool started = false;
         int frames = 0;
+        int lane = 0;
+        float jump = 0, glide = 0;
         for (; frames < limit; ++frames) {
             engine::Application::RunFrame();
+            // What the player did with the input: a lane change, the start of a jump or glide.
+            const Player& p = *lm->player;
+            const std::string at = std::to_string(engine::Time::frameCount);
+            if (p.currentLane != lane) trace.events.push_back(at + " lane " + std::to_string(p.currentLane));
+            if (p.jumpTimer > jump) trace.events.push_back(at + " jump");
+            if (p.slideTimer > glide) trace.events.push_back(at + " glide");
+            lane = p.currentLane;
+            jump = p.jumpTimer;
+            glide = p.slideTimer;
             if (!started && engine::Input::frame() + 1 >= startFrame) {
                 EXPECT_EQ(lm->loadedLevelScene.name(), "Level_Test");
                 gp->PlaySelectedLevel();
@@ -163,6 +175,55 @@ TEST_F(RunReplayTest, StraightRunDiesAtTheObstacleAndDiesTheSameWayTwice) {
     for (const auto& e : first.events) deaths += e.find(" died at 0.0000 ") != std::string::npos ? 1 : 0;
     EXPECT_EQ(deaths, 1) << first;
     EXPECT_NEAR(first.percentage, 4.0f / 16.0f, 0.05f) << "the obstacle stands on tile 4";
+}
+
+struct KeyRunCase {
+    const char* name;
+    const char* swipes;
+    const char* keys;
+    const char* shows; // what the player does, in the run of either
+};
+
+// Left lane past the obstacle and a jump over the gap, each once by finger and once by key or
+// controller button at the frame the swipe reaches its length; and a right lane or a glide
+// instead of the left lane.
+const KeyRunCase kKeyRuns[] = {
+    {"leftArrow", "40 down 0 540 900\n41 move 0 340 900\n42 up 0 340 900\n", "41 key LeftArrow\n", " lane -1"},
+    {"a", "40 down 0 540 900\n41 move 0 340 900\n42 up 0 340 900\n", "41 key A\n", " lane -1"},
+    {"padLeft", "40 down 0 540 900\n41 move 0 340 900\n42 up 0 340 900\n", "41 key GamepadLeft\n", " lane -1"},
+    {"rightArrow", "40 down 0 540 900\n41 move 0 740 900\n42 up 0 740 900\n", "41 key RightArrow\n", " lane 1"},
+    {"d", "40 down 0 540 900\n41 move 0 740 900\n42 up 0 740 900\n", "41 key D\n", " lane 1"},
+    {"padRight", "40 down 0 540 900\n41 move 0 740 900\n42 up 0 740 900\n", "41 key GamepadRight\n", " lane 1"},
+    {"upArrow", "171 down 0 540 900\n172 move 0 540 1100\n173 up 0 540 1100\n", "172 key UpArrow\n", " jump"},
+    {"w", "171 down 0 540 900\n172 move 0 540 1100\n173 up 0 540 1100\n", "172 key W\n", " jump"},
+    {"space", "171 down 0 540 900\n172 move 0 540 1100\n173 up 0 540 1100\n", "172 key Space\n", " jump"},
+    {"padUp", "171 down 0 540 900\n172 move 0 540 1100\n173 up 0 540 1100\n", "172 key GamepadUp\n", " jump"},
+    {"padA", "171 down 0 540 900\n172 move 0 540 1100\n173 up 0 540 1100\n", "172 key GamepadA\n", " jump"},
+    {"downArrow", "40 down 0 540 900\n41 move 0 540 700\n42 up 0 540 700\n", "41 key DownArrow\n", " glide"},
+    {"s", "40 down 0 540 900\n41 move 0 540 700\n42 up 0 540 700\n", "41 key S\n", " glide"},
+    {"padDown", "40 down 0 540 900\n41 move 0 540 700\n42 up 0 540 700\n", "41 key GamepadDown\n", " glide"},
+    {"padX", "40 down 0 540 900\n41 move 0 540 700\n42 up 0 540 700\n", "41 key GamepadX\n", " glide"},
+};
+
+TEST_F(RunReplayTest, EachKeyPlaysTheRunOfTheSwipeItStandsFor) {
+    const std::string perfect = ReadFixture("LevelTest_perfect.script");
+    const std::string leftSwipe = "40 down 0 540 900\n41 move 0 340 900\n42 up 0 340 900\n";
+    const std::string upSwipe = "171 down 0 540 900\n172 move 0 540 1100\n173 up 0 540 1100\n";
+    std::map<std::string, RunTrace> bySwipe;
+    for (const KeyRunCase& c : kKeyRuns) {
+        SCOPED_TRACE(c.name);
+        // The other half of the perfect run stays a finger.
+        const bool jumpRow = std::string(c.shows) == " jump";
+        const std::string rest = jumpRow ? leftSwipe : upSwipe;
+        auto script = [&](const std::string& mine) { return jumpRow ? rest + mine : mine + rest; };
+        auto [it, fresh] = bySwipe.try_emplace(c.swipes);
+        if (fresh) it->second = Play(script(c.swipes), 10);
+        const RunTrace keyed = Play(script(c.keys), 10);
+        EXPECT_EQ(keyed, it->second);
+        EXPECT_NE(::testing::PrintToString(keyed).find(c.shows), std::string::npos) << keyed;
+    }
+    // The keys alone play the perfect run.
+    EXPECT_EQ(Play("41 key A\n172 key Space\n", 10), Play(perfect, 10));
 }
 
 } // namespace

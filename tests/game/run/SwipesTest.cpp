@@ -135,6 +135,45 @@ TEST_F(SwipeDragTest, SecondPollInTheSameFrameReportsNothing) {
     EXPECT_EQ(Flags(*s), "-");
 }
 
+// Each run key and controller button gives, in the frame it goes down, the flag of the swipe it
+// stands for; held, it gives nothing more; unbound keys give nothing.
+TEST_F(SwipeDragTest, EachRunKeyGivesTheFlagOfItsSwipeOnce) {
+    const struct {
+        const char* script;
+        std::vector<std::string> flagsPerFrame;
+    } cases[] = {
+        {"1 key LeftArrow", {"-", "L", "-"}},   {"1 key A", {"-", "L", "-"}},
+        {"1 key GamepadLeft", {"-", "L", "-"}}, {"1 key RightArrow", {"-", "R", "-"}},
+        {"1 key D", {"-", "R", "-"}},           {"1 key GamepadRight", {"-", "R", "-"}},
+        {"1 key UpArrow", {"-", "U", "-"}},     {"1 key W", {"-", "U", "-"}},
+        {"1 key Space", {"-", "U", "-"}},       {"1 key GamepadUp", {"-", "U", "-"}},
+        {"1 key GamepadA", {"-", "U", "-"}},    {"1 key DownArrow", {"-", "D", "-"}},
+        {"1 key S", {"-", "D", "-"}},           {"1 key GamepadDown", {"-", "D", "-"}},
+        {"1 key GamepadX", {"-", "D", "-"}},    {"1 keydown D\n3 keyup D", {"-", "R", "-", "-"}},
+        {"1 key Q\n1 key Return\n1 key Escape", {"-", "-", "-"}},
+        {"1 key A\n1 key W", {"-", "UL", "-"}},
+    };
+    for (const auto& c : cases) {
+        engine::Input::Reset();
+        auto* swipes = engine::GameObject::Create("Input")->AddComponent<Swipes>();
+        swipes->Start();
+        engine::InputScript script;
+        std::string error;
+        ASSERT_TRUE(engine::InputScript::Parse(c.script, c.script, script, error)) << error;
+        engine::ScriptedInput player(script);
+        player.Attach();
+        std::vector<std::string> seen;
+        for (std::size_t f = 0; f < c.flagsPerFrame.size(); ++f) {
+            engine::Input::BeginFrame(static_cast<double>(f) * 0.1);
+            swipes->UpdateSwipes();
+            seen.push_back(Flags(*swipes));
+            swipes->UpdateSwipes();
+            EXPECT_EQ(Flags(*swipes), "-") << c.script << ": a second poll in frame " << f;
+        }
+        EXPECT_EQ(seen, c.flagsPerFrame) << c.script;
+    }
+}
+
 TEST_F(SwipeDragTest, ResetMeasuresAHeldFingerFromItsNextPosition) {
     engine::Screen::dpi = 250;
     auto* s = engine::GameObject::Create("Input")->AddComponent<Swipes>();

@@ -118,7 +118,8 @@ TEST_P(CountingAchievementTest, ProgressUnlocksBannersAndReports) {
     ASSERT_EQ(got.size(), c.percents.size());
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.percents[i], 1e-4) << i;
     EXPECT_EQ(gsm->GetProgress(c.type), c.stored + c.events);
-    EXPECT_EQ(std::get<int>(prefs.values.at(c.key)), c.stored + c.events);
+    EXPECT_EQ(LocalTotal(c.key), c.stored + c.events);
+    EXPECT_EQ(CloudTotal(c.key), c.stored + c.events);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CountingAchievementTest, ::testing::ValuesIn(kCounts),
@@ -139,7 +140,8 @@ TEST_F(GameServiceManagerTest, EachEventTypeDrivesOnlyItsOwnAchievements) {
     EXPECT_EQ(gsm->GetProgress(Type::Die), 0);
 }
 
-TEST_F(GameServiceManagerTest, CountersMergeAcrossDevicesByTheLargerValue) {
+// What was counted before shares is the starting share; every device's share adds to it.
+TEST_F(GameServiceManagerTest, CountersAddUpAcrossDevices) {
     prefs.values["achievements_deaths"] = 3;
     cloud.RemoteSet("achievements_deaths", 70ll);
     gsm->achievements = {Make("D", Type::Die, 100)};
@@ -147,11 +149,65 @@ TEST_F(GameServiceManagerTest, CountersMergeAcrossDevicesByTheLargerValue) {
     EXPECT_EQ(gsm->GetProgress(Type::Die), 70);
     gsm->IncreaseProgress(Type::Die, 1, true);
     EXPECT_EQ(gsm->GetProgress(Type::Die), 71);
-    EXPECT_EQ(cloud.GetLong("achievements_deaths"), 71);
-    // Another device got further meanwhile: its count wins, the two are never added.
-    cloud.RemoteSet("achievements_deaths", 90ll);
+    EXPECT_EQ(CloudTotal("achievements_deaths"), 71);
+    // Another device counted 20 meanwhile: the two are added, never the larger kept.
+    cloud.RemoteSet("achievements_deaths@otherdevice", 20.0);
     gsm->IncreaseProgress(Type::Die, 1, true);
-    EXPECT_EQ(gsm->GetProgress(Type::Die), 90);
+    EXPECT_EQ(gsm->GetProgress(Type::Die), 92);
+    EXPECT_EQ(CloudTotal("achievements_deaths"), 92);
+}
+
+// A level achievement reached once shows its banner and sends its event once for the player,
+// not again in each later session.
+TEST_F(GameServiceManagerTest, LevelAchievementsStayUnlockedAcrossSessions) {
+    const auto list = {Make("ACHIEVEMENT_LEVEL1", Type::CompleteLevel, 1), Make("ACHIEVEMENT_PERFECTRUN1", Type::PerfectLevel, 1)};
+    gsm->achievements = list;
+    Start();
+    gm->SelectLevel(&gm->levels[0], false);
+    gsm->CompleteAchievement("ACHIEVEMENT_LEVEL1", true);
+    gsm->CompleteAchievement("ACHIEVEMENT_PERFECTRUN1", true);
+    ASSERT_EQ(banners.size(), 2u);
+
+    // The next session, on this device and on another one of the player.
+    for (bool otherDevice : {false, true}) {
+        FakePrefs otherPrefs;
+        if (otherDevice) Platform::prefs = &otherPrefs;
+        ClearManagerSlots();
+        engine::GameObject::Create("Cloud2")->AddComponent<CloudManager>()->Initialize();
+        auto* go = engine::GameObject::Create("Game2");
+        go->AddComponent<PlayerStats>();
+        auto* gm2 = go->AddComponent<GameManager>();
+        gm2->levels = gm->levels;
+        auto* gsm2 = engine::GameObject::Create("Services2")->AddComponent<GameServiceManager>();
+        gsm2->achievements = list;
+        std::vector<GameServiceManager::Banner> later;
+        gsm2->AchievementReached.Subscribe([&](GameServiceManager::Banner b) { later.push_back(b); });
+        gm2->Initialize();
+        gsm2->Initialize();
+        gm2->Startup();
+        gsm2->Startup();
+        EXPECT_TRUE(gsm2->achievements[0].isUnlocked) << otherDevice;
+        gm2->SelectLevel(&gm2->levels[0], false);
+        gsm2->CompleteAchievement("ACHIEVEMENT_LEVEL1", true);
+        gsm2->CompleteAchievement("ACHIEVEMENT_PERFECTRUN1", true);
+        EXPECT_TRUE(later.empty()) << otherDevice;
+        Platform::prefs = &prefs;
+    }
+    EXPECT_EQ(analytics.Named("achievement_unlocked").size(), 2u);
+}
+
+// A player whose records show a completed level (from before unlocks were kept) is not
+// shown that level's banner again.
+TEST_F(GameServiceManagerTest, CompletedRecordsCountAsUnlockedAchievements) {
+    prefs.values["LEVEL2_rewardRecieved"] = 1;
+    prefs.values["LEVEL2_percentageCompleted"] = 1.0f;
+    gsm->achievements = {Make("ACHIEVEMENT_LEVEL2", Type::CompleteLevel, 1), Make("ACHIEVEMENT_PERFECTRUN2", Type::PerfectLevel, 1)};
+    Start();
+    gm->SelectLevel(&gm->levels[1], false);
+    gsm->CompleteAchievement("ACHIEVEMENT_LEVEL2", true);
+    EXPECT_TRUE(banners.empty());
+    gsm->CompleteAchievement("ACHIEVEMENT_PERFECTRUN2", true); // no perfect run on record yet
+    EXPECT_EQ(banners.size(), 1u);
 }
 
 // ---- level achievements

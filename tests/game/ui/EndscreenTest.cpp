@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "game/ui/Menu_Endscreen.h"
+#include "game/ui/Menu_MainMenu.h"
 #include "game/ui/WidgetRig.h"
 
 namespace {
@@ -88,8 +89,11 @@ const ResultCase kResults[] = {
      "100<size=-25>%</size>", 1.5f},
     {"PerfectRunOnTheSecond", 1, 1.0f, true, true, false, true, "MENU_ENDSCREEN_COMPLETE", true,
      {"ACHIEVEMENT_LEVEL2", "ACHIEVEMENT_PERFECTRUN2"}, "Collected", "100<size=-25>%</size>", 3.2f},
-    {"AlmostCompleteCountsButOffersPlayAgain", 0, 0.996f, false, false, false, false, "MENU_ENDSCREEN_COMPLETE", false,
-     {"ACHIEVEMENT_LEVEL1"}, "", "100<size=-25>%</size>", 0},
+    // Shown as 100 %, so complete in every respect: Next, the win sound, the level's record.
+    {"ShownAsHundredIsComplete", 0, 0.996f, false, false, false, false, "MENU_ENDSCREEN_COMPLETE", true,
+     {"ACHIEVEMENT_LEVEL1"}, "", "100<size=-25>%</size>", 1.5f},
+    {"JustBelowHalfAPercentShortFails", 0, 0.99499f, false, false, false, false, "MENU_ENDSCREEN_FAILED", false, {}, "",
+     "99<size=-25>%</size>", 0},
     {"Failed", 0, 0.4f, false, false, false, false, "MENU_ENDSCREEN_FAILED", false, {}, "", "40<size=-25>%</size>", 0},
     {"FailedOnAnAlreadyPerfectLevel", 0, 0.125f, false, false, true, false, "MENU_ENDSCREEN_FAILED", false, {}, "In",
      "12<size=-25>%</size>", 0},
@@ -235,5 +239,31 @@ TEST_F(EndscreenTest, ADeathPausedLevelDoesNotKeepTheScreenFromMovingIn) {
     EndRun(0, 0.3f, 0, 0);
     EXPECT_FLOAT_EQ(engine::Time::timeScale, 1);
 }
+
+struct ShownPercentCase {
+    const char* name;
+    float fraction;
+    const char* whole;
+};
+
+class EndscreenPercentTest : public EndscreenTest, public ::testing::WithParamInterface<ShownPercentCase> {};
+
+// The end screen and then the main menu show the run's recorded fraction as the same whole percent.
+TEST_P(EndscreenPercentTest, TheMainMenuShowsTheSamePercentage) {
+    const ShownPercentCase& c = GetParam();
+    gm->SelectLevel(&gm->levels[0], false);
+    gm->GameOver(c.fraction, 0, 0, 10, false);
+    EndRun(0, c.fraction, 0, 0);
+    EXPECT_EQ(screen->percentLabel->text, std::string(c.whole) + "<size=-25>%</size>");
+    EXPECT_EQ(Menu_MainMenu::PercentText(gm->levels[0].percentageCompleted), std::string(c.whole) + "%");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fractions, EndscreenPercentTest,
+                         ::testing::Values(ShownPercentCase{"justBelowAHalfUp", 0.2953f, "30"},
+                                           ShownPercentCase{"aHalfGoesToEvenDown", 0.125f, "12"},
+                                           ShownPercentCase{"aHalfGoesToEvenUp", 0.375f, "38"},
+                                           ShownPercentCase{"floatJustBelowTheWhole", 0.57f, "57"},
+                                           ShownPercentCase{"almostComplete", 0.996f, "100"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -65,6 +65,7 @@ public:
 
     void TearDown() override {
         engine::Application::SetFocused(true);
+        engine::Application::SetPaused(false);
         MenusRig::TearDown();
     }
 
@@ -101,6 +102,7 @@ struct SwipeCase {
     float dy;
     bool popup;
     bool starts;
+    engine::KeyCode key = engine::KeyCode::None; // a key press instead of the finger
 };
 
 class SwipeStartTest : public InGameScreensTest, public ::testing::WithParamInterface<SwipeCase> {};
@@ -109,7 +111,14 @@ TEST_P(SwipeStartTest, OnlyASwipeUpAfterTheIntroWithNoPopupStartsTheRun) {
     const SwipeCase& c = GetParam();
     if (c.popup) ui->PopIn("POPUP_CHECKPOINT", false);
     Seconds(c.waitBefore);
-    Swipe(c.dy);
+    if (c.key == engine::KeyCode::None) {
+        Swipe(c.dy);
+    } else {
+        Frame(0.1f, [&c] {
+            engine::Input::PushKey(engine::InputEventType::KeyDown, c.key);
+            engine::Input::PushKey(engine::InputEventType::KeyUp, c.key);
+        });
+    }
     EXPECT_EQ(gp->GetGameplayState(), c.starts ? S::playing : S::waiting) << c.name;
     EXPECT_EQ(menu->isPlaying, c.starts) << c.name;
     EXPECT_EQ(menuAnim->GetBool("Playing"), c.starts) << c.name;
@@ -120,14 +129,22 @@ INSTANTIATE_TEST_SUITE_P(Swipes, SwipeStartTest,
                          ::testing::Values(SwipeCase{"upAfterIntro", 1.2f, 200, false, true},
                                            SwipeCase{"upDuringIntro", 0.3f, 200, false, false},
                                            SwipeCase{"downAfterIntro", 1.2f, -200, false, false},
-                                           SwipeCase{"upWithPopupShown", 1.2f, 200, true, false}),
+                                           SwipeCase{"upWithPopupShown", 1.2f, 200, true, false},
+                                           SwipeCase{"upArrowAfterIntro", 1.2f, 0, false, true, engine::KeyCode::UpArrow},
+                                           SwipeCase{"wAfterIntro", 1.2f, 0, false, true, engine::KeyCode::W},
+                                           SwipeCase{"spaceAfterIntro", 1.2f, 0, false, true, engine::KeyCode::Space},
+                                           SwipeCase{"padUpAfterIntro", 1.2f, 0, false, true, engine::KeyCode::GamepadUp},
+                                           SwipeCase{"padAAfterIntro", 1.2f, 0, false, true, engine::KeyCode::GamepadA},
+                                           SwipeCase{"spaceDuringIntro", 0.3f, 0, false, false, engine::KeyCode::Space},
+                                           SwipeCase{"sAfterIntro", 1.2f, 0, false, false, engine::KeyCode::S},
+                                           SwipeCase{"spaceWithPopupShown", 1.2f, 0, true, false, engine::KeyCode::Space}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InGameScreensTest, PercentageLabelChangesWithTheWholePercentage) {
     EXPECT_EQ(menu->percentageLabel->text, "0123456789%");
     StartRun();
-    const float in[] = {0.101f, 0.109f, 0.5f};
-    const char* out[] = {"10%", "10%", "50%"};
+    const float in[] = {0.101f, 0.104f, 0.2953f};
+    const char* out[] = {"10%", "10%", "30%"};
     for (int i = 0; i < 3; ++i) {
         gp->PercentageIncreased(in[i]);
         menu->percentageLabel->text = "stale";
@@ -157,6 +174,60 @@ TEST_F(InGameScreensTest, ResumeCountsDownInTenthsOnRealTimeWhileTheLevelStaysPa
     EXPECT_FALSE(menu->pauseTimerLabel->enabled());
     EXPECT_FALSE(menu->paused);
     EXPECT_EQ(engine::Time::timeScale, 1.0f);
+}
+
+// The desktop's back key in a run: pause, resume with the countdown, pause again during it.
+TEST_F(InGameScreensTest, BackKeyPausesAndResumesWithTheCountdown) {
+    const engine::KeyCode keys[] = {engine::KeyCode::Escape, engine::KeyCode::GamepadStart, engine::KeyCode::GamepadB};
+    for (engine::KeyCode key : keys) {
+        SCOPED_TRACE(engine::KeyCodeName(key));
+        auto press = [&] {
+            Frame(0.1f, [key] {
+                engine::Input::PushKey(engine::InputEventType::KeyDown, key);
+                engine::Input::PushKey(engine::InputEventType::KeyUp, key);
+            });
+        };
+        menu->OnClickRestart();
+        StartRun();
+        press();
+        EXPECT_TRUE(menu->paused);
+        EXPECT_TRUE(pause->GetBool("Active"));
+        EXPECT_EQ(engine::Time::timeScale, 0.0f);
+        press();
+        EXPECT_FALSE(pause->GetBool("Active")) << "resumes";
+        EXPECT_TRUE(menu->paused) << "after the countdown";
+        Frame(0.5f);
+        EXPECT_NE(menu->pauseTimerLabel->text, "");
+        press();
+        EXPECT_TRUE(pause->GetBool("Active")) << "paused again during the countdown";
+        EXPECT_EQ(menu->pauseTimerLabel->text, "");
+        EXPECT_FALSE(menu->pauseTimerLabel->enabled());
+        Seconds(3);
+        EXPECT_TRUE(menu->paused) << "the panel waits";
+        press();
+        Seconds(2.1f);
+        EXPECT_FALSE(menu->paused);
+        EXPECT_EQ(engine::Time::timeScale, 1.0f);
+        EXPECT_EQ(gp->GetGameplayState(), S::playing);
+    }
+}
+
+TEST_F(InGameScreensTest, BackKeyLeavesAShownPopupAndAnEndedRunAlone) {
+    auto escape = [this] {
+        Frame(0.1f, [] {
+            engine::Input::PushKey(engine::InputEventType::KeyDown, engine::KeyCode::Escape);
+            engine::Input::PushKey(engine::InputEventType::KeyUp, engine::KeyCode::Escape);
+        });
+    };
+    StartRun();
+    ui->PopIn("POPUP_CHECKPOINT", false);
+    Seconds(0.5f);
+    escape();
+    EXPECT_FALSE(menu->paused) << "the popup takes the key";
+    Seconds(1);
+    gp->SetState(S::died);
+    escape();
+    EXPECT_FALSE(menu->paused) << "no pause after the death";
 }
 
 TEST_F(InGameScreensTest, RestartWaitsForANewSwipeAndShieldIsOfferedAgain) {
@@ -210,6 +281,29 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Minimised or hidden: a run that has started pauses, whatever else is shown; one that waits
+// for its swipe, or is already paused, is left alone.
+TEST_P(FocusTest, GoingToTheBackgroundPausesAStartedRun) {
+    const FocusCase& c = GetParam();
+    StartRun();
+    if (c.before) c.before(*this);
+    const bool wasPaused = menu->paused;
+    const bool debugOff = DebugManager::Instance && DebugManager::Instance->disablePauseIngame;
+    engine::Application::SetPaused(true);
+    EXPECT_EQ(menu->paused, wasPaused || !debugOff) << c.name;
+    EXPECT_TRUE(pause->GetBool("Active") || debugOff) << c.name;
+    engine::Application::SetPaused(false);
+    EXPECT_EQ(menu->paused, wasPaused || !debugOff) << c.name << ": coming back resumes only through the pause panel";
+}
+
+TEST_F(InGameScreensTest, GoingToTheBackgroundBeforeTheSwipeDoesNotPause) {
+    for (int i = 0; i < 10; ++i) Frame();
+    ASSERT_FALSE(menu->isPlaying);
+    engine::Application::SetPaused(true);
+    EXPECT_FALSE(menu->paused);
+    EXPECT_FALSE(pause->GetBool("Active"));
+}
 
 struct Decision {
     const char* name;

@@ -265,7 +265,7 @@ TEST_F(MainMenuTest, StatsUpdateAndLanguageChangeRelabelWithoutATransition) {
     gm->levels[0].percentageCompleted = 0.999f;
     gm->levels[0].diamondsCollected = 9;
     gm->LevelStatsUpdated.Invoke();
-    EXPECT_EQ(menu->percentLabel->text, "99%") << "whole percent rounded down";
+    EXPECT_EQ(menu->percentLabel->text, "100%") << "nearest whole percent";
     EXPECT_EQ(menu->collectablesLabel->text, "<sprite name=diamond> 9   <sprite name=crown> 1");
     localization.tables["de"] = {{"LEVEL1", "Erste"}};
     localization.current = "de";

@@ -199,7 +199,7 @@ TEST_F(StartupScreensTest, TheAchievementsButtonOpensTheViewAndThePopupBackgroun
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(GameServiceManager::Instance);
     const std::size_t count = GameServiceManager::Instance->achievements.size();
-    EXPECT_EQ(count, 13u);
+    EXPECT_EQ(count, 19u);
     int shown = 0;
     for (const auto& e : view->entries) shown += e.root && e.root->activeInHierarchy();
     EXPECT_EQ(shown, static_cast<int>(count));

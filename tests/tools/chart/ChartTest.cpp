@@ -65,6 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TextOffTheTrack", "bpm 120\nlength 3\ntext 9 TUTORIAL_UP up\ntrack\n. . .\n. . .\n. . .\nend\n", 3, 6, "off the track"},
         BadCase{"TextWithABadDirection", "bpm 120\nlength 3\ntext 1 TUTORIAL_UP sideways\ntrack\n. . .\n. . .\n. . .\nend\n", 3, 20, "expected a direction"},
         BadCase{"TooFewLanes", "bpm 120\nlength 3\ntrack\n. .\n. . .\n. . .\nend\n", 4, 4, "needs three lanes"},
+        BadCase{"BlinkTooLate", "bpm 120\nlength 3\ntrack\n. disappearing(hideAt=6) .\n. . .\n. . .\nend\n", 4, 3,
+                "hideAt must be from 0.5 to 5 tiles"},
+        BadCase{"BlinkGivenTwice", "bpm 120\nlength 3\ntrack\n. disappearing(hideAt=2,toggleIterations=1) .\n. . .\n. . .\nend\n", 4, 3,
+                "leave out toggleIterations"},
         BadCase{"GateTooNearTheStart", "bpm 120\nlength 6\ntrack\n. . .\n. . .\n. . .\n. lasergate .\n. . .\n. . .\nend\n", 7, 3,
                 "wakes before the run starts"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -108,6 +112,7 @@ TEST(Chart, GoodChartBuildsASortedLevelScene) {
     ASSERT_TRUE(byName.count("EndPortal_004_M"));
     ASSERT_TRUE(byName.count("Checkpoint_1"));
     EXPECT_EQ((*byName["Checkpoint_1"])["transform"]["position"][2], 3.0);
+    EXPECT_EQ((*byName["Checkpoint_1"])["prefab"], "prefabs/Checkpoint") << "drawn, and lit when passed";
     ASSERT_TRUE(byName.count("TutorialMark_1"));
     EXPECT_EQ((*byName["TutorialMark_1"])["transform"]["position"][2], 4.5);
     ASSERT_GE(root["components"].size(), 3u);
@@ -122,6 +127,46 @@ TEST(Chart, GoodChartBuildsASortedLevelScene) {
 
 // A laser gate is decor, not tweened, and its bar runs at the level's tempo: its clips are
 // authored at 120 BPM.
+// A tile given by where the runner is when it goes: three equal steps from its landing, 5.5
+// tiles ahead with the defaults, to `hideAt` tiles; with a later landing the steps shrink.
+TEST(Chart, BlinkingTileGoesWhenTheRunnerIsHideAtTilesAway) {
+    const struct {
+        const char* name;
+        const char* cell;
+        double step;
+    } cases[] = {
+        {"TwoTilesAway", "disappearing(hideAt=2)", 3.5 / 3 * 0.5},
+        {"HalfATileAway", "disappearing(hideAt=0.5)", 5.0 / 3 * 0.5},
+        {"LandingLater", "disappearing(hideAt=2,tweenInBeatDelay=2)", 2.5 / 3 * 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart::Chart out;
+        std::vector<chart::Diagnostic> errors;
+        const std::string text = std::string("bpm 120\nlength 3\ntrack\n. ") + c.cell + " .\n. . .\n. . .\nend\n";
+        ASSERT_TRUE(chart::Parse(text, out, errors)) << chart::Format("x.chart", errors.front());
+        ASSERT_EQ(out.objects.size(), 1u);
+        const auto& v = out.objects[0].values;
+        EXPECT_NEAR(v.at("timeVisible").get<double>(), c.step, 1e-9);
+        EXPECT_NEAR(v.at("timeInvisible").get<double>(), c.step, 1e-9);
+        EXPECT_EQ(v.at("toggleIterations").get<int>(), 3);
+        EXPECT_FALSE(out.floor[0][1]) << "the blinking tile is the floor";
+    }
+}
+
+// The beam to glide under is its own prefab on a kill object.
+TEST(Chart, OverheadBeamIsAKillObjectOfItsOwn) {
+    chart::Chart out;
+    std::vector<chart::Diagnostic> errors;
+    ASSERT_TRUE(chart::Parse("bpm 120\nlength 3\ntrack\noverhead overhead overhead\n. . .\n. . .\nend\n", out, errors));
+    const nlohmann::json scene = chart::BuildScene(out, "Level_09");
+    int beams = 0;
+    for (const auto& o : scene["objects"][0]["children"][0]["children"])
+        if (o.value("prefab", "") == "prefabs/LevelObject_Overhead") ++beams;
+    EXPECT_EQ(beams, 3);
+    EXPECT_EQ(chart::FindKind("overhead")->component, "LevelObject_KillObject");
+}
+
 TEST(Chart, LaserGateIsDecorAtTheLevelTempo) {
     const std::string text = "bpm 150\nlength 8\ntrack\n. . .\n. . .\n. . .\n. . .\n"
                              ". lasergate(animationType=middleOut) .\n. . .\n. . .\n. . .\nend\n";
@@ -207,7 +252,7 @@ TEST(Chart, ShippedLevels) {
         ss << in.rdbuf();
         songs = ss.str();
     }
-    for (int n = 1; n <= 5; ++n) {
+    for (int n = 1; n <= 8; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "%02d", n);
         const std::string path = std::string(VORLEN_ASSETS_DIR) + "/levels/" + name + ".chart";
@@ -229,7 +274,7 @@ TEST(Chart, ShippedLevels) {
         for (const auto& [k, count] : t.kinds) kinds.insert(k);
         ++levels;
     }
-    EXPECT_EQ(levels, 5);
+    EXPECT_EQ(levels, 8);
     for (const chart::KindSpec& k : chart::KindTable()) EXPECT_TRUE(kinds.count(k.name)) << "no shipped level uses " << k.name;
 }
 

@@ -1,7 +1,12 @@
 #ifdef VORLEN_HAVE_GL_RENDERER
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <cmath>
+#include <functional>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,9 +16,11 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ShaderTable.h"
 #include "engine/render/TrailRenderer.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/gl/OffscreenRenderer.h"
+#include "engine/resources/Resources.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
@@ -22,6 +29,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Sprite.h"
 
 namespace {
 
@@ -52,6 +60,7 @@ protected:
         SceneRuntime::Reset();
         RenderSettings::Reset();
         Shader::ClearGlobals();
+        Shader::globalMaximumLOD = INT_MAX;
         Screen::SetResolution(kSize, kSize);
         SceneManager::SetActiveScene(SceneManager::CreateScene("GlTest"));
         GameObject* cam = GameObject::Create("Camera");
@@ -160,6 +169,104 @@ TEST_F(GlRendererTest, LightAmbientAndFogGiveTheHandWorkedShade) {
     }
 }
 
+// Each property of the shader table changes the picture where and as it should. A quad of
+// side 4 at z 5 faces the camera and spans 32 ± 22.2 pixels, lit square by a full light.
+TEST_F(GlRendererTest, EveryShaderPropertyChangesThePictureAsTheTableSays) {
+    struct Case {
+        const char* what;
+        const char* shader;
+        std::function<void(Material&)> set;
+        int x, y;     // where to look
+        Rgb without;  // the colour there before `set`
+        Rgb with;     // and after it
+    };
+    const Case cases[] = {
+        {"_Tint multiplies", "Vorlen/WorldShader", [](Material& m) { m.SetColor("_Tint", {0.5f, 1, 1, 1}); }, 32, 32,
+         {255, 0, 0}, {128, 0, 0}},
+        {"_Invert turns red to cyan", "Vorlen/WorldShader", [](Material& m) { m.SetFloat("_Invert", 1); }, 32, 32,
+         {255, 0, 0}, {0, 255, 255}},
+        {"_Invert halfway is grey", "Vorlen/Unlit", [](Material& m) { m.SetFloat("_Invert", 0.5f); }, 32, 32,
+         {255, 0, 0}, {128, 128, 128}},
+        // 0.5 red brightened by 1 + 0.3 × 2 and 0.06 × 2: 0.92
+        {"_BeatStrength brightens", "Vorlen/WorldShaderBeat", [](Material& m) { m.SetFloat("_BeatStrength", 2); }, 32, 32,
+         {128, 0, 0}, {235, 31, 31}},
+        {"_Override 0 hides the decor", "Vorlen/WorldShader", [](Material& m) { m.SetFloat("_Override", 0); }, 32, 32,
+         {255, 0, 0}, {51, 51, 51}},
+        {"_Override halfway blends it", "Vorlen/WorldShader", [](Material& m) { m.SetFloat("_Override", 0.5f); }, 32, 32,
+         {255, 0, 0}, {153, 26, 26}},
+        {"_RimColor lines the edge", "Vorlen/WorldShader", [](Material& m) { m.SetColor("_RimColor", Color::green()); },
+         32 + 21, 32, {255, 0, 0}, {0, 255, 0}},
+        {"_RimColor leaves the middle", "Vorlen/WorldShader", [](Material& m) { m.SetColor("_RimColor", Color::green()); },
+         32, 32, {255, 0, 0}, {255, 0, 0}},
+        // Three bands per face: offset 0.25 puts the middle (v 0.5) in a light band, 0.75 in a dark one.
+        {"_Offset slides the bands", "Vorlen/Transparent", [](Material& m) { m.SetFloat("_Offset", 0.75f); }, 32, 32,
+         {255, 0, 0}, {204, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        for (bool set : {false, true}) {
+            SetUp();
+            MeshRenderer* quad = Shape("Quad", {0, 0, 5}, {4, 4, 1}, Color::red(), c.shader);
+            Material& m = *quad->sharedMaterial();
+            if (std::string(c.what).find("_BeatStrength") != std::string::npos) m.SetColor("_Color", {0.5f, 0, 0, 1});
+            if (std::string(c.what).find("_Offset") != std::string::npos) m.SetFloat("_Offset", 0.25f);
+            GameObject* go = GameObject::Create("Light");
+            go->AddComponent<Light>()->intensity = 1;
+            if (set) c.set(m);
+            const gl::Image image = Draw();
+            ExpectColor(image, c.x, c.y, set ? c.with : c.without, std::string(c.what) + (set ? " (set)" : " (not set)"), 3);
+            TearDown();
+        }
+    }
+}
+
+TEST_F(GlRendererTest, TheSkyRunsFromItsColourAtTheHorizonUpToItsTopColour) {
+    // A sky sphere around the camera, looked at level: the middle row is the horizon.
+    MeshRenderer* sky = Shape("Sphere", {0, 0, 0}, {50, 50, 50}, Color::red(), "Vorlen/Skybox");
+    sky->sharedMaterial()->SetColor("_TopColor", Color::blue());
+    const gl::Image image = Draw();
+    const Rgb horizon = At(image, 32, 32), top = At(image, 32, 1);
+    EXPECT_GT(horizon.r, 200) << "red at the horizon";
+    EXPECT_LT(horizon.b, 60);
+    EXPECT_GT(top.b, top.r) << "bluer overhead";
+}
+
+TEST_F(GlRendererTest, LowDetailDrawsTheCheapPathAndLeavesTheGlareOut) {
+    struct Case {
+        const char* what;
+        const char* shader;
+        int lod;
+        Rgb want;
+    };
+    // Under linear green fog to 9 at depth 3.5, lit square, with a blue rim; a glare quad in front.
+    const Case cases[] = {
+        {"high: fogged, rimmed edge", "Vorlen/WorldShader", ShaderTable::kLodHigh, {0, 99, 156}},
+        {"medium: fogged, no rim", "Vorlen/WorldShader", ShaderTable::kLodMedium, {156, 99, 0}},
+        {"low: no fog, no rim", "Vorlen/WorldShader", ShaderTable::kLodLow, {255, 0, 0}},
+        {"the cheap variant at high", "Vorlen/WorldShader_Cheap", ShaderTable::kLodHigh, {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Shader::globalMaximumLOD = c.lod;
+        MeshRenderer* box = Shape("Box", {0, 0, 5}, {3, 3, 3}, Color::red(), c.shader);
+        if (std::string(c.shader) == "Vorlen/WorldShader") box->sharedMaterial()->SetColor("_RimColor", Color::blue());
+        GameObject::Create("Light")->AddComponent<Light>()->intensity = 1;
+        RenderSettings::fog = true;
+        RenderSettings::fogMode = FogMode::Linear;
+        RenderSettings::fogStartDistance = 0;
+        RenderSettings::fogEndDistance = 9;
+        RenderSettings::fogColor = Color::green();
+        // 8 pixels left of and above the middle at depth 1 (55.4 pixels per unit there).
+        Shape("Quad", {-0.144f, 0.144f, 1}, {0.1f, 0.1f, 1}, Color::white(), "Vorlen/Glare");
+        const gl::Image image = Draw();
+        ExpectColor(image, 32 + 22, 32, c.want, c.what, 3);
+        const Rgb glare = At(image, 32 - 8, 32 - 8);
+        if (c.lod >= ShaderTable::kLodMedium) EXPECT_GT(glare.r + glare.g + glare.b, 600) << c.what << ": the glare shows";
+        else EXPECT_LT(glare.g, 200) << c.what << ": no glare at low";
+        Shader::globalMaximumLOD = INT_MAX;
+        TearDown();
+    }
+}
+
 TEST_F(GlRendererTest, TheNearerBoxHidesTheFartherWhicheverIsMadeFirst) {
     for (bool nearFirst : {true, false}) {
         SetUp();
@@ -263,6 +370,64 @@ TEST_F(GlRendererTest, UiImagesLieOverTheSceneInTheirCornerWithTheirColour) {
     EXPECT_EQ(s_offscreen->renderer().lastStats().uiQuads, 3);
 }
 
+// A generated picture, red on its left half and blue on its right, as the art build makes them.
+class GlRendererPictureTest : public GlRendererTest {
+protected:
+    void SetUp() override {
+        GlRendererTest::SetUp();
+        if (IsSkipped()) return;
+        dir = std::filesystem::temp_directory_path() / ("vorlen-gl-art-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "UI" / "Flags");
+        gl::Image halves;
+        halves.width = 8;
+        halves.height = 4;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                halves.rgba.insert(halves.rgba.end(), {std::uint8_t(x < 4 ? 255 : 0), 0, std::uint8_t(x < 4 ? 0 : 255), 255});
+        std::string why;
+        ASSERT_TRUE(gl::WritePng((dir / "UI" / "Flags" / "halves.png").string(), halves, &why)) << why;
+        Resources::SetGeneratedRoot(dir.string());
+    }
+    void TearDown() override {
+        Resources::UnloadAll();
+        Resources::SetGeneratedRoot("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        GlRendererTest::TearDown();
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(GlRendererPictureTest, AnImageOfASpriteLoadedFromAPngDrawsItsPicture) {
+    auto sprite = Resources::Load<Sprite>("UI/Flags/halves");
+    ASSERT_TRUE(sprite);
+    // The sprite names its texture as a resource path the renderer finds again.
+    EXPECT_EQ(sprite->texture, "UI/Flags/halves.png");
+    GameObject* root = GameObject::Create("Canvas");
+    root->AddComponent<RectTransform>();
+    root->AddComponent<Canvas>()->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
+    GameObject* go = GameObject::Create("Flag");
+    go->transform()->SetParent(root->transform(), false);
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = Vector2::zero();
+    rt->anchoredPosition = {32, 32};
+    rt->sizeDelta = {32, 16};
+    go->AddComponent<Image>()->sprite = sprite;
+    const gl::Image picture = Draw();
+    ExpectColor(picture, 20, 32, {255, 0, 0}, "the left half", 4);
+    ExpectColor(picture, 44, 32, {0, 0, 255}, "the right half", 4);
+    ExpectColor(picture, 32, 10, kBackground, "above the flag");
+}
+
+TEST_F(GlRendererPictureTest, AMeshWithAMainTextureDrawsThePictureTimesItsColour) {
+    MeshRenderer* quad = Shape("Quad", {0, 0, 2}, {2, 2, 1}, Color::white());
+    quad->sharedMaterial()->SetTexture("_MainTex", "UI/Flags/halves");
+    const gl::Image picture = Draw();
+    // The quad faces the camera: its left half red, its right half blue.
+    ExpectColor(picture, 24, 32, {255, 0, 0}, "the left half", 4);
+    ExpectColor(picture, 40, 32, {0, 0, 255}, "the right half", 4);
+}
+
 TEST_F(GlRendererTest, ParticlesAndTrailsAreQuadsFacingTheCamera) {
     // One green particle of size 2 at depth 5: 32 ± 1 / (5 tan 30°) × 32 = 32 ± 11 pixels.
     GameObject* sparks = GameObject::Create("Sparks");
@@ -292,8 +457,14 @@ TEST_F(GlRendererTest, ParticlesAndTrailsAreQuadsFacingTheCamera) {
     }
     ASSERT_EQ(trail->positionCount(), 3);
     const gl::Image image = Draw();
-    ExpectColor(image, 32, 32, {0, 255, 0}, "the particle's middle");
-    ExpectColor(image, 32 + 8, 32 - 8, {0, 255, 0}, "inside the particle");
+    // The particle is the engine's soft dot: solid in the middle, nothing in the quad's corners.
+    ExpectColor(image, 32, 32, {0, 255, 0}, "the particle's middle", 6);
+    const Rgb inside = At(image, 32 + 3, 32);
+    EXPECT_GT(inside.g, 200) << "inside the particle";
+    EXPECT_LT(inside.r, 30) << "inside the particle";
+    // (A build without the art step draws it as a flat square.)
+    const bool soft = !Resources::ResolveFile("Effects/SoftParticle.png").empty();
+    ExpectColor(image, 32 + 9, 32 - 9, soft ? kBackground : Rgb{0, 255, 0}, "the quad's corner", 6);
     ExpectColor(image, 32 + 14, 32 - 2, kBackground, "beside the particle");
     ExpectColor(image, 32, 32 + 28, {255, 0, 0}, "the trail's middle");
     ExpectColor(image, 32 - 8, 32 + 24, {255, 0, 0}, "along the trail");

@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+"""Writes the shipped level charts assets/levels/01.chart .. 08.chart.
+
+Run by hand after changing a level's plan below (python3 tools/chart/compose_levels.py); the
+charts it writes are the authored levels and are committed. Each level follows the shape of its
+song: an intro, then rounds of build-up, drop and a breath (where the checkpoint stands), and an
+outro. Hazards are laid along a planned runner path so that every decision has a way through;
+what kinds of decision a level asks for, and how close together, is the level's plan.
+"""
+import os
+import random
+import sys
+
+LANES = (-1, 0, 1)
+
+# Per level: tempo, bars, the decisions it may ask for, tiles between decisions in the intro,
+# the build-ups and the drops, and the share of combined moves.
+PLANS = [
+    dict(n=1, bpm=110, bars=44, drop=6, kinds=["wall", "gapside", "spikerow", "gaprow"],
+         gap=(10, 9, 8), combo=0.0, color="#3FA9F5"),
+    dict(n=2, bpm=118, bars=50, drop=6, kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "breakable"],
+         gap=(9, 8, 7), combo=0.0, color="#F5593F"),
+    dict(n=3, bpm=126, bars=54, drop=6,
+         kinds=["wall", "gapside", "spikerow", "duck", "breakable", "blink", "hammer", "pendulum"],
+         gap=(8, 7, 6), combo=0.0, color="#7BD14B"),
+    dict(n=4, bpm=134, bars=62, drop=8,
+         kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "hammer", "pendulum", "cannon"],
+         gap=(7, 6, 5), combo=0.12, color="#B45CF0"),
+    dict(n=5, bpm=142, bars=68, drop=8,
+         kinds=["wall", "gapside", "spikerow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
+         gap=(6, 5, 5), combo=0.18, color="#F5C03F"),
+    dict(n=6, bpm=150, bars=74, drop=8,
+         kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
+         gap=(6, 5, 4), combo=0.25, color="#2EC4B6"),
+    dict(n=7, bpm=160, bars=82, drop=8,
+         kinds=["wall", "gapside", "spikerow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
+         gap=(5, 4, 3), combo=0.33, color="#FF4F9A"),
+    dict(n=8, bpm=170, bars=92, drop=8,
+         kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
+         gap=(4, 3, 3), combo=0.4, color="#FF8A3D"),
+]
+
+# Gadgets that do not ask for a move: where they stand in each level.
+GADGETS = {
+    1: [],
+    2: ["colorswitch"],
+    3: ["colorswitch", "rotator"],
+    4: ["colorswitch", "rotator", "lasergate"],
+    5: ["colorswitch", "rotator", "lasergate"],
+    6: ["colorswitch", "rotator", "lasergate"],
+    7: ["colorswitch", "rotator", "lasergate"],
+    8: ["colorswitch", "rotator", "lasergate"],
+}
+
+
+def hint_tile(kind, t):
+    """Where a hint stands for a move recorded at tile t (the tile before the obstacle for a lane
+    change, the obstacle's tile for a jump or glide): its count reaches "now" as the runner
+    comes within 1.5 tiles of the hint. A lane change may come early, so its "now" leaves a
+    player's reaction time and the change itself before the obstacle; a jump or glide must
+    come at its moment, half a tile before the obstacle."""
+    return t if kind == "lane" else t + 1
+
+
+def sections(plan):
+    """The song's shape in bars: (name, first tile, tiles)."""
+    out = []
+    bars = plan["bars"]
+    tile = 0
+
+    def add(name, n):
+        nonlocal tile
+        out.append((name, tile, n * 4))
+        tile += n * 4
+
+    add("intro", 4)
+    left = bars - 4 - 4
+    drop = plan["drop"]
+    while left >= 4 + drop + 2:
+        add("build", 4)
+        add("drop", drop)
+        left -= 4 + drop
+        if left >= 4 + drop + 2 + 2:
+            add("breath", 2)
+            left -= 2
+    if left > 0:
+        add("build", left)
+    add("outro", 4)
+    return out
+
+
+class Level:
+    def __init__(self, plan):
+        self.plan = plan
+        self.rng = random.Random(plan["n"] * 7919)
+        self.shape = sections(plan)
+        self.length = sum(s[2] for s in self.shape)
+        self.rows = [[".", ".", "."] for _ in range(self.length)]
+        self.lane = [0] * self.length  # the planned runner lane on each tile
+        self.used = [False] * self.length  # a decision or gadget stands here
+        self.texts = []
+        self.checkpoints = self.place_checkpoints()
+        self.moves = 0
+
+    def place_checkpoints(self):
+        """One at every breath, and at the start of a later section wherever a death would
+        otherwise cost more than about 28 s of play."""
+        beat = 60.0 / self.plan["bpm"]
+        out, last = [], 0
+        for name, first, tiles in self.shape:
+            if first == 0:
+                continue
+            if name == "breath" or (first + tiles - last) * beat > 28:
+                out.append(first)
+                last = first
+        return out
+
+    def cell(self, t, lane, what):
+        self.rows[t][lane + 1] = what
+
+    def free(self, t0, t1):
+        return all(0 <= t < self.length and not self.used[t] for t in range(t0, t1))
+
+    def mark(self, t0, t1):
+        for t in range(max(0, t0), min(self.length, t1)):
+            self.used[t] = True
+
+    def set_lane(self, t, lane):
+        for k in range(t, self.length):
+            self.lane[k] = lane
+
+    # --- decisions; each returns the tiles it takes, or 0 when it does not fit here
+    def wall(self, t, cur, kind="block"):
+        to = self.rng.choice([l for l in LANES if abs(l - cur) == 1])
+        obstacle = kind
+        for l in LANES:
+            if l != to:
+                self.cell(t + 2, l, obstacle)
+        self.set_lane(t, to)
+        self.mark(t, t + 3)
+        return 3, [("lane", t + 1)]
+
+    def breakable(self, t, cur):
+        return self.wall(t, cur, "breakable")
+
+    def gapside(self, t, cur):
+        to = self.rng.choice([l for l in LANES if abs(l - cur) == 1])
+        for l in LANES:
+            if l != to:
+                self.cell(t + 2, l, "_")
+                self.cell(t + 3, l, "_")
+        self.set_lane(t, to)
+        self.mark(t, t + 4)
+        return 4, [("lane", t + 1)]
+
+    def spikerow(self, t, cur):
+        # Spikes, not blocks: a spinning block's reach along the run changes with its turn.
+        for l in LANES:
+            self.cell(t + 1, l, "spikes")
+        self.mark(t, t + 3)
+        return 3, [("jump", t + 1)]
+
+    def gaprow(self, t, cur):
+        for l in LANES:
+            self.cell(t + 1, l, "_")
+            self.cell(t + 2, l, "_")
+        self.mark(t, t + 4)
+        return 4, [("jump", t + 1)]
+
+    def duck(self, t, cur):
+        for l in LANES:
+            self.cell(t + 1, l, "overhead")
+        self.mark(t, t + 3)
+        return 3, [("glide", t + 1)]
+
+    def blink(self, t, cur):
+        to = self.rng.choice([l for l in LANES if abs(l - cur) == 1])
+        for k in (2, 3):
+            self.cell(t + k, cur, "disappearing(hideAt=2)")
+        self.close_others(t + 2, cur, to)
+        self.set_lane(t, to)
+        self.mark(t, t + 4)
+        return 4, [("lane", t + 1)]
+
+    def close_others(self, t, cur, to):
+        """A block in the lane that is neither the runner's nor its way out: one way through."""
+        for l in LANES:
+            if l != cur and l != to:
+                self.cell(t, l, "block")
+
+    def blinkrow(self, t, cur):
+        for l in LANES:
+            self.cell(t + 2, l, "disappearing(hideAt=2)")
+        self.mark(t, t + 4)
+        return 4, [("jump", t + 2)]
+
+    def hammer(self, t, cur):
+        to = self.rng.choice([l for l in LANES if abs(l - cur) == 1])
+        side = "from=right" if cur == 1 else "from=left"
+        self.cell(t + 3, cur, "hammer(%s,beatsBetweenHammers=2)" % side)
+        self.close_others(t + 3, cur, to)
+        self.set_lane(t, to)
+        self.mark(t, t + 5)
+        return 5, [("lane", t + 1)]
+
+    def pendulum(self, t, cur):
+        self.cell(t + 2, 0, "pendulum")
+        self.mark(t, t + 4)
+        return 4, [("jump", t + 2)]
+
+    def cannon(self, t, cur):
+        # The cannon stands in a lane the runner is not in and lands together with a wall in the
+        # runner's lane: the third lane is the way. Its shots fly down its line and break the
+        # breakable standing in it.
+        if not self.free(t, t + 9):
+            return 0, []
+        others = [l for l in LANES if l != cur]
+        line = self.rng.choice(others)
+        to = [l for l in others if l != line][0]
+        if abs(to - cur) != 1:
+            return 0, []
+        self.cell(t + 7, line, "cannon")
+        self.cell(t + 4, line, "breakable")
+        self.cell(t + 7, cur, "breakable")
+        self.set_lane(t + 2, to)
+        self.mark(t - 8, t + 9)
+        return 9, [("lane", t + 5)]
+
+    # --- combined moves
+    def jumpturn(self, t, cur):
+        """A jump, then a lane change within the beat after landing."""
+        to = self.rng.choice([l for l in LANES if abs(l - cur) == 1])
+        for l in LANES:
+            self.cell(t + 1, l, "spikes")
+        for l in LANES:
+            if l != to:
+                self.cell(t + 3, l, "breakable")
+        self.set_lane(t + 2, to)
+        self.mark(t, t + 4)
+        return 4, [("jump", t + 1), ("lane", t + 2)]
+
+    def zigzag(self, t, cur):
+        """Two lane changes in a row, edge to edge."""
+        if cur == 0:
+            return 0, []
+        to = -cur
+        self.cell(t + 3, cur, "breakable")
+        self.cell(t + 3, 0, "breakable")
+        self.set_lane(t + 1, 0)
+        self.set_lane(t + 2, to)
+        self.mark(t, t + 4)
+        return 4, [("lane", t + 1), ("lane", t + 2)]
+
+    def glideturn(self, t, cur):
+        """A glide under a beam, then a lane change."""
+        to = self.rng.choice([l for l in LANES if abs(l - cur) == 1])
+        for l in LANES:
+            self.cell(t + 1, l, "overhead")
+        for l in LANES:
+            if l != to:
+                self.cell(t + 3, l, "breakable")
+        self.set_lane(t + 2, to)
+        self.mark(t, t + 4)
+        return 4, [("glide", t + 1), ("lane", t + 2)]
+
+    def build(self):
+        plan = self.plan
+        kinds = plan["kinds"]
+        gadgets = list(GADGETS[plan["n"]])
+        moves = []
+        seen = set()
+        self.place_gadgets(gadgets)
+        for name, first, tiles in self.shape:
+            end = first + tiles
+            if name == "breath" or name == "outro":
+                continue
+            spacing = {"intro": plan["gap"][0], "build": plan["gap"][1], "drop": plan["gap"][2]}[name]
+            t = first + (6 if first == 0 else 4 if first in self.checkpoints else 2)
+            if name == "drop" and "colorswitch" in gadgets and self.free(first, first + 1):
+                self.cell(first, 0, "colorswitch(switchColor=%s)" % plan["color"])
+                self.mark(first, first + 1)
+                t = max(t, first + 1)
+            while t + 6 <= end:
+                cur = self.lane[t]
+                options = [k for k in kinds if not (k == "cannon" and name == "intro")]
+                # Each kind the level teaches shows up early, in turn; later ones at random.
+                fresh = [k for k in options if k not in seen]
+                kind = fresh[0] if fresh else self.rng.choice(options)
+                combo = None
+                if plan["combo"] > 0 and name != "intro" and self.rng.random() < plan["combo"]:
+                    combo = self.rng.choice(["jumpturn", "zigzag", "glideturn"])
+                if not self.free(t, t + 5):
+                    t += 1
+                    continue
+                used, needed = getattr(self, combo or kind)(t, cur)
+                if used == 0:
+                    t += 1
+                    continue
+                if not combo:
+                    seen.add(kind)
+                moves += needed
+                t += max(spacing, used) + self.rng.choice([0, 0, 1])
+        self.place_breaths(gadgets)
+        self.place_pickups()
+        if plan["n"] == 1:
+            self.tutorial(moves)
+        elif plan["n"] == 2:
+            first_glide = next(m for m in moves if m[0] == "glide")
+            self.texts.append((hint_tile("glide", first_glide[1]), "TUTORIAL_HINT_GLIDE", "down"))
+        return moves
+
+    def place_gadgets(self, gadgets):
+        """Rotators and laser gates take their tiles before the decisions are laid."""
+        rng = self.rng
+        if "rotator" in gadgets:
+            # The world turns in the second build-up, and back in the fourth.
+            builds = [s for s in self.shape if s[0] == "build"]
+            for i, direction in ((1, "right"), (3, "left")):
+                if i < len(builds) and builds[i][2] >= 8:
+                    t = builds[i][1] + 4
+                    self.cell(t + 1, 0, "rotator(direction=%s)" % direction)
+                    self.mark(t, t + 3)
+        if "lasergate" in gadgets:
+            # A gate in every second drop; its beams light one lane a beat from four tiles before it.
+            drops = [s for s in self.shape if s[0] == "drop"]
+            for s in drops[1::2]:
+                t = s[1] + s[2] // 2 - 4
+                self.cell(t + 5, 0, "lasergate(animationType=%s)" % rng.choice(["leftToRight", "rightToLeft", "middleOut", "endsIn"]))
+                self.mark(t - 3, t + 8)
+
+    def place_breaths(self, gadgets):
+        # A colour switch back to the world's own colours at each breath.
+        if "colorswitch" in gadgets:
+            for name, first, tiles in self.shape:
+                if name == "breath" and self.rows[first + 1][1] == ".":
+                    self.cell(first + 1, 0, "colorswitch(switchBackToDefault=true)")
+
+    def find_quiet(self, t0, t1, n):
+        for t in range(t0, t1 - n):
+            if self.free(t, t + n) and all(self.rows[k] == [".", ".", "."] for k in range(t, t + n)):
+                return t
+        return None
+
+    def place_pickups(self):
+        """Ten diamonds and three crowns on the runner's path, on quiet tiles spread over the level."""
+        quiet = [t for t in range(6, self.length - 4)
+                 if not any(self.used[k] for k in range(t - 1, t + 2))
+                 and self.rows[t][self.lane[t] + 1] == "."
+                 and all(self.lane[k] == self.lane[t] for k in range(t - 1, t + 2))]
+        if len(quiet) < 13:
+            sys.exit("level %d: only %d quiet tiles for pickups" % (self.plan["n"], len(quiet)))
+        picks = [quiet[int((i + 0.5) * len(quiet) / 13)] for i in range(13)]
+        for i, t in enumerate(picks):
+            self.cell(t, self.lane[t], "crown" if i in (3, 7, 11) else "diamond")
+
+    def tutorial(self, moves):
+        # The first of each move gets a hint; it counts down to the moment to swipe.
+        done = set()
+        for kind, t in moves:
+            lane_from = self.lane[t - 2]
+            lane_to = self.lane[t + 1]
+            if kind == "lane":
+                key = "left" if lane_to < lane_from else "right"
+            else:
+                key = "up"
+            if key in done:
+                continue
+            done.add(key)
+            term = {"left": "TUTORIAL_HINT_LEFT", "right": "TUTORIAL_HINT_RIGHT", "up": "TUTORIAL_HINT_UP"}[key]
+            self.texts.append((hint_tile(kind, t), term, key))
+
+    def write(self, path, moves):
+        p = self.plan
+        lines = ["# Level %d: %d BPM, %d bars (%.0f s)." % (p["n"], p["bpm"], self.length // 4, self.length * 60 / p["bpm"]),
+                 "# Written by tools/chart/compose_levels.py; the song's shape, bar by bar:"]
+        for name, first, tiles in self.shape:
+            lines.append("#   tile %3d  %-6s %d bars" % (first, name, tiles // 4))
+        lines += ["bpm %d" % p["bpm"], "length %d" % self.length]
+        for c in self.checkpoints:
+            lines.append("checkpoint %d" % c)
+        for tile, term, direction in self.texts:
+            lines.append("text %d %s %s countdown" % (tile, term, direction))
+        lines.append("track")
+        for t, row in enumerate(self.rows):
+            cells = "".join((c + " ").ljust(34) for c in row[:2]) + row[2]
+            lines.append(cells.rstrip())
+        lines.append("end")
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+def main():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    for plan in PLANS:
+        level = Level(plan)
+        moves = level.build()
+        level.write(os.path.join(root, "assets", "levels", "%02d.chart" % plan["n"]), moves)
+        print("level %d: %d tiles, %d moves" % (plan["n"], level.length, len(moves)))
+
+
+if __name__ == "__main__":
+    main()
