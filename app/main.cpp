@@ -6,17 +6,24 @@
 
 #include "engine/app/AppMain.h"
 #include "engine/app/Application.h"
+#include "engine/app/DesktopBackend.h"
 #include "engine/core/Time.h"
+#include "engine/render/RenderTexture.h"
 #include "platform/Platform.h"
 #include "platform/desktop/AudioPlayer.h"
 #include "platform/desktop/CurvedWorld.h"
 #include "platform/desktop/DesktopLocalization.h"
 #include "platform/desktop/GameService.h"
+#include "platform/desktop/ShareSheet.h"
 #include "platform/desktop/WebLinks.h"
 #include "platform/storage/AnalyticsLog.h"
 #include "platform/storage/NotificationSchedule.h"
 #include "platform/storage/SqliteCloudStore.h"
 #include "platform/storage/SqlitePrefs.h"
+
+#ifdef VORLEN_HAVE_GL_RENDERER
+#include "engine/render/gl/GlTargetDevice.h"
+#endif
 
 namespace {
 
@@ -30,6 +37,9 @@ struct DesktopPlatform {
     std::unique_ptr<DesktopGameService> gameService;
     std::unique_ptr<DesktopWebLinks> webLinks;
     std::unique_ptr<CurvedWorld> curvedWorld;
+    std::unique_ptr<DesktopShareSheet> shareSheet;
+    // Share pictures and screenshots draw with the window's renderer, else offscreen.
+    std::unique_ptr<engine::IRenderTargetDevice> renderTargets;
 };
 
 DesktopPlatform g_platform;
@@ -68,6 +78,16 @@ std::string Install(const engine::AppOptions& o) {
     Platform::webLinks = p.webLinks.get();
     Platform::curvedWorld = p.curvedWorld.get();
 
+    auto* window = dynamic_cast<engine::DesktopBackend*>(engine::Application::backend());
+    p.shareSheet = std::make_unique<DesktopShareSheet>(
+        o.shareDir, window ? DesktopShareSheet::Clipboard(&engine::DesktopBackend::SetClipboardText) : nullptr);
+    Platform::shareSheet = p.shareSheet.get();
+#ifdef VORLEN_HAVE_GL_RENDERER
+    if (window && window->renderer()) p.renderTargets = std::make_unique<engine::gl::GlTargetDevice>(window->renderer());
+    else p.renderTargets = std::make_unique<engine::gl::GlTargetDevice>();
+    engine::RenderTexture::SetDevice(p.renderTargets.get());
+#endif
+
     engine::Application::AddEndFrameHook([] {
         g_platform.prefs->EndFrame();
         g_platform.cloud->Poll();
@@ -92,6 +112,8 @@ void Uninstall() {
     Platform::gameService = nullptr;
     Platform::webLinks = nullptr;
     Platform::curvedWorld = nullptr;
+    Platform::shareSheet = nullptr;
+    engine::RenderTexture::SetDevice(nullptr);
     g_platform = {};
 }
 

@@ -34,6 +34,9 @@ const OptionSpec kOptions[] = {
     {"--cloud-dir", Kind::text, "DIR", "folder of the shared cloud store (default vorlen-cloud\n"
      "                            beside the data folder)",
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.cloudDir = t; }},
+    {"--share-dir", Kind::text, "DIR", "folder of shared pictures and screenshots (default\n"
+     "                            $XDG_PICTURES_DIR/Vorlen, else ~/Pictures/Vorlen)",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.shareDir = t; }},
     {"--trace", Kind::flag, "", "print every trace event as one JSON line",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.trace = true; }},
     {"--script", Kind::text, "FILE", "play the touch input of FILE",
@@ -255,6 +258,15 @@ std::string ResolveDirectories(AppOptions& o, const EnvLookup& env) {
     }
     if (o.cloudDir.empty())
         o.cloudDir = (fs::path(o.dataDir) / ".." / "vorlen-cloud").lexically_normal().string();
+    // Without a home the share folder stays empty: sharing then fails with a reason, nothing else does.
+    if (o.shareDir.empty()) {
+        const char* pictures = env ? env("XDG_PICTURES_DIR") : nullptr;
+        const char* home = env ? env("HOME") : nullptr;
+        if (pictures && *pictures && fs::path(pictures).is_absolute())
+            o.shareDir = (fs::path(pictures) / "Vorlen").string();
+        else if (home && *home)
+            o.shareDir = (fs::path(home) / "Pictures" / "Vorlen").string();
+    }
     return {};
 }
 

@@ -14,6 +14,7 @@ struct AppOptions {
     std::optional<std::string> until;
     std::string dataDir;  // empty: the default (see ResolveDirectories)
     std::string cloudDir; // empty: <data dir>/../vorlen-cloud
+    std::string shareDir; // empty: $XDG_PICTURES_DIR/Vorlen, else ~/Pictures/Vorlen
     bool trace = false;
     std::string scriptFile;
     std::string recordFile;
@@ -47,7 +48,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 std::string UsageText();
 
 // Fills dataDir and cloudDir when empty: $XDG_DATA_HOME/vorlen (when set to an absolute path),
-// else $HOME/.local/share/vorlen; the cloud folder is "vorlen-cloud" beside the data folder.
+// else $HOME/.local/share/vorlen; the cloud folder is "vorlen-cloud" beside the data folder;
+// the share folder is $XDG_PICTURES_DIR/Vorlen (when absolute), else $HOME/Pictures/Vorlen.
 // Returns an error text when no home folder is known, empty on success.
 using EnvLookup = std::function<const char*(const char*)>;
 std::string ResolveDirectories(AppOptions& options, const EnvLookup& env);

@@ -462,6 +462,18 @@ bool DesktopBackend::hasRenderer() const {
 #endif
 }
 
+gl::GlRenderer* DesktopBackend::renderer() const {
+#ifdef VORLEN_HAVE_GL_RENDERER
+    return m_gl ? m_gl->renderer.get() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+bool DesktopBackend::SetClipboardText(const std::string& text) {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_SetClipboardText(text.c_str()) == 0;
+}
+
 bool DesktopBackend::WriteScreenshot(const std::string& path, std::string* error) {
 #ifdef VORLEN_HAVE_GL_RENDERER
     const int w = m_width, h = m_height;
@@ -528,6 +540,8 @@ void DesktopBackend::PumpEvents() {}
 double DesktopBackend::NextFrameSeconds() { return 1.0 / 60.0; }
 std::int64_t DesktopBackend::FrameStartNanos() const { return 0; }
 bool DesktopBackend::hasRenderer() const { return false; }
+gl::GlRenderer* DesktopBackend::renderer() const { return nullptr; }
+bool DesktopBackend::SetClipboardText(const std::string&) { return false; }
 bool DesktopBackend::WriteScreenshot(const std::string&, std::string* error) {
     if (error) *error = "built without SDL2";
     return false;

@@ -11,6 +11,10 @@
 
 namespace engine {
 
+namespace gl {
+class GlRenderer;
+}
+
 // Where the window stands and how big it is, kept between launches by the program around the
 // engine as one line of text: "<width>x<height>[+<x>+<y>][ fullscreen]". Width and height are
 // the window's size when not fullscreen.
@@ -65,6 +69,10 @@ public:
     static Vector2 WindowToScreen(int x, int y, int windowWidth, int windowHeight, int pixelWidth, int pixelHeight);
     // Whether frames are drawn by the renderer (not just cleared).
     bool hasRenderer() const;
+    // The window's renderer, its context current on the main loop; null when frames are only cleared.
+    gl::GlRenderer* renderer() const;
+    // Puts a text on the system clipboard; false when there is no window system to take it.
+    static bool SetClipboardText(const std::string& text);
     // Draws the scene and UI once more at the window's size and writes it as a PNG; false, with
     // the reason in `error`, when it cannot.
     bool WriteScreenshot(const std::string& path, std::string* error);

@@ -31,6 +31,10 @@ public:
     static void GetAllCameras(std::vector<Camera*>& out);
     static int allCamerasCount();
 
+    // Draws this camera once into the render texture its targetTexture names, enabled or not;
+    // false, with the reason, when there is no such created texture or no device to draw with.
+    bool Render(std::string* error = nullptr);
+
     void OnEnable() override;
     void OnDisable() override;
     const char* TypeName() const override { return "Camera"; }

@@ -24,7 +24,7 @@ const std::vector<ShaderInfo> kShaders = {
     {"Vorlen/WorldShaderBeat_Cheap", kWorldCheap | F::beat},
     {"Vorlen/Skybox", F::texture | F::tint | F::invert | F::gradient | F::sky},
     {"Vorlen/Skybox_Cheap", F::tint | F::invert | F::sky | F::cheap},
-    {"Vorlen/Glare", F::texture | F::tint | F::transparent | F::additive, ShaderTable::kLodMedium},
+    {"Vorlen/Glare", F::texture | F::tint | F::transparent | F::additive, ShaderTable::kLodHigh},
     {"Vorlen/Hexagon", F::texture | F::tint | F::transparent},
     {"Vorlen/Particle", F::texture | F::tint | F::transparent | F::additive},
     {"Vorlen/LaserTransparent", F::texture | F::tint | F::bands | F::bend | F::fog | F::transparent},
@@ -95,7 +95,6 @@ std::vector<std::string> ShaderTable::UnreadProperties(const Material& material)
 
 std::uint32_t ShaderTable::AtLod(const ShaderInfo& shader, int lod) {
     std::uint32_t f = shader.features;
-    if (lod < kLodHigh) f &= ~static_cast<std::uint32_t>(F::rim);
     if (lod < kLodMedium) {
         if (f & F::lit) f = (f & ~static_cast<std::uint32_t>(F::lit)) | F::vertexLit;
         f |= F::cheap;

@@ -27,9 +27,10 @@ class Material;
 // transparent (blended, back to front), additive (added onto what lies behind), cheap (no
 // per-pixel light, fog, rim, bands or gradient, whatever else the flags say).
 //
-// Shader::globalMaximumLOD (set from the quality setting) takes detail away: below kLodHigh
-// no rim; below kLodMedium every shader draws its cheap path and shaders whose `lod` is above
-// the maximum (the glare) are not drawn; particles thin out.
+// Shader::globalMaximumLOD (set from the quality setting) takes detail away: shaders whose
+// `lod` is above it (the glare, high only) are not drawn and particles thin out below kLodHigh;
+// below kLodMedium every shader draws its cheap path (no per-pixel light, fog, rim, bands or
+// sky gradient).
 struct ShaderInfo {
     enum Feature : std::uint32_t {
         texture = 1u << 0,

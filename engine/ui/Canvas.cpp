@@ -271,7 +271,8 @@ ENGINE_COMPONENT(Canvas) {
         .Field("screenMatchMode", &Canvas::screenMatchMode)
         .Field("scaleFactor", &Canvas::scaleFactor)
         .Field("sortingOrder", &Canvas::sortingOrder)
-        .Field("overrideSorting", &Canvas::overrideSorting);
+        .Field("overrideSorting", &Canvas::overrideSorting)
+        .Field("worldCamera", &Canvas::worldCamera);
 }
 
 } // namespace engine

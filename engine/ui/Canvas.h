@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/Vector2.h"
+#include "engine/render/Camera.h"
 #include "engine/scene/Component.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -30,6 +31,9 @@ public:
     float scaleFactor = 1; // used by ConstantPixelSize
     int sortingOrder = 0;
     bool overrideSorting = false;
+    // A camera that draws this canvas into its own picture (Camera::Render), laid out at that
+    // picture's size; the screen never shows such a canvas.
+    Ref<Camera> worldCamera;
 
     Canvas();
     ~Canvas() override;

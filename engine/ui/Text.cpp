@@ -311,6 +311,11 @@ int Text::lineCount() {
     return m_result.lineCount;
 }
 
+bool Text::fits() {
+    renderedText();
+    return m_result.fits;
+}
+
 int Text::bestFitSize() {
     renderedText();
     return m_bestFit;

@@ -95,6 +95,8 @@ public:
     const std::vector<std::string>& sprites();
     int lineCount();
     int bestFitSize();
+    // Whether the laid-out text lies within its rectangle (with best fit: at the size chosen).
+    bool fits();
     // Size of the text in canvas units: unwrapped width, height wrapped at the current width.
     float preferredWidth();
     float preferredHeight();

@@ -10,6 +10,7 @@
 #include "engine/scene/GameObject.h"
 #include "game/frame/GameKeys.h"
 #include "game/run/GameplayManager.h"
+#include "game/run/ShareImage.h"
 #include "game/services/GameServiceManager.h"
 #include "game/ui/ScreenText.h"
 #include "game/ui/UIManager.h"
@@ -18,10 +19,7 @@
 
 float Menu_Endscreen::Draw() { return randomValue ? randomValue() : engine::Random::value(); }
 
-void Menu_Endscreen::Initialize() {
-    Menu::Initialize();
-    if (shareButton) shareButton->interactable = false;
-}
+void Menu_Endscreen::Initialize() { Menu::Initialize(); }
 
 void Menu_Endscreen::Setup() {
     Menu::Setup();
@@ -182,7 +180,11 @@ void Menu_Endscreen::OnClickRate() {
     if (GameManager::Instance) GameManager::Instance->RateGame(true);
 }
 void Menu_Endscreen::OnClickShare() {
-    engine::Log::Info("Menu_Endscreen: sharing pictures is not available in this build");
+    GameManager* gm = GameManager::Instance;
+    const GameManager::Level* level = gm ? gm->GetSelectedLevel() : nullptr;
+    if (!level || !ShareImage::Instance) return;
+    if (levelCompletedFirstTime) ShareImage::Instance->ShareLevelComplete(*level);
+    else ShareImage::Instance->ShareLevelStats(*level);
 }
 
 ENGINE_ENUM_NAMED(Menu_Endscreen::OfferState, "Menu_Endscreen.OfferState") {

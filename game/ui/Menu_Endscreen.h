@@ -31,7 +31,6 @@ public:
     engine::Ref<engine::Animator> followAnimator, rateAnimator, perfectRunInfoAnimator; // bool "Active"
     engine::Ref<engine::Animator> perfectRunAnimator; // triggers "Collected", "In"
     engine::Ref<engine::ParticleSystem> loseDiamondsParticle, loseCrownsParticle, winLevelParticle;
-    // Share pictures are not made in this build: the button stays visibly disabled.
     engine::Ref<engine::Button> shareButton;
 
     OfferState offerState = OfferState::none;

@@ -15,6 +15,7 @@
 #include "game/frame/GameKeys.h"
 #include "game/presentation/MenuMusic.h"
 #include "game/run/CurveField.h"
+#include "game/run/ShareImage.h"
 #include "game/ui/ScreenText.h"
 #include "game/ui/UIManager.h"
 
@@ -56,7 +57,6 @@ void Menu_MainMenu::Initialize() {
             transitionMaterial = r->sharedMaterial();
     if (levelDotTemplate) levelDotTemplate->gameObject()->SetActive(false);
     transitionTimer = transitionDuration;
-    if (inviteButton) inviteButton->interactable = false;
 }
 
 void Menu_MainMenu::OnDestroy() {
@@ -259,7 +259,7 @@ void Menu_MainMenu::OnClickRate() {
 }
 
 void Menu_MainMenu::OnClickInvite() {
-    engine::Log::Info("Menu_MainMenu: inviting friends needs share pictures, which this build does not make");
+    if (ShareImage::Instance) ShareImage::Instance->InviteFriend();
 }
 
 void Menu_MainMenu::OnClickFacebook() {

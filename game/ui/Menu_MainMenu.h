@@ -37,7 +37,6 @@ public:
     std::vector<TransitionTile> transitionHexagons;
     engine::AnimationCurve scrollCurve;
     engine::Ref<engine::GameObject> rateRoot;
-    // Inviting friends needs share pictures, which this build does not make: shown disabled.
     engine::Ref<engine::Button> inviteButton;
 
     std::vector<Level> levels;

@@ -9,6 +9,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Sprite.h"
 #include "game/frame/GameKeys.h"
+#include "game/run/ShareImage.h"
 #include "game/ui/ScreenText.h"
 
 using ScreenText::Term;
@@ -34,11 +35,7 @@ std::string Popup_LevelStats::CollectablesLine(long long diamonds, long long dia
            std::to_string(crowns) + "/" + std::to_string(crownTotal) + " <sprite name=crown>";
 }
 
-void Popup_LevelStats::Initialize() {
-    Popup::Initialize();
-    for (engine::Button* b : {shareButton.get(), shareCombinedButton.get()})
-        if (b) b->interactable = false;
-}
+void Popup_LevelStats::Initialize() { Popup::Initialize(); }
 
 void Popup_LevelStats::LoadInto(engine::Image* image, const std::string& path, std::string& remembered) {
     Release(image, remembered);
@@ -112,10 +109,14 @@ void Popup_LevelStats::OnClickClose() {
 }
 
 void Popup_LevelStats::OnClickShare() {
-    engine::Log::Info("Popup_LevelStats: sharing pictures is not available in this build");
+    GameManager* gm = GameManager::Instance;
+    const GameManager::Level* level = gm ? gm->GetSelectedLevel() : nullptr;
+    if (level && ShareImage::Instance) ShareImage::Instance->ShareLevelStats(*level);
 }
 
-void Popup_LevelStats::OnClickShareCombined() { OnClickShare(); }
+void Popup_LevelStats::OnClickShareCombined() {
+    if (ShareImage::Instance) ShareImage::Instance->ShareCombinedStats();
+}
 
 void Popup_LevelStats::OnClickCombined() {
     if (categoryAnimator) categoryAnimator->SetBool("Combined", true);

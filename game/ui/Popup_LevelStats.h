@@ -20,7 +20,6 @@ public:
     engine::Ref<engine::Text> combinedPercentLabel, combinedCollectablesLabel, combinedStatsLabel, combinedPerfectRunAmount;
     engine::Ref<engine::Image> combinedBackgroundImage;
     engine::Ref<engine::Animator> categoryAnimator; // bool "Combined"
-    // Sharing pictures is not part of this build: both buttons stay visibly disabled.
     engine::Ref<engine::Button> shareButton, shareCombinedButton;
 
     std::string loadedSprite, combinedLoadedSprite; // resource paths

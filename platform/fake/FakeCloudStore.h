@@ -61,6 +61,11 @@ public:
     // Another device's writes: no limits, no notification, not in writtenKeys.
     void RemoteSet(const std::string& key, Value value) { values[key] = std::move(value); }
     void RemoteRemove(const std::string& key) { values.erase(key); }
+    // Plays the platform's sync of two replicas of one player's cloud: takes what `other` holds
+    // by the store's merge rules per key (numbers the larger, flags true, texts a non-empty
+    // value, else the larger text), so merging in any order, any number of times, converges.
+    // Returns the keys that changed here; notifies nobody.
+    std::vector<std::string> MergeFrom(const FakeCloudStore& other);
     // Fires `changed` now with the reason and keys (even when nothing is subscribed).
     void SimulateChange(CloudChangeReason reason, std::vector<std::string> keys);
     // Queues a report for the next Poll.

@@ -9,6 +9,7 @@
 #include "platform/fake/FakeLocalization.h"
 #include "platform/fake/FakeNotifications.h"
 #include "platform/fake/FakePrefs.h"
+#include "platform/fake/FakeShareSheet.h"
 #include "platform/fake/FakeWebLinks.h"
 
 struct FakePlatform {
@@ -20,6 +21,7 @@ struct FakePlatform {
     FakeNotifications notifications;
     FakeGameService gameService;
     FakeWebLinks webLinks;
+    FakeShareSheet shareSheet;
 
     FakePlatform() {
         Platform::prefs = &prefs;
@@ -30,6 +32,7 @@ struct FakePlatform {
         Platform::notifications = &notifications;
         Platform::gameService = &gameService;
         Platform::webLinks = &webLinks;
+        Platform::shareSheet = &shareSheet;
     }
     ~FakePlatform() {
         Platform::prefs = nullptr;
@@ -40,6 +43,7 @@ struct FakePlatform {
         Platform::notifications = nullptr;
         Platform::gameService = nullptr;
         Platform::webLinks = nullptr;
+        Platform::shareSheet = nullptr;
     }
     FakePlatform(const FakePlatform&) = delete;
     FakePlatform& operator=(const FakePlatform&) = delete;

@@ -53,6 +53,34 @@ std::string RandomHex(int bytes) {
     return s;
 }
 
+// One stored row's value as both read paths see it: a value, a removal (type 0), or nothing
+// usable (an unknown type, or a value that does not match its type code).
+enum class RowKind { value, removed, invalid };
+RowKind DecodeRow(const storage::Statement& q, int typeCol, int valueCol, CloudValue* out) {
+    const long long type = q.ColumnLong(typeCol);
+    const int col = q.ColumnType(valueCol);
+    switch (type) {
+    case typeRemoved: return RowKind::removed;
+    case typeDouble:
+        if (col != SQLITE_FLOAT && col != SQLITE_INTEGER) return RowKind::invalid;
+        *out = q.ColumnDouble(valueCol);
+        return RowKind::value;
+    case typeLong:
+        if (col != SQLITE_INTEGER) return RowKind::invalid;
+        *out = q.ColumnLong(valueCol);
+        return RowKind::value;
+    case typeBool:
+        if (col != SQLITE_INTEGER) return RowKind::invalid;
+        *out = q.ColumnLong(valueCol) != 0;
+        return RowKind::value;
+    case typeText:
+        if (col != SQLITE_TEXT) return RowKind::invalid;
+        *out = q.ColumnText(valueCol);
+        return RowKind::value;
+    default: return RowKind::invalid;
+    }
+}
+
 std::string TextField(const nlohmann::json& j, const char* name) {
     auto it = j.find(name);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -74,13 +102,13 @@ SqliteCloudStore::SqliteCloudStore(const std::filesystem::path& dataDir, const s
     if (!storage::EnsureDirectory(cloudDir, &why)) {
         m_path = cloudDir / fileName;
         engine::Log::Error(std::string(kLabel) + ": cannot use cloud dir " + cloudDir.string() + " (" + why +
-                           "); cloud values are kept in memory only");
+                           "); cloud values are kept in memory only for now and writing is retried");
         return;
     }
     m_path = storage::FileInside(cloudDir, fileName);
     if (m_db.Open(m_path, kSchema, kLabel, &why) == storage::Database::OpenResult::unwritable) {
         engine::Log::Error(std::string(kLabel) + ": cannot write " + m_path.string() + " (" + why +
-                           "); cloud values are kept in memory only");
+                           "); cloud values are kept in memory only for now and writing is retried");
         return;
     }
     // Read before the values: a change committed while they load is then fetched again, not lost.
@@ -113,14 +141,8 @@ bool SqliteCloudStore::LoadAll(std::vector<std::string>* liveKeys) {
     int skipped = 0;
     while (q.Ok() && (rc = q.Step()) == SQLITE_ROW) {
         const std::string key = q.ColumnText(0);
-        const long long type = q.ColumnLong(1);
-        const int col = q.ColumnType(2);
-        std::optional<Value> v;
-        if (type == typeDouble && (col == SQLITE_FLOAT || col == SQLITE_INTEGER)) v = q.ColumnDouble(2);
-        else if (type == typeLong && col == SQLITE_INTEGER) v = q.ColumnLong(2);
-        else if (type == typeBool && col == SQLITE_INTEGER) v = q.ColumnLong(2) != 0;
-        else if (type == typeText && col != SQLITE_NULL) v = q.ColumnText(2);
-        if (!v) {
+        Value v;
+        if (DecodeRow(q, 1, 2, &v) != RowKind::value) {
             ++skipped;
             continue;
         }
@@ -137,7 +159,7 @@ bool SqliteCloudStore::LoadAll(std::vector<std::string>* liveKeys) {
             return m_db.IsOpen();
         }
         engine::Log::Error(std::string(kLabel) + ": cannot read " + m_path.string() + " (" + cause +
-                           "); cloud values are kept in memory only");
+                           "); cloud values are kept in memory only for now and writing is retried");
         m_db.Close();
         return false;
     }
@@ -330,6 +352,20 @@ void SqliteCloudStore::CheckForChanges(bool force) {
 }
 
 bool SqliteCloudStore::CatchUp(bool startup) {
+    if (!startup) {
+        // A counter below what this device has seen, or a new cloud id: the file was numbered
+        // anew or made anew, so every row is news again.
+        long long counter = 0;
+        {
+            storage::Statement c(m_db.Handle(), "SELECT value FROM meta WHERE name = 'counter'");
+            if (c.Step() == SQLITE_ROW) counter = c.ColumnLong(0);
+        }
+        const std::string id = ReadCloudId();
+        if (counter < m_lastSeen || (!id.empty() && id != m_cloudId)) {
+            m_cloudId = id;
+            m_lastSeen = 0;
+        }
+    }
     storage::Statement q(m_db.Handle(),
                          "SELECT key, type, value, version, device FROM kv WHERE version > ?1 ORDER BY version");
     q.Bind(1, m_lastSeen);
@@ -337,19 +373,20 @@ bool SqliteCloudStore::CatchUp(bool startup) {
     std::vector<std::string> keys;
     std::unordered_set<std::string> seen;
     long long newest = m_lastSeen;
+    int skipped = 0;
     int rc = q.Ok() ? SQLITE_OK : q.PrepareCode();
     while (q.Ok() && (rc = q.Step()) == SQLITE_ROW) {
         const std::string key = q.ColumnText(0);
         const std::string writer = q.ColumnText(4);
         newest = std::max(newest, q.ColumnLong(3));
         if (writer == m_writer || m_pending.count(key)) continue;  // this process's write wins
-        const long long type = q.ColumnLong(1);
-        std::optional<Value> v;
-        if (type == typeDouble) v = q.ColumnDouble(2);
-        else if (type == typeLong) v = q.ColumnLong(2);
-        else if (type == typeBool) v = q.ColumnLong(2) != 0;
-        else if (type == typeText) v = q.ColumnText(2);
-        Apply(key, std::move(v));
+        Value v;
+        const RowKind kind = DecodeRow(q, 1, 2, &v);
+        if (kind == RowKind::invalid) {
+            ++skipped;
+            continue;
+        }
+        Apply(key, kind == RowKind::value ? std::optional<Value>(std::move(v)) : std::nullopt);
         // At start-up this device's own earlier writes are no news to it.
         if (startup && writer.rfind(ownDevice, 0) == 0) continue;
         if (seen.insert(key).second) keys.push_back(key);
@@ -360,6 +397,9 @@ bool SqliteCloudStore::CatchUp(bool startup) {
         else engine::Log::Warning(std::string(kLabel) + ": cannot read changes from " + m_path.string() + " (" + cause + ")");
         return false;
     }
+    if (skipped > 0)
+        engine::Log::Warning(std::string(kLabel) + ": " + m_path.string() + " holds " + std::to_string(skipped) +
+                             " changed value(s) of an unknown kind; they are ignored");
     if (!keys.empty()) Queue(CloudChangeReason::serverChange, std::move(keys));
     if (newest != m_lastSeen) {
         m_lastSeen = newest;
@@ -390,12 +430,25 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
         return false;
     }
     long long version = 0;
+    bool renumbered = false;
     {
         storage::Statement q(m_db.Handle(), "SELECT value FROM meta WHERE name = 'counter'");
         rc = q.Step();
         if (rc != SQLITE_ROW) return fail(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
-        version = q.ColumnLong(0) + 1;
+        version = q.ColumnLong(0);
     }
+    if (version < 0 || version >= std::numeric_limits<long long>::max()) {
+        // The counter cannot go on (or was damaged): number every row anew under a new cloud id,
+        // so that every device, this one included, reads the whole store again instead of
+        // skipping versions it believes it has seen.
+        rc = m_db.Exec("UPDATE kv SET version = 1; UPDATE meta SET value = lower(hex(randomblob(16))) WHERE name = 'id'");
+        if (rc != SQLITE_OK) return fail(rc);
+        engine::Log::Warning(std::string(kLabel) + ": the change counter of " + m_path.string() +
+                             " ran out; every value was numbered anew");
+        version = 1;
+        renumbered = true;
+    }
+    ++version;
     {
         storage::Statement u(m_db.Handle(), "UPDATE meta SET value = ?1 WHERE name = 'counter'");
         rc = u.Bind(1, version).Step();
@@ -447,6 +500,11 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
     }
     rc = m_db.Exec("COMMIT");
     if (rc != SQLITE_OK) return fail(rc);
+    if (renumbered) {
+        m_cloudId = ReadCloudId();
+        m_lastSeen = 0;
+        m_dataVersion = -1;
+    }
     return true;
 }
 
@@ -458,13 +516,8 @@ void SqliteCloudStore::RefuseGrowingWrites(const std::string& why) {
         row.Reset();
         row.Bind(1, key);
         std::optional<Value> stored;
-        if (row.Step() == SQLITE_ROW) {
-            const long long type = row.ColumnLong(0);
-            if (type == typeDouble) stored = row.ColumnDouble(1);
-            else if (type == typeLong) stored = row.ColumnLong(1);
-            else if (type == typeBool) stored = row.ColumnLong(1) != 0;
-            else if (type == typeText) stored = row.ColumnText(1);
-        }
+        Value v;
+        if (row.Step() == SQLITE_ROW && DecodeRow(row, 0, 1, &v) == RowKind::value) stored = std::move(v);
         const bool grows = it->second && (!stored || cloudvalue::Bytes(*it->second) > cloudvalue::Bytes(*stored));
         if (!grows) {
             ++it;
@@ -494,17 +547,47 @@ void SqliteCloudStore::Recover(const std::string& cause) {
     SaveDeviceRecord();
 }
 
+bool SqliteCloudStore::Reopen() {
+    std::string why;
+    if (m_path.empty() || !storage::EnsureDirectory(m_path.parent_path(), &why)) return false;
+    if (m_db.Open(m_path, kSchema, kLabel, &why) == storage::Database::OpenResult::unwritable) return false;
+    long long counter = 0;
+    {
+        storage::Statement q(m_db.Handle(), "SELECT value FROM meta WHERE name = 'counter'");
+        if (q.Step() == SQLITE_ROW) counter = q.ColumnLong(0);
+    }
+    // The file's values, then this device's writes made meanwhile on top (they are newer).
+    const auto pending = m_pending;
+    std::vector<std::string> liveKeys;
+    if (!LoadAll(&liveKeys)) return false;
+    for (const auto& [key, value] : pending) Apply(key, value);
+    m_pending = pending;
+    if (m_deviceId.empty()) {
+        StartDevice(liveKeys, counter);
+    } else {
+        m_lastSeen = std::max(m_lastSeen, counter);
+        if (!liveKeys.empty()) Queue(CloudChangeReason::serverChange, liveKeys);
+    }
+    engine::Log::Info(std::string(kLabel) + ": " + m_path.string() + " can be used again");
+    return true;
+}
+
 bool SqliteCloudStore::Commit(bool force) {
+    const auto now = std::chrono::steady_clock::now();
     if (!m_db.IsOpen()) {
-        m_pending.clear();
-        return false;
+        // Nothing could be opened: the writes wait in memory and opening is tried again.
+        if (m_path.empty() || (!force && now < m_retryAt)) return false;
+        if (!Reopen()) {
+            m_retryAt = now + kRetryDelay;
+            return false;
+        }
     }
     if (m_pending.empty()) return true;
-    const auto now = std::chrono::steady_clock::now();
     if (m_failing && !force && now < m_retryAt) return false;
     int code = SQLITE_OK;
     std::string message;
     bool ok = TryCommit(&code, &message);
+    if (!ok && (code & 0xff) == SQLITE_FULL && m_db.Checkpoint(true) == SQLITE_OK) ok = TryCommit(&code, &message);
     if (!ok && storage::Database::IsCorruption(code)) {
         Recover(message);
         if (!m_db.IsOpen()) return false;
@@ -526,5 +609,7 @@ bool SqliteCloudStore::Commit(bool force) {
                            "); changes are kept and retried");
     m_failing = true;
     m_retryAt = now + kRetryDelay;
+    // A connection that failed to write its journal may stay unusable after space returns.
+    if (storage::Database::IsDiskTrouble(code)) m_db.Close();
     return false;
 }

@@ -76,6 +76,7 @@ private:
     bool Commit(bool force);
     bool TryCommit(int* code, std::string* message);
     void Recover(const std::string& cause);
+    bool Reopen();
     void RefuseGrowingWrites(const std::string& why);
     void SaveDeviceRecord();
     std::string ReadCloudId();

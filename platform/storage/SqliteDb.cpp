@@ -96,6 +96,31 @@ bool Database::IsCorruption(int code) {
 
 bool Database::IsForeignSchema(int code) { return (code & 0xff) == SQLITE_ERROR; }
 
+bool Database::IsDiskTrouble(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+}
+
+bool Database::IsDamage(int code) {
+    switch (code & 0xff) {
+    case SQLITE_OK:
+    // The folder, the disk or another process is in the way: the file itself may be fine.
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_INTERRUPT:
+    case SQLITE_AUTH:
+        return false;
+    default:
+        return true;
+    }
+}
+
 int Database::Exec(const char* sql) {
     if (!m_db) return SQLITE_MISUSE;
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
@@ -103,9 +128,10 @@ int Database::Exec(const char* sql) {
 
 std::string Database::ErrorText() const { return m_db ? sqlite3_errmsg(m_db) : std::string("not open"); }
 
-int Database::Checkpoint() {
+int Database::Checkpoint(bool truncate) {
     if (!m_db) return SQLITE_MISUSE;
-    return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return sqlite3_wal_checkpoint_v2(m_db, nullptr, truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+                                     nullptr, nullptr);
 }
 
 int Database::TryOpen(std::string* why, bool* corrupt) {
@@ -122,8 +148,10 @@ int Database::TryOpen(std::string* why, bool* corrupt) {
     // Start-up may wait for another process; frames may not (see below).
     sqlite3_busy_timeout(m_db, 3000);
 
+    // Whatever fails while reading the file or applying the schema, other than the folder or
+    // the disk, is the file's own damage ("unsupported file format", tables of another shape).
     auto fail = [&](int code) {
-        *corrupt = IsCorruption(code);
+        *corrupt = IsDamage(code);
         if (why) *why = sqlite3_errmsg(m_db);
         Close();
         return code;
@@ -155,6 +183,10 @@ int Database::TryOpen(std::string* why, bool* corrupt) {
     }
     // WAL with NORMAL sync survives a killed process; Checkpoint adds the sync against power loss.
     rc = Exec("PRAGMA synchronous=NORMAL");
+    if (rc != SQLITE_OK) return fail(rc);
+    // Our files are small: checkpoint the log early and keep it short, so that it never grows
+    // into the space a small or nearly full disk has left (it only shrinks at a checkpoint).
+    rc = Exec("PRAGMA wal_autocheckpoint=32; PRAGMA journal_size_limit=131072");
     if (rc != SQLITE_OK) return fail(rc);
     rc = Exec(m_schema.c_str());
     if (rc != SQLITE_OK) return fail(rc);

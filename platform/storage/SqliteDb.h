@@ -71,10 +71,15 @@ public:
     // Runs SQL without parameters (fixed statements only); the result code.
     int Exec(const char* sql);
     std::string ErrorText() const;
-    // Moves the WAL content into the database file and syncs it.
-    int Checkpoint();
+    // Moves the WAL content into the database file and syncs it; truncate also empties the WAL
+    // file, giving its space back (it waits for readers, so only when space ran out).
+    int Checkpoint(bool truncate = false);
 
     static bool IsCorruption(int code);
+    // The disk is full or failed to write (the file itself may be fine).
+    static bool IsDiskTrouble(int code);
+    // A failure of the file itself rather than of the folder, the disk or another process.
+    static bool IsDamage(int code);
     // A fixed query failing to compile: the file holds tables of another shape than ours.
     static bool IsForeignSchema(int code);
 

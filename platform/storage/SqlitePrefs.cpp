@@ -21,28 +21,54 @@ constexpr auto kRetryDelay = std::chrono::seconds(1);
 
 } // namespace
 
-SqlitePrefs::SqlitePrefs(const std::filesystem::path& dataDir) {
+SqlitePrefs::SqlitePrefs(const std::filesystem::path& dataDir) : m_dataDir(dataDir) {
     std::string why;
     if (!storage::EnsureDirectory(dataDir, &why)) {
         m_path = dataDir / fileName;
-        engine::Log::Error(std::string(kLabel) + ": cannot use data dir " + dataDir.string() + " (" + why +
-                           "); preferences are kept in memory only and will be lost at exit");
+        ReportUnwritable("cannot use data dir " + dataDir.string() + " (" + why + ")", false);
         return;
     }
     m_path = storage::FileInside(dataDir, fileName);
     const auto result = m_db.Open(m_path, kSchema, kLabel, &why);
     if (result == storage::Database::OpenResult::unwritable) {
         const bool loaded = LoadReadOnly();
-        engine::Log::Error(std::string(kLabel) + ": cannot write " + m_path.string() + " (" + why +
-                           "); preferences are kept in memory only and will be lost at exit" +
-                           (loaded ? " (stored values were read)" : ""));
+        ReportUnwritable("cannot write " + m_path.string() + " (" + why + ")", loaded);
         return;
     }
     LoadAll();
 }
 
+void SqlitePrefs::ReportUnwritable(const std::string& what, bool storedValuesRead) {
+    m_failing = true;
+    m_retryAt = std::chrono::steady_clock::now() + kRetryDelay;
+    engine::Log::Error(std::string(kLabel) + ": " + what +
+                       "; preferences are kept in memory only for now and saving is retried" +
+                       (storedValuesRead ? " (stored values were read)" : ""));
+}
+
+bool SqlitePrefs::Reopen() {
+    std::string why;
+    if (!storage::EnsureDirectory(m_dataDir, &why) || m_path.empty()) return false;
+    if (m_db.Open(m_path, kSchema, kLabel, &why) == storage::Database::OpenResult::unwritable) return false;
+    // Values the file holds that this session never saw (it could not read them) come back;
+    // everything held in memory is written, since none of it may be in the file.
+    if (!m_clearAll) {
+        storage::Statement q(m_db.Handle(), "SELECT key, type, value FROM prefs");
+        while (q.Step() == SQLITE_ROW) {
+            std::string key = q.ColumnText(0);
+            if (m_values.count(key) || m_dirty.count(key)) continue;
+            const long long type = q.ColumnLong(1);
+            if (type == typeInt && q.ColumnType(2) == SQLITE_INTEGER) m_values[key] = static_cast<int>(q.ColumnLong(2));
+            else if (type == typeFloat && q.ColumnType(2) != SQLITE_NULL) m_values[key] = static_cast<float>(q.ColumnDouble(2));
+            else if (type == typeText && q.ColumnType(2) != SQLITE_NULL) m_values[key] = q.ColumnText(2);
+        }
+    }
+    for (const auto& [key, value] : m_values) m_dirty.insert(key);
+    return true;
+}
+
 SqlitePrefs::~SqlitePrefs() {
-    if (m_db.IsOpen() && !Commit(true))
+    if (HasPendingChanges() && !Commit(true))
         engine::Log::Error(std::string(kLabel) + ": " + std::to_string(m_dirty.size() + (m_clearAll ? 1 : 0)) +
                            " change(s) could not be written to " + m_path.string() + " before exit and are lost");
 }
@@ -204,8 +230,7 @@ void SqlitePrefs::DeleteAll() {
 }
 
 bool SqlitePrefs::Save() {
-    if (!m_db.IsOpen()) return false;
-    if (!Commit(true)) return false;
+    if (!Commit(true) || !m_db.IsOpen()) return false;
     m_db.Checkpoint();
     return true;
 }
@@ -257,18 +282,26 @@ bool SqlitePrefs::TryCommit(int* code, std::string* message) {
 }
 
 bool SqlitePrefs::Commit(bool force) {
+    const auto now = std::chrono::steady_clock::now();
     if (!m_db.IsOpen()) {
-        m_dirty.clear();
-        m_clearAll = false;
-        return false;
+        // Nothing could be opened (a read-only folder, a full disk): memory keeps every change
+        // and opening is tried again now and then, so saving resumes once it can.
+        if (m_path.empty() || (!force && now < m_retryAt)) return false;
+        if (!Reopen()) {
+            m_retryAt = now + kRetryDelay;
+            return false;
+        }
     }
     if (!HasPendingChanges()) return true;
-    const auto now = std::chrono::steady_clock::now();
     if (m_failing && !force && now < m_retryAt) return false;
 
     int code = SQLITE_OK;
     std::string message;
     bool ok = TryCommit(&code, &message);
+    if (!ok && (code & 0xff) == SQLITE_FULL && m_db.Checkpoint(true) == SQLITE_OK) {
+        // The log only grows until it is checkpointed; giving its space back may be enough.
+        ok = TryCommit(&code, &message);
+    }
     if (!ok && storage::Database::IsCorruption(code)) {
         // Rewrite everything into a fresh file: memory holds every value.
         std::string why;
@@ -293,5 +326,8 @@ bool SqlitePrefs::Commit(bool force) {
                            "); changes are kept and retried");
     m_failing = true;
     m_retryAt = now + kRetryDelay;
+    // A full disk or a failed journal file can leave the connection unusable even once space
+    // returns: open it afresh on the next try.
+    if (storage::Database::IsDiskTrouble(code)) m_db.Close();
     return false;
 }

@@ -12,7 +12,8 @@
 
 // Local preferences in "prefs.db" of the data dir: one table (key, type, value) in WAL mode.
 // All values live in memory; the frame's changes are committed in one transaction. When the
-// data dir cannot be written the store keeps working in memory only.
+// data dir cannot be written (read-only, full) the store keeps working in memory, says so once,
+// and tries again now and then; Save reports false until the values are really on disk.
 class SqlitePrefs : public IPrefs {
 public:
     static constexpr const char* fileName = "prefs.db";
@@ -49,9 +50,12 @@ private:
     void Put(const std::string& key, Value value);
     void LoadAll();
     bool LoadReadOnly();
+    void ReportUnwritable(const std::string& what, bool storedValuesRead);
+    bool Reopen();
     bool Commit(bool force);
     bool TryCommit(int* code, std::string* message);
 
+    std::filesystem::path m_dataDir;
     std::filesystem::path m_path;
     storage::Database m_db;
     std::unordered_map<std::string, Value> m_values;

@@ -132,6 +132,13 @@ std::size_t DistinctColours(const Picture& p, const Region& region) {
     return colours.size();
 }
 
+std::string SeedPlayedSession(const std::string& dataDir, const std::string& cloudDir) {
+    // The splash and the start-up take a few seconds of frames before the session is saved.
+    const BinaryRun first = RunVorlen({"--headless", "--frames", "300", "--data-dir", dataDir, "--cloud-dir", cloudDir});
+    if (first.exitCode != 0) return "the first session failed: " + first.err;
+    return StorePrefInt(dataDir, "playerSettings_hasSeenIntro", 1);
+}
+
 const Picture& PictureRun::at(std::int64_t frame) const {
     static const Picture kNone;
     auto it = pictures.find(frame);
@@ -159,14 +166,15 @@ PictureRun RunForPictures(const std::vector<std::string>& args, const std::vecto
     for (std::int64_t f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
     full.insert(full.end(), {"--screenshot-at", list, root + "/shots"});
     r.run = RunVorlen(full);
-    if (r.run.exitCode != 0) r.error = "the run ended with code " + std::to_string(r.run.exitCode) + ":\n" + r.run.err;
+    // A bot stopped by --frames before the end reports a timeout with code 1; the pictures count.
+    const std::string ended = "the run ended with code " + std::to_string(r.run.exitCode) + ":\n" + r.run.err;
     for (std::int64_t f : frames) {
         char name[40];
         std::snprintf(name, sizeof name, "/shots/frame-%06lld.png", static_cast<long long>(f));
         Picture p;
-        std::string why;
-        if (LoadPicture(root + name, p, &why)) r.pictures[f] = std::move(p);
-        else if (r.error.empty()) r.error = why;
+        std::string unread;
+        if (LoadPicture(root + name, p, &unread)) r.pictures[f] = std::move(p);
+        else if (r.error.empty()) r.error = unread + "\n" + ended;
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

@@ -46,13 +46,18 @@ double ChangedFraction(const Picture& a, const Picture& b, const Region& region 
 // How many distinct colours the region holds (a cleared or flat screen has very few).
 std::size_t DistinctColours(const Picture& p, const Region& region = Region::Whole());
 
+// Leaves a data folder as a whole first session would (its session counted, so that the next
+// one reads the saved settings, such as the quality, instead of the first start's defaults), with
+// the intro marked as seen. Empty on success, else what went wrong.
+std::string SeedPlayedSession(const std::string& dataDir, const std::string& cloudDir);
+
 // One headless run with a picture after each listed frame. `args` are the run's own arguments
 // ("--level", "3", ...); --headless, --screenshot-at and (unless given) --data-dir and --frames
 // (the last listed frame) are added. A fresh data folder is made per run unless `args` name one.
 struct PictureRun {
     BinaryRun run;
     std::map<std::int64_t, Picture> pictures;
-    std::string error; // empty when the run ended well and every picture loaded
+    std::string error; // empty when every picture was taken and loaded (run.exitCode is the run's own)
     bool ok() const { return error.empty(); }
     // The picture of a listed frame (an empty one when it was not taken).
     const Picture& at(std::int64_t frame) const;

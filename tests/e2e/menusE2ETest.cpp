@@ -137,7 +137,7 @@ TEST_F(MenusE2E, PlayDieReplayGoHomeThenEverySettingAndLanguageSurviveARestart) 
     EXPECT_EQ(Text(ended, kEnd + "Info/Diamonds"), "\xEF\xBF\xBC 0/10") << "the collected diamonds drained away";
     EXPECT_TRUE(Tappable(ended, kEnd + "Buttons/PlayAgainButton"));
     EXPECT_EQ(Text(ended, kEnd + "Buttons/NextButton/Label"), "<not visible>");
-    EXPECT_FALSE(Tappable(ended, kEnd + "Buttons/ShareButton")) << "sharing is shown disabled";
+    EXPECT_TRUE(Tappable(ended, kEnd + "Buttons/ShareButton"));
 
     // Options: every setting cycled, every language chosen, Japanese last.
     std::string opts = "200 tap " + kMenu + "OptionsButton\n";

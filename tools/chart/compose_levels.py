@@ -17,27 +17,27 @@ LANES = (-1, 0, 1)
 # the build-ups and the drops, and the share of combined moves.
 PLANS = [
     dict(n=1, bpm=110, bars=44, drop=6, kinds=["wall", "gapside", "spikerow", "gaprow"],
-         gap=(10, 9, 8), combo=0.0, color="#3FA9F5"),
+         gap=(12, 9, 8), combo=0, color="#3FA9F5"),
     dict(n=2, bpm=118, bars=50, drop=6, kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "breakable"],
-         gap=(9, 8, 7), combo=0.0, color="#F5593F"),
+         gap=(10, 8, 6), combo=0, color="#F5593F"),
     dict(n=3, bpm=126, bars=54, drop=6,
          kinds=["wall", "gapside", "spikerow", "duck", "breakable", "blink", "hammer", "pendulum"],
-         gap=(8, 7, 6), combo=0.0, color="#7BD14B"),
+         gap=(9, 7, 5.5), combo=0, color="#7BD14B"),
     dict(n=4, bpm=134, bars=62, drop=8,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "hammer", "pendulum", "cannon"],
-         gap=(7, 6, 5), combo=0.12, color="#B45CF0"),
+         gap=(8, 6, 4.5), combo=6, color="#B45CF0"),
     dict(n=5, bpm=142, bars=68, drop=8,
          kinds=["wall", "gapside", "spikerow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(6, 5, 5), combo=0.18, color="#F5C03F"),
+         gap=(7, 5, 4), combo=5, color="#F5C03F"),
     dict(n=6, bpm=150, bars=74, drop=8,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(6, 5, 4), combo=0.25, color="#2EC4B6"),
+         gap=(6, 4.5, 3.5), combo=3, color="#2EC4B6"),
     dict(n=7, bpm=160, bars=82, drop=8,
          kinds=["wall", "gapside", "spikerow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(5, 4, 3), combo=0.33, color="#FF4F9A"),
+         gap=(6, 4, 4), combo=2, color="#FF4F9A"),
     dict(n=8, bpm=170, bars=92, drop=8,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(4, 3, 3), combo=0.4, color="#FF8A3D"),
+         gap=(4, 3, 2.5), combo=2, color="#FF8A3D"),
 ]
 
 # Gadgets that do not ask for a move: where they stand in each level.
@@ -214,9 +214,13 @@ class Level:
         # breakable standing in it.
         if not self.free(t, t + 9):
             return 0, []
-        others = [l for l in LANES if l != cur]
+        # Its shots reach ten tiles back from it: the runner must not have been in its line
+        # there (nor be moving out of it).
+        others = [l for l in LANES if l != cur and all(self.lane[k] != l for k in range(max(0, t - 6), t + 1))]
+        if not others:
+            return 0, []
         line = self.rng.choice(others)
-        to = [l for l in others if l != line][0]
+        to = [l for l in LANES if l != cur and l != line][0]
         if abs(to - cur) != 1:
             return 0, []
         self.cell(t + 7, line, "cannon")
@@ -270,36 +274,58 @@ class Level:
         moves = []
         seen = set()
         self.place_gadgets(gadgets)
-        for name, first, tiles in self.shape:
-            end = first + tiles
-            if name == "breath" or name == "outro":
+        # A colour switch opens every drop.
+        if "colorswitch" in gadgets:
+            for name, first, tiles in self.shape:
+                if name == "drop" and self.free(first, first + 1):
+                    self.cell(first, 0, "colorswitch(switchColor=%s)" % plan["color"])
+                    self.mark(first, first + 1)
+        # Decisions run on across sections; they stop before each breath, checkpoint and the
+        # outro, and start again four tiles after a checkpoint.
+        stops = sorted(set(self.checkpoints) | {f for n, f, _ in self.shape if n in ("breath", "outro")})
+        carry = 0.0
+        count = 0
+        t = 6
+        while t < self.length:
+            name, first, tiles = next(sec for sec in self.shape if sec[1] <= t < sec[1] + sec[2])
+            if name in ("breath", "outro"):
+                t = first + tiles
+                continue
+            back = [c for c in self.checkpoints if c <= t]
+            if back and t < back[-1] + 4:
+                t = back[-1] + 4
+                continue
+            stop = next((x for x in stops if x > t), self.length)
+            if t + 6 > stop:
+                t = stop
                 continue
             spacing = {"intro": plan["gap"][0], "build": plan["gap"][1], "drop": plan["gap"][2]}[name]
-            t = first + (6 if first == 0 else 4 if first in self.checkpoints else 2)
-            if name == "drop" and "colorswitch" in gadgets and self.free(first, first + 1):
-                self.cell(first, 0, "colorswitch(switchColor=%s)" % plan["color"])
-                self.mark(first, first + 1)
-                t = max(t, first + 1)
-            while t + 6 <= end:
-                cur = self.lane[t]
-                options = [k for k in kinds if not (k == "cannon" and name == "intro")]
-                # Each kind the level teaches shows up early, in turn; later ones at random.
-                fresh = [k for k in options if k not in seen]
-                kind = fresh[0] if fresh else self.rng.choice(options)
-                combo = None
-                if plan["combo"] > 0 and name != "intro" and self.rng.random() < plan["combo"]:
-                    combo = self.rng.choice(["jumpturn", "zigzag", "glideturn"])
-                if not self.free(t, t + 5):
-                    t += 1
-                    continue
-                used, needed = getattr(self, combo or kind)(t, cur)
-                if used == 0:
-                    t += 1
-                    continue
-                if not combo:
-                    seen.add(kind)
-                moves += needed
-                t += max(spacing, used) + self.rng.choice([0, 0, 1])
+            cur = self.lane[t]
+            options = [k for k in kinds if not (k == "cannon" and (name == "intro" or t + 10 > stop))]
+            # Each kind the level teaches shows up early, in turn; later ones at random.
+            fresh = [k for k in options if k not in seen]
+            kind = fresh[0] if fresh else self.rng.choice(options)
+            # Every combo-th decision past the intro is a combined move.
+            combo = None
+            if plan["combo"] and name != "intro":
+                count += 1
+                if count % plan["combo"] == 0:
+                    combo = ["jumpturn", "zigzag", "glideturn"][(count // plan["combo"]) % 3]
+            if not self.free(t, t + 5):
+                t += 1
+                continue
+            used, needed = getattr(self, combo or kind)(t, cur)
+            if used == 0:
+                t += 1
+                continue
+            if not combo:
+                seen.add(kind)
+            moves += needed
+            # Tiles between decisions, kept on average to the section's pace.
+            carry += spacing
+            step = max(used, int(carry))
+            carry -= step
+            t += step
         self.place_breaths(gadgets)
         self.place_pickups()
         if plan["n"] == 1:

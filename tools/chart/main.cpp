@@ -1,5 +1,6 @@
 // vorlen-chart check CHART [--songs music.json]
 // vorlen-chart compile CHART SCENE.json [--songs music.json]
+// vorlen-chart stats CHART...    one row per level: its length, moves needed, hazards, pickups
 // Errors go to stderr as "<chart>:<line>:<column>: <message>"; the exit code is 1 on a bad chart.
 #include <cstdio>
 #include <filesystem>
@@ -10,13 +11,15 @@
 
 #include "tools/chart/Chart.h"
 #include "tools/chart/ChartSongs.h"
+#include "tools/chart/ChartStats.h"
 
 namespace {
 
 int Usage(const std::string& why) {
     std::fprintf(stderr,
                  "vorlen-chart: %s\nusage: vorlen-chart check CHART [--songs FILE]\n"
-                 "       vorlen-chart compile CHART SCENE [--songs FILE]\n",
+                 "       vorlen-chart compile CHART SCENE [--songs FILE]\n"
+                 "       vorlen-chart stats CHART...\n",
                  why.c_str());
     return 2;
 }
@@ -48,6 +51,30 @@ int main(int argc, char** argv) {
     }
     if (rest.empty()) return Usage("missing command");
     const std::string cmd = rest[0];
+    if (cmd == "stats") {
+        if (rest.size() < 2) return Usage("stats needs at least one chart");
+        std::printf("%s\n", chart::StatsHeader().c_str());
+        int bad = 0;
+        for (std::size_t i = 1; i < rest.size(); ++i) {
+            std::string text;
+            chart::Chart c;
+            std::vector<chart::Diagnostic> errors;
+            if (!ReadAll(rest[i], text)) {
+                std::fprintf(stderr, "%s: cannot read the chart\n", rest[i].c_str());
+                ++bad;
+                continue;
+            }
+            if (!chart::Parse(text, c, errors)) {
+                for (const chart::Diagnostic& d : errors) std::fprintf(stderr, "%s\n", chart::Format(rest[i], d).c_str());
+                ++bad;
+                continue;
+            }
+            const chart::Profile p = chart::Analyse(c);
+            std::printf("%s\n", chart::StatsRow(std::filesystem::path(rest[i]).stem().string(), p).c_str());
+            bad += !p.passable;
+        }
+        return bad ? 1 : 0;
+    }
     if (cmd != "check" && cmd != "compile") return Usage("unknown command '" + cmd + "'");
     if (rest.size() != (cmd == "check" ? 2u : 3u)) return Usage("wrong number of arguments for " + cmd);
     const std::string file = rest[1];

@@ -390,6 +390,7 @@ bool GlRenderer::Setup(std::string* error) {
 
 GlRenderer::~GlRenderer() {
     if (!f.DeleteBuffers) return;
+    ReleaseTargets();
     for (auto& [k, b] : m_meshes) {
         f.DeleteBuffers(1, &b->vbo);
         f.DeleteBuffers(1, &b->ibo);
@@ -680,8 +681,8 @@ int GlRenderer::BuildDynamic(const DrawItem& item, const Vector3& eye, const Vec
     if (item.particles) {
         const ParticleSystem& ps = *item.particles;
         const bool local = ps.main.simulationSpace == ParticleSystemSimulationSpace::Local;
-        // At low detail every second particle is drawn.
-        const std::size_t step = Shader::globalMaximumLOD < ShaderTable::kLodMedium ? 2 : 1;
+        // Below high detail every second particle is drawn.
+        const std::size_t step = Shader::globalMaximumLOD < ShaderTable::kLodHigh ? 2 : 1;
         const auto& all = ps.particles();
         for (std::size_t i = 0; i < all.size(); i += step) {
             const Particle& p = all[i];
@@ -761,7 +762,9 @@ void GlRenderer::DrawCameras(int width, int height) {
                     RenderSettings::fogEndDistance);
     }
 
-    auto drawsToScreen = [](const Camera* cam) {
+    if (m_only) cameras.assign(1, m_only);
+    auto drawsToScreen = [this](const Camera* cam) {
+        if (m_only) return cam == m_only && !cam->IsDestroyRequested();
         return cam && !cam->IsDestroyRequested() && cam->isActiveAndEnabled() && cam->targetTexture.empty();
     };
     // A camera that clears the colour hides whatever the cameras before it drew.
@@ -1034,6 +1037,7 @@ void GlRenderer::DrawUi(int width, int height) {
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
         Canvas* canvas = *it;
         if (!canvas || canvas->IsDestroyRequested() || !canvas->isActiveAndEnabled()) continue;
+        if (canvas->worldCamera.get() != m_only) continue;
         m_quads.clear();
         // A text that fills the glyph atlas clears it under the texts laid out before it.
         const std::uint64_t atlas = GlyphAtlas::Instance().generation();

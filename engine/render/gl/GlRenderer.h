@@ -11,6 +11,7 @@
 #include "engine/core/Vector3.h"
 
 namespace engine {
+class Camera;
 class Canvas;
 class Graphic;
 class Mesh;
@@ -68,6 +69,16 @@ public:
     // One frame into an offscreen framebuffer of that size, read back with rows from the top.
     bool RenderToImage(int width, int height, Image& out, std::string* error);
 
+    // Offscreen targets of render textures (GlRendererTargets.cpp): RGBA colour with a 24-bit
+    // depth buffer. 0, with the reason, when the target cannot be made.
+    unsigned CreateTarget(int width, int height, std::string* error);
+    void ReleaseTarget(unsigned target);
+    // One picture of `camera` alone into the target, enabled or not: what it sees, then the root
+    // canvases whose worldCamera it is. Canvases with a worldCamera are left out of every other frame.
+    bool RenderCameraToTarget(Camera& camera, unsigned target, std::string* error);
+    // The target's pixels as 8-bit RGB, rows from the top.
+    bool ReadTarget(unsigned target, std::vector<std::uint8_t>& rgb, std::string* error);
+
     // Waits until the GPU has done every draw so far (benchmarks).
     void Finish() { f.Finish(); }
 
@@ -101,6 +112,11 @@ private:
     void DrawQuads(std::size_t begin, std::size_t end);
     void DrawUiMesh(const UiMesh& mesh, int width, int height);
     bool EnsureTarget(int width, int height, std::string* error);
+    struct Target {
+        unsigned fbo = 0, color = 0, depth = 0;
+        int width = 0, height = 0;
+    };
+    void ReleaseTargets();
 
     GlFunctions f;
     std::string m_device;
@@ -123,6 +139,9 @@ private:
     bool m_defaultParticleTried = false;
     std::uint64_t m_frames = 0;
     Stats m_stats;
+    std::unordered_map<unsigned, std::unique_ptr<Target>> m_targets;
+    // While set, frames draw this camera alone and the canvases it draws.
+    Camera* m_only = nullptr;
 };
 
 } // namespace engine::gl

@@ -28,6 +28,7 @@ const GoodCase kGood[] = {
     {{"--frames=0"}, With([](AppOptions& o) { o.frames = 0; })},
     {{"--until", "MENU_MAINMENU", "--trace"}, With([](AppOptions& o) { o.until = "MENU_MAINMENU"; o.trace = true; })},
     {{"--data-dir", "/tmp/d", "--cloud-dir=/tmp/c"}, With([](AppOptions& o) { o.dataDir = "/tmp/d"; o.cloudDir = "/tmp/c"; })},
+    {{"--share-dir", "/tmp/pics"}, With([](AppOptions& o) { o.shareDir = "/tmp/pics"; })},
     {{"--script", "in.txt", "--record", "out.txt"}, With([](AppOptions& o) { o.scriptFile = "in.txt"; o.recordFile = "out.txt"; })},
     {{"--simulate-frame-ms", "33.5"}, With([](AppOptions& o) { o.simulateFrameMs = 33.5; })},
     {{"--autoplay", "--level", "3"}, With([](AppOptions& o) { o.autoplay = true; o.level = 3; })},
@@ -136,6 +137,33 @@ TEST(CommandLine, DefaultFolders) {
         if (!c.wantError.empty()) continue;
         EXPECT_EQ(o.dataDir, c.wantData);
         EXPECT_EQ(o.cloudDir, c.wantCloud) << c.dataDir;
+    }
+}
+
+TEST(CommandLine, DefaultShareFolder) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::string given, want;
+    };
+    const Case cases[] = {
+        {"pictures folder", {{"XDG_PICTURES_DIR", "/p/Bilder"}, {"HOME", "/home/p"}}, "", "/p/Bilder/Vorlen"},
+        {"home only", {{"HOME", "/home/p"}}, "", "/home/p/Pictures/Vorlen"},
+        {"relative pictures folder ignored", {{"XDG_PICTURES_DIR", "Bilder"}, {"HOME", "/home/p"}}, "", "/home/p/Pictures/Vorlen"},
+        {"given wins", {{"HOME", "/home/p"}}, "/s", "/s"},
+        // No home: the data folder is given, sharing has nowhere to go and says so when asked.
+        {"no home", {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        AppOptions o;
+        o.dataDir = "/d";
+        o.shareDir = c.given;
+        const std::string err = engine::ResolveDirectories(o, [&](const char* k) -> const char* {
+            auto it = c.env.find(k);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        });
+        EXPECT_EQ(err, "") << c.name;
+        EXPECT_EQ(o.shareDir, c.want) << c.name;
     }
 }
 

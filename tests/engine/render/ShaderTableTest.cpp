@@ -116,7 +116,7 @@ TEST(ShaderTable, DetailComesOffAsTheShaderLodFalls) {
     const std::uint32_t medium = ShaderTable::AtLod(world, ShaderTable::kLodMedium);
     const std::uint32_t low = ShaderTable::AtLod(world, ShaderTable::kLodLow);
     EXPECT_TRUE(high & ShaderInfo::rim);
-    EXPECT_FALSE(medium & ShaderInfo::rim);
+    EXPECT_TRUE(medium & ShaderInfo::rim);
     EXPECT_TRUE(medium & ShaderInfo::fog);
     EXPECT_TRUE(medium & ShaderInfo::lit);
     EXPECT_FALSE(low & (ShaderInfo::fog | ShaderInfo::lit | ShaderInfo::rim));
@@ -125,8 +125,9 @@ TEST(ShaderTable, DetailComesOffAsTheShaderLodFalls) {
     // A cheap variant is cheap at every level.
     const ShaderInfo& cheap = *ShaderTable::Find("Vorlen/WorldShader_Cheap");
     EXPECT_FALSE(ShaderTable::AtLod(cheap, ShaderTable::kLodHigh) & (ShaderInfo::fog | ShaderInfo::lit));
-    EXPECT_LE(ShaderTable::Find("Vorlen/Glare")->lod, ShaderTable::kLodMedium);
-    EXPECT_GT(ShaderTable::Find("Vorlen/Glare")->lod, ShaderTable::kLodLow);
+    // The glare is drawn at high only.
+    EXPECT_LE(ShaderTable::Find("Vorlen/Glare")->lod, ShaderTable::kLodHigh);
+    EXPECT_GT(ShaderTable::Find("Vorlen/Glare")->lod, ShaderTable::kLodMedium);
 }
 
 } // namespace

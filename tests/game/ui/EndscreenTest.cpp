@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "game/run/ShareImage.h"
 #include "game/ui/Menu_Endscreen.h"
 #include "game/ui/Menu_MainMenu.h"
 #include "game/ui/WidgetRig.h"
@@ -222,12 +223,34 @@ TEST_F(EndscreenTest, HomeRestoresTimeAndGoesToTheMainMenuAskingForARatingAfterT
     EXPECT_EQ(links.conditionalAsks, 1);
 }
 
-TEST_F(EndscreenTest, ShareStaysVisiblyDisabled) {
-    auto* share = engine::GameObject::Create("Share")->AddComponent<engine::Button>();
-    auto* other = MakeScreen<Menu_Endscreen>("Endscreen2", "MENU_ENDSCREEN2");
-    other->shareButton = share;
-    other->Initialize();
-    EXPECT_FALSE(share->interactable);
+// A share picture of the level that was played: its brag picture right after the first
+// completion, its statistics picture otherwise. (The bare picture component here has nothing to
+// draw with; the labels show which picture was asked for.)
+TEST_F(EndscreenTest, ShareAsksForTheBragPictureAfterAFirstCompletionAndTheStatisticsOtherwise) {
+    auto* button = engine::GameObject::Create("ShareButton")->AddComponent<engine::Button>();
+    screen->shareButton = button;
+    screen->Initialize();
+    EXPECT_TRUE(button->interactable);
+    auto* share = engine::GameObject::Create("Share")->AddComponent<ShareImage>();
+    ASSERT_EQ(ShareImage::Instance, share);
+    struct Case {
+        const char* name;
+        bool firstTime;
+        bool brag, stats;
+    };
+    const Case cases[] = {{"first completion", true, true, false}, {"any other end", false, false, true}};
+    for (const Case& c : cases) {
+        share->bragNameLabel = MakeText("Brag");
+        share->nameAndPercentageLabel = MakeText("NameAndPercentage");
+        gm->rewardReady = c.firstTime;
+        EndRun(1, 1.0f, 2, 1);
+        Frames(0.5f);
+        screen->OnClickShare();
+        EXPECT_EQ(!share->bragNameLabel->text.empty(), c.brag) << c.name;
+        EXPECT_EQ(!share->nameAndPercentageLabel->text.empty(), c.stats) << c.name;
+        if (c.stats) EXPECT_NE(share->nameAndPercentageLabel->text.find(gm->levels[1].name), std::string::npos);
+    }
+    ShareImage::Instance = nullptr;
 }
 
 } // namespace

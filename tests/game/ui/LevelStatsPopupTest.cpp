@@ -4,6 +4,7 @@
 
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "game/run/ShareImage.h"
 #include "game/ui/Popup_LevelStats.h"
 #include "game/ui/WidgetRig.h"
 
@@ -120,9 +121,21 @@ TEST_F(LevelStatsPopupTest, PicturesLoadAtEachOpeningAndGoWhenClosed) {
     }
 }
 
-TEST_F(LevelStatsPopupTest, ShareButtonsAreVisiblyDisabledInThisBuild) {
-    EXPECT_FALSE(popup->shareButton->interactable);
-    EXPECT_FALSE(popup->shareCombinedButton->interactable);
+// The bare picture component here has nothing to draw with; its labels show which picture was asked for.
+TEST_F(LevelStatsPopupTest, ShareButtonsAskForTheSelectedLevelsPictureAndTheCombinedOne) {
+    EXPECT_TRUE(popup->shareButton->interactable);
+    EXPECT_TRUE(popup->shareCombinedButton->interactable);
+    auto* share = engine::GameObject::Create("Share")->AddComponent<ShareImage>();
+    share->nameAndPercentageLabel = MakeText("NameAndPercentage");
+    share->perfectRunsLabel = MakeText("PerfectRuns");
+    gm->SelectLevel(&gm->levels[1], false);
+    ui->PopIn("POPUP_LEVELSTATS", false);
+    popup->OnClickShare();
+    EXPECT_EQ(share->nameAndPercentageLabel->text, "<color=yellow><size=-90>Second<color=white></size>\n0%");
+    EXPECT_EQ(share->perfectRunsLabel->text, "");
+    popup->OnClickShareCombined();
+    EXPECT_NE(share->perfectRunsLabel->text, "");
+    ShareImage::Instance = nullptr;
 }
 
 } // namespace

@@ -275,6 +275,169 @@ TEST_F(CloudFixture, CorruptCloudFileIsMovedAsideAndStartsEmpty) {
     EXPECT_EQ(b->GetLong("x"), 4);
 }
 
+// Every kind of damage to cloud.db is recovered as the preferences recover it: moved aside, a
+// new file, and the values this device held written into it.
+TEST_F(CloudFixture, DamagedCloudFilesAreMovedAsideAndSharingGoesOn) {
+    struct Case {
+        const char* name;
+        void (*damage)(const std::filesystem::path& file);
+    } cases[] = {
+        {"schema format out of range", [](const std::filesystem::path& file) {
+             std::string bytes = ReadBytes(file);
+             bytes[44] = bytes[45] = bytes[46] = 0;
+             bytes[47] = 9;
+             WriteBytes(file, bytes);
+         }},
+        {"foreign tables kv and meta", [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             sqlite3* db = nullptr;
+             sqlite3_open(file.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE kv(k TEXT, v BLOB); CREATE TABLE meta(a, b); INSERT INTO kv VALUES('x', 1)",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto cloudDir = dir / "cloud";
+        const auto file = cloudDir / SqliteCloudStore::fileName;
+        {
+            Device a(dir / "a", cloudDir);
+            a->SetLong("before", 3);
+        }
+        for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+        c.damage(file);
+        LogCapture log;
+        {
+            Device a(dir / "a", cloudDir);
+            EXPECT_TRUE(a->Initialize());
+            EXPECT_TRUE(a->IsShared());
+            EXPECT_TRUE(a->SetLong("after", 4));
+            EXPECT_TRUE(a->Synchronize());
+        }
+        EXPECT_EQ(log.CountContaining(file.string() + " is corrupt"), 1);
+        EXPECT_EQ(log.CountContaining("in memory only"), 0);
+        EXPECT_EQ(FilesStartingWith(cloudDir, "cloud.db.corrupt-").size(), 1u);
+        Device b(dir / "b", cloudDir);
+        EXPECT_EQ(b->GetLong("after"), 4);
+    }
+}
+
+// Runs fixed SQL on the shared file as another program would.
+void RawSql(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 2000);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+long long RawCounter(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    long long v = -1;
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE name = 'counter'", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return v;
+}
+
+// A change counter at its largest value is numbered anew: no overflow, and no device skips
+// the changes that follow.
+TEST_F(CloudFixture, AChangeCounterAtItsEndIsNumberedAnew) {
+    for (const char* counter : {"9223372036854775807", "-5"}) {
+        SCOPED_TRACE(counter);
+        TempDir dir;
+        const auto cloudDir = dir / "cloud";
+        Device a(dir / "a", cloudDir), b(dir / "b", cloudDir);
+        ASSERT_TRUE(b->SetLong("fromB", 1));
+        ASSERT_TRUE(b->Synchronize());
+        a.Poll();
+        RawSql(cloudDir / SqliteCloudStore::fileName,
+               (std::string("UPDATE meta SET value = ") + counter + " WHERE name = 'counter'").c_str());
+        a.Poll();
+        b.Poll();
+        LogCapture log;
+        ASSERT_TRUE(a->SetLong("x", 7));
+        ASSERT_TRUE(a->Synchronize());
+        EXPECT_EQ(log.CountContaining("numbered anew"), 1);
+        const long long after = RawCounter(cloudDir / SqliteCloudStore::fileName);
+        EXPECT_GT(after, 0);
+        EXPECT_LT(after, 100);
+        std::vector<CloudChange> got = b.Poll();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(b->GetLong("x"), 7);
+        // Later changes keep reaching both ways.
+        ASSERT_TRUE(b->SetLong("y", 8));
+        ASSERT_TRUE(b->Synchronize());
+        a.Poll();
+        EXPECT_EQ(a->GetLong("y"), 8);
+        Device c(dir / "c", cloudDir);
+        EXPECT_EQ(c->GetLong("fromB"), 1);
+        EXPECT_EQ(c->GetLong("x"), 7);
+    }
+}
+
+// A row whose value does not match its type code reads as missing on both read paths: at
+// start-up and when another device's change is caught up with.
+TEST_F(CloudFixture, ARowWhoseValueDoesNotMatchItsTypeIsIgnoredOnBothPaths) {
+    Device a(data(1), cloud);
+    ASSERT_TRUE(a->SetLong("keep", 1));
+    ASSERT_TRUE(a->Synchronize());
+    a.Poll();
+    LogCapture log;
+    RawSql(cloud / SqliteCloudStore::fileName,
+           "BEGIN; UPDATE meta SET value = value + 1 WHERE name = 'counter';"
+           "INSERT INTO kv(key, type, value, version, device) VALUES"
+           " ('flag', 3, x'01', (SELECT value FROM meta WHERE name = 'counter'), 'other/1'),"
+           " ('word', 4, 12, (SELECT value FROM meta WHERE name = 'counter'), 'other/1'),"
+           " ('odd', 9, 1, (SELECT value FROM meta WHERE name = 'counter'), 'other/1'); COMMIT");
+    const std::vector<CloudChange> got = a.Poll();
+    EXPECT_TRUE(got.empty());
+    Device fresh(data(2), cloud);
+    for (SqliteCloudStore* s : {a.store.get(), fresh.store.get()}) {
+        EXPECT_FALSE(s->GetBool("flag"));
+        EXPECT_FALSE(s->HasKey("flag"));
+        EXPECT_EQ(s->GetString("word"), "");
+        EXPECT_FALSE(s->HasKey("odd"));
+        EXPECT_EQ(s->GetLong("keep"), 1);
+    }
+    EXPECT_EQ(log.CountContaining("unknown kind; they are ignored"), 2);
+}
+
+// A cloud dir on a full disk: writes wait in memory, Synchronize says they are not written,
+// and once space returns they reach the shared file and the other devices.
+TEST_F(CloudFixture, AFullDiskDelaysWritesUntilSpaceReturns) {
+    // The shared file's tables and log need more room than the preferences' 64 KiB.
+    TinyFilesystem fs("256k");
+    if (fs.path.empty()) GTEST_SKIP() << "cannot mount a small filesystem here (needs root)";
+    const auto cloudDir = fs.path / "cloud";
+    fs.Fill();
+    LogCapture log;
+    Device a(data(1), cloudDir);
+    EXPECT_FALSE(a->IsShared());
+    ASSERT_TRUE(a->SetLong("x", 5));
+    a->EndFrame();
+    EXPECT_FALSE(a->Synchronize());
+    EXPECT_FALSE(a->Synchronize());
+    EXPECT_EQ(a->GetLong("x"), 5);
+    EXPECT_EQ(log.CountContaining("in memory only"), 1);
+    fs.Free();
+    EXPECT_TRUE(a->Synchronize());
+    EXPECT_TRUE(a->IsShared());
+    for (int frame = 0; frame < 100; ++frame) {
+        ASSERT_TRUE(a->SetLong("frame", frame));
+        EXPECT_TRUE(a->Synchronize()) << frame;
+    }
+    Device b(data(2), cloudDir);
+    EXPECT_EQ(b->GetLong("x"), 5);
+    EXPECT_EQ(b->GetLong("frame"), 99);
+}
+
 TEST_F(CloudFixture, UnusableCloudDirKeepsValuesInMemory) {
     WriteBytes(tmp / "not-a-dir", "x");
     LogCapture log;

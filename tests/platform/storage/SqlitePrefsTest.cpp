@@ -224,6 +224,13 @@ TEST(SqlitePrefs, CorruptFileIsMovedAsideAndDefaultsUsed) {
          }},
         {"truncated", [](const std::string& db) { return db.substr(0, db.size() / 3); }},
         {"header only", [](const std::string& db) { return db.substr(0, 100) + std::string(8000, '\x5a'); }},
+        // SQLite answers "unsupported file format": damage too, not a folder that cannot be written.
+        {"schema format out of range", [](const std::string& db) {
+             std::string s = db;
+             s[44] = s[45] = s[46] = 0;
+             s[47] = 9;
+             return s;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +371,50 @@ TEST(SqlitePrefs, AFailedWriteKeepsTheChangesAndRetriesThem) {
     SqlitePrefs after(dir.path);
     EXPECT_EQ(after.GetString("big").size(), 1u << 20);
     EXPECT_EQ(after.GetInt("small"), 1);
+}
+
+// A full disk at start-up or while running: the values stay in memory, saving reports failure
+// instead of success, and once space returns everything reaches the file.
+TEST(SqlitePrefs, AFullDiskIsSurvivedAndSavingResumesWhenSpaceReturns) {
+    for (bool fullAtStart : {true, false}) {
+        SCOPED_TRACE(fullAtStart ? "full at start" : "fills while running");
+        TinyFilesystem fs;
+        if (fs.path.empty()) GTEST_SKIP() << "cannot mount a small filesystem here (needs root)";
+        const auto data = fs.path / "data";
+        if (!fullAtStart) {
+            SqlitePrefs before(data);
+            before.SetInt("kept", 7);
+        }
+        fs.Fill();
+        LogCapture log;
+        {
+            SqlitePrefs prefs(data);
+            EXPECT_EQ(prefs.GetInt("kept"), fullAtStart ? 0 : 7);
+            for (int i = 0; i < 20; ++i) prefs.SetString("progress" + std::to_string(i), std::string(20, 'p'));
+            prefs.SetInt("level", 3);
+            prefs.EndFrame();
+            EXPECT_FALSE(prefs.Save());
+            EXPECT_FALSE(prefs.Save());
+            EXPECT_EQ(prefs.GetInt("level"), 3);
+            // Said once, not once per try.
+            EXPECT_EQ(log.CountContaining("cannot"), 1);
+
+            fs.Free();
+            EXPECT_TRUE(prefs.Save());
+            EXPECT_TRUE(prefs.IsPersistent());
+            EXPECT_EQ(log.CountContaining("works again"), 1);
+            // It goes on working on so small a disk, frame after frame.
+            for (int frame = 0; frame < 200; ++frame) {
+                prefs.SetInt("after", frame);
+                EXPECT_TRUE(prefs.Save()) << frame;
+            }
+        }
+        SqlitePrefs reread(data);
+        EXPECT_EQ(reread.GetInt("level"), 3);
+        EXPECT_EQ(reread.GetInt("after"), 199);
+        EXPECT_EQ(reread.GetString("progress19").size(), 20u);
+        EXPECT_EQ(reread.GetInt("kept"), fullAtStart ? 0 : 7);
+    }
 }
 
 TEST(SqlitePrefs, StoredValuesAreStillReadWhenTheDataDirIsReadOnly) {

@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/mount.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,3 +58,29 @@ inline std::vector<std::filesystem::path> FilesStartingWith(const std::filesyste
         if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path());
     return out;
 }
+
+// A tiny filesystem of its own (tmpfs, 64 KiB unless told), unmounted afterwards; path is
+// empty when this process may not mount (not root, or no mount rights).
+struct TinyFilesystem {
+    TempDir dir;
+    std::filesystem::path path;
+    explicit TinyFilesystem(const std::string& size = "64k") {
+        const auto target = dir / "tiny";
+        std::filesystem::create_directories(target);
+        if (::mount("tmpfs", target.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0) path = target;
+    }
+    ~TinyFilesystem() {
+        if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
+    }
+    // Writes a ballast file until the filesystem is full.
+    void Fill() const {
+        std::FILE* f = std::fopen((path / "ballast").c_str(), "wb");
+        if (!f) return;
+        const std::string block(512, 'b');
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    }
+    void Free() const { std::filesystem::remove(path / "ballast"); }
+};
+

@@ -240,7 +240,7 @@ TEST_F(GlRendererTest, LowDetailDrawsTheCheapPathAndLeavesTheGlareOut) {
     // Under linear green fog to 9 at depth 3.5, lit square, with a blue rim; a glare quad in front.
     const Case cases[] = {
         {"high: fogged, rimmed edge", "Vorlen/WorldShader", ShaderTable::kLodHigh, {0, 99, 156}},
-        {"medium: fogged, no rim", "Vorlen/WorldShader", ShaderTable::kLodMedium, {156, 99, 0}},
+        {"medium: fogged, rimmed edge", "Vorlen/WorldShader", ShaderTable::kLodMedium, {0, 99, 156}},
         {"low: no fog, no rim", "Vorlen/WorldShader", ShaderTable::kLodLow, {255, 0, 0}},
         {"the cheap variant at high", "Vorlen/WorldShader_Cheap", ShaderTable::kLodHigh, {255, 0, 0}},
     };
@@ -260,8 +260,8 @@ TEST_F(GlRendererTest, LowDetailDrawsTheCheapPathAndLeavesTheGlareOut) {
         const gl::Image image = Draw();
         ExpectColor(image, 32 + 22, 32, c.want, c.what, 3);
         const Rgb glare = At(image, 32 - 8, 32 - 8);
-        if (c.lod >= ShaderTable::kLodMedium) EXPECT_GT(glare.r + glare.g + glare.b, 600) << c.what << ": the glare shows";
-        else EXPECT_LT(glare.g, 200) << c.what << ": no glare at low";
+        if (c.lod >= ShaderTable::kLodHigh) EXPECT_GT(glare.r + glare.g + glare.b, 600) << c.what << ": the glare shows";
+        else EXPECT_LT(glare.g, 200) << c.what << ": the glare at high only";
         Shader::globalMaximumLOD = INT_MAX;
         TearDown();
     }
