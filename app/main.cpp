@@ -18,6 +18,7 @@
 #include "platform/desktop/WebLinks.h"
 #include "platform/storage/AnalyticsLog.h"
 #include "platform/storage/NotificationSchedule.h"
+#include "platform/storage/RedisCloudStore.h"
 #include "platform/storage/SqliteCloudStore.h"
 #include "platform/storage/SqlitePrefs.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 struct DesktopPlatform {
     std::unique_ptr<SqlitePrefs> prefs;
-    std::unique_ptr<SqliteCloudStore> cloud;
+    std::unique_ptr<ICloudStore> cloud;
     std::unique_ptr<DesktopLocalization> localization;
     std::unique_ptr<DesktopAudioPlayer> audio;
     std::unique_ptr<NotificationSchedule> notifications;
@@ -56,7 +57,14 @@ bool RefuseToSpawn(const std::vector<std::string>&, std::string* why) {
 std::string Install(const engine::AppOptions& o) {
     DesktopPlatform& p = g_platform;
     p.prefs = std::make_unique<SqlitePrefs>(o.dataDir);
-    p.cloud = std::make_unique<SqliteCloudStore>(o.dataDir, o.cloudDir);
+    if (o.cloudUrl.empty()) {
+        p.cloud = std::make_unique<SqliteCloudStore>(o.dataDir, o.cloudDir);
+    } else {
+        std::string why;
+        auto address = RedisAddress::Parse(o.cloudUrl, &why);
+        if (!address) return why;
+        p.cloud = std::make_unique<RedisCloudStore>(o.dataDir, *address);
+    }
     p.localization = std::make_unique<DesktopLocalization>(std::string(VORLEN_ASSETS_DIR) + "/localization", o.dataDir);
     p.audio = std::make_unique<DesktopAudioPlayer>();
     // A broken sound table is logged by the player; the game runs on without those sounds.
@@ -123,6 +131,11 @@ int main(int argc, char** argv) {
     engine::AppSetup setup;
     setup.installPlatform = Install;
     setup.uninstallPlatform = Uninstall;
+    setup.checkOptions = [](const engine::AppOptions& o) {
+        std::string why;
+        if (!o.cloudUrl.empty() && !RedisAddress::Parse(o.cloudUrl, &why)) return why;
+        return std::string();
+    };
     setup.loadWindowState = [] { return Platform::prefs ? Platform::prefs->GetString(kWindowStateKey) : std::string(); };
     setup.saveWindowState = [](const std::string& state) {
         if (Platform::prefs) Platform::prefs->SetString(kWindowStateKey, state);

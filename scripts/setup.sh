@@ -7,9 +7,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
   libsqlite3-dev sqlite3
+  libhiredis-dev redis-server
   libfreetype-dev libpng-dev librsvg2-bin
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  fonts-dejavu-core fonts-noto-cjk fonts-play
+  fonts-dejavu-core fonts-noto-cjk
+  sox fonts-play
   xvfb
   pulseaudio libpulse-dev
 )

@@ -200,6 +200,10 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         std::fprintf(stderr, "vorlen: %s\n", err.c_str());
         return 2;
     }
+    if (std::string err = setup.checkOptions ? setup.checkOptions(o) : std::string(); !err.empty()) {
+        std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+        return 2;
+    }
     if (!MakeFolder(o.dataDir, "data") || !MakeFolder(o.cloudDir, "cloud")) return 1;
 
     std::unique_ptr<InputRecorder> recorder;

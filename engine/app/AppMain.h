@@ -13,6 +13,9 @@ struct AppSetup {
     // Installs the platform implementations once the backend runs (Application::isHeadless is
     // known then), or before --dump-prefs; returns an error text, empty on success.
     std::function<std::string(const AppOptions&)> installPlatform;
+    // Judges option values only the program knows (a cloud address, say); an error text makes the
+    // run stop with exit code 2 before anything starts, empty lets it go on.
+    std::function<std::string(const AppOptions&)> checkOptions;
     // Removes them again after the run.
     std::function<void()> uninstallPlatform;
     std::string firstScene = "Splash";

@@ -34,6 +34,10 @@ const OptionSpec kOptions[] = {
     {"--cloud-dir", Kind::text, "DIR", "folder of the shared cloud store (default vorlen-cloud\n"
      "                            beside the data folder)",
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.cloudDir = t; }},
+    {"--cloud-url", Kind::text, "URL", "keep the cloud store on a server in place of the cloud dir:\n"
+     "                            redis://[:PASSWORD@]HOST[:PORT][/DB]?player=ID\n"
+     "                            (default $VORLEN_CLOUD_URL)",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) { o.cloudUrl = t; }},
     {"--share-dir", Kind::text, "DIR", "folder of shared pictures and screenshots (default\n"
      "                            $XDG_PICTURES_DIR/Vorlen, else ~/Pictures/Vorlen)",
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.shareDir = t; }},
@@ -258,6 +262,8 @@ std::string ResolveDirectories(AppOptions& o, const EnvLookup& env) {
     }
     if (o.cloudDir.empty())
         o.cloudDir = (fs::path(o.dataDir) / ".." / "vorlen-cloud").lexically_normal().string();
+    if (o.cloudUrl.empty())
+        if (const char* url = env ? env("VORLEN_CLOUD_URL") : nullptr) o.cloudUrl = url;
     // Without a home the share folder stays empty: sharing then fails with a reason, nothing else does.
     if (o.shareDir.empty()) {
         const char* pictures = env ? env("XDG_PICTURES_DIR") : nullptr;

@@ -14,6 +14,7 @@ struct AppOptions {
     std::optional<std::string> until;
     std::string dataDir;  // empty: the default (see ResolveDirectories)
     std::string cloudDir; // empty: <data dir>/../vorlen-cloud
+    std::string cloudUrl; // a cloud server in place of the cloud dir; empty: $VORLEN_CLOUD_URL, else none
     std::string shareDir; // empty: $XDG_PICTURES_DIR/Vorlen, else ~/Pictures/Vorlen
     bool trace = false;
     std::string scriptFile;
@@ -49,7 +50,7 @@ std::string UsageText();
 
 // Fills dataDir and cloudDir when empty: $XDG_DATA_HOME/vorlen (when set to an absolute path),
 // else $HOME/.local/share/vorlen; the cloud folder is "vorlen-cloud" beside the data folder;
-// the share folder is $XDG_PICTURES_DIR/Vorlen (when absolute), else $HOME/Pictures/Vorlen.
+// cloudUrl, when empty, from $VORLEN_CLOUD_URL; the share folder is $XDG_PICTURES_DIR/Vorlen (when absolute), else $HOME/Pictures/Vorlen.
 // Returns an error text when no home folder is known, empty on success.
 using EnvLookup = std::function<const char*(const char*)>;
 std::string ResolveDirectories(AppOptions& options, const EnvLookup& env);

@@ -389,6 +389,146 @@ Sound RenderSong(double bpm, int beats, std::uint32_t seed) {
     return song;
 }
 
+std::string SectionAt(const std::vector<Section>& sections, int beat) {
+    int start = 0;
+    for (const Section& sec : sections) {
+        const int end = start + sec.bars * 4;
+        if (beat >= start && beat < end) return sec.name;
+        start = end;
+    }
+    return "outro";
+}
+
+namespace {
+
+// A soft chord of detuned saws through a slow low-pass, for intros and breaths.
+void Pad(Track& tr, std::size_t at, std::size_t len, const std::vector<double>& hz, double gain) {
+    for (std::size_t v = 0; v < hz.size(); ++v) {
+        OnePole lp;
+        double pa = 0, pb = 0;
+        for (std::size_t i = 0; i < len; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double left = static_cast<double>(len - i) / kRate;
+            pa += hz[v] * 1.003 / kRate;
+            pb += hz[v] * 0.997 / kRate;
+            const double saw = (pa - std::floor(pa)) + (pb - std::floor(pb)) - 1.0;
+            const double env = std::min(1.0, t * 4) * std::min(1.0, left * 6);
+            const double x = gain * env * lp.Low(saw, 900);
+            tr.Add(at + i, x * (v % 2 ? 0.7 : 1.0), x * (v % 2 ? 1.0 : 0.7));
+        }
+    }
+}
+
+// Noise swept up over a bar or two: the lift into a drop.
+void Riser(Track& tr, Rng& r, std::size_t at, std::size_t len, double gain) {
+    Svf svf;
+    for (std::size_t i = 0; i < len; ++i) {
+        const double k = static_cast<double>(i) / len;
+        const double v = gain * k * k * svf.Band(r.Noise(), Glide(300, 6000, k), 0.7);
+        tr.Add(at + i, v, v);
+    }
+}
+
+} // namespace
+
+Sound RenderLevelSong(double bpm, int beats, std::uint32_t seed, const std::vector<Section>& sections, Style style) {
+    Sound song;
+    song.channels = 2;
+    if (!(bpm > 0) || beats <= 0) return song;
+    const double beatSec = 60.0 / bpm;
+    const auto frames = static_cast<std::size_t>(std::llround(beats * beatSec * kRate));
+    // A tail after the last beat for the notes still sounding; the song is not a loop.
+    std::vector<float> buffer((frames + static_cast<std::size_t>(kRate)) * 2, 0.0f);
+    Track tr{buffer, frames + static_cast<std::size_t>(kRate)};
+    Rng r(seed);
+    const double beatFrames = beatSec * kRate;
+    auto at = [&](double beat) { return static_cast<std::size_t>(std::llround(beat * beatFrames)); };
+
+    static const int kModes[4][7] = {{0, 2, 3, 5, 7, 8, 10}, {0, 2, 3, 5, 7, 9, 10}, {0, 1, 3, 5, 7, 8, 10}, {0, 2, 3, 5, 7, 8, 11}};
+    const int mode = style.mode >= 0 ? style.mode % 4 : r.Range(0, 4);
+    const int drums = style.drums >= 0 ? style.drums % 3 : r.Range(0, 3);
+    const int leadKind = style.lead >= 0 ? style.lead % 3 : r.Range(0, 3);
+    const int root = 38 + r.Range(0, 10); // D2..B2
+    static const int progressions[][4] = {{0, 5, 3, 4}, {0, 3, 4, 4}, {0, 6, 5, 4}, {0, 5, 6, 4}, {0, 3, 5, 6}};
+    const int* prog = progressions[r.Range(0, 5)];
+    auto note = [&](int degree) { return root + kModes[mode][((degree % 7) + 7) % 7] + 12 * (degree >= 0 ? degree / 7 : (degree - 6) / 7); };
+    // A one-bar motif the lead comes back to, so that the song has a tune of its own.
+    int motif[8];
+    for (int& m : motif) m = r.Range(0, 6);
+    const std::size_t eighth = static_cast<std::size_t>(beatFrames / 2);
+
+    int sectionStart = 0;
+    std::size_t index = 0;
+    for (int b = 0; b < beats; ++b) {
+        while (index < sections.size() && b >= sectionStart + sections[index].bars * 4) sectionStart += sections[index++].bars * 4;
+        const std::string part = index < sections.size() ? sections[index].name : "outro";
+        const int partBeats = index < sections.size() ? sections[index].bars * 4 : 16;
+        const int inPart = b - sectionStart;
+        const double fade = part == "outro" ? std::max(0.0, 1.0 - static_cast<double>(inPart) / partBeats) : 1.0;
+        const bool full = part == "drop";
+        const bool building = part == "build";
+        const bool quiet = part == "breath" || part == "intro";
+        // The build-ups hold back so that the drop lands.
+        const double drive = full ? 1.0 : building ? 0.55 + 0.3 * inPart / std::max(1, partBeats) : 0.5;
+        const int bar = b / 4, inBar = b % 4;
+        const int chord = prog[bar % 4];
+
+        // Drums.
+        if (!quiet || (part == "intro" && inBar == 0)) {
+            const bool kick = drums == 0 ? true : drums == 1 ? (inBar == 0 || inBar == 2 || (inBar == 3 && (bar % 2))) : inBar == 0;
+            if (kick) Kick(tr, at(b), 0.9 * fade * drive);
+            if (drums == 1 && inBar == 1 && full) Kick(tr, at(b + 0.5), 0.6);
+            const bool snare = drums == 2 ? inBar == 2 : (inBar == 1 || inBar == 3);
+            if (snare && !quiet) Snare(tr, r, at(b), 0.55 * fade * drive);
+        }
+        if (!quiet) {
+            const int hats = full ? 4 : building ? (inPart >= partBeats / 2 ? 4 : 2) : 2;
+            for (int h = 0; h < hats; ++h)
+                if (h % 2 || full || drums == 1) Hat(tr, r, at(b + h / static_cast<double>(hats)), (h % 2 ? 0.2 : 0.12) * fade * drive);
+        }
+        // A snare roll over the last bar of a build-up, then the riser lands on the drop.
+        if (building && inPart >= partBeats - 4)
+            for (int k = 0; k < 4; ++k) Snare(tr, r, at(b + k * 0.25), 0.18 + 0.08 * (inPart - (partBeats - 4)) + 0.02 * k);
+        if (building && inPart == partBeats - 8) Riser(tr, r, at(b), at(8) , 0.35);
+
+        // Pads on the quiet parts and under the build-ups.
+        if (inBar == 0 && (quiet || building || part == "outro"))
+            Pad(tr, at(b), at(4), {MidiHz(note(chord) + 12), MidiHz(note(chord + 2) + 12), MidiHz(note(chord + 4) + 12)},
+                (building ? 0.1 : 0.16) * fade);
+
+        // Bass.
+        if (!quiet) {
+            for (int e = 0; e < 2; ++e) {
+                if (!full && e == 1) continue;
+                const int octave = full && ((b + e) % 2) ? 12 : 0;
+                Bass(tr, at(b + 0.5 * e), eighth * 9 / 10, MidiHz(note(chord) + octave), 0.35 * fade * drive);
+            }
+        }
+        // Lead: only in the drops and, softly, in the second half of the build-ups.
+        if (full || (building && inPart >= partBeats / 2)) {
+            const double g = (full ? 0.22 : 0.12) * fade;
+            if (leadKind == 1) {
+                static const int arp[4] = {0, 2, 4, 7};
+                for (int k = 0; k < 4; ++k)
+                    Lead(tr, at(b + k * 0.25), eighth / 2, MidiHz(note(chord + arp[(k + inBar) % 4]) + 24), g * 0.8, at(0.75));
+            } else if (leadKind == 2) {
+                if (inBar % 2 == 0) Lead(tr, at(b), eighth * 3, MidiHz(note(chord + motif[inBar] % 3 * 2) + 24), g, at(0.75));
+                else Lead(tr, at(b + 0.5), eighth, MidiHz(note(chord + motif[inBar + 4] % 3 * 2) + 36), g * 0.6, at(0.75));
+            } else {
+                for (int e = 0; e < 2; ++e) {
+                    const int step = motif[(inBar * 2 + e) % 8];
+                    if (step == 5) continue; // a rest
+                    Lead(tr, at(b + 0.5 * e), eighth * 9 / 10, MidiHz(note(chord + step) + 24), g, at(0.75));
+                }
+            }
+        }
+    }
+    buffer.resize(frames * 2);
+    song.samples = std::move(buffer);
+    Normalize(song);
+    return song;
+}
+
 Sound RenderEffect(const std::string& name, int variation) {
     auto it = Recipes().find(name);
     if (it == Recipes().end()) return {};

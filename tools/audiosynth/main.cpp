@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -112,7 +113,37 @@ int main(int argc, char** argv) {
                          musicPath.c_str(), song.dump().c_str());
             return 1;
         }
-        synth::Sound s = synth::RenderSong(bpm, beats, song.value("seed", 0u));
+        // A level's song has sections and plays once; a menu song is one seamless loop.
+        synth::Sound s;
+        if (song.contains("sections")) {
+            std::vector<synth::Section> sections;
+            bool good = song["sections"].is_array();
+            for (const auto& sec : good ? song["sections"] : nlohmann::json::array()) {
+                if (!sec.is_array() || sec.size() != 2 || !sec[0].is_string() || !sec[1].is_number_integer() ||
+                    sec[1].get<int>() < 1) {
+                    good = false;
+                    break;
+                }
+                const std::string part = sec[0].get<std::string>();
+                if (part != "intro" && part != "build" && part != "drop" && part != "breath" && part != "outro") {
+                    good = false;
+                    break;
+                }
+                sections.push_back({part, sec[1].get<int>()});
+            }
+            if (!good) {
+                std::fprintf(stderr, "vorlen-audiosynth: %s: song %s: \"sections\" must be [name, bars] pairs of intro, build, drop, breath or outro\n",
+                             musicPath.c_str(), name.c_str());
+                return 1;
+            }
+            synth::Style style;
+            style.mode = song.value("mode", -1);
+            style.drums = song.value("drums", -1);
+            style.lead = song.value("lead", -1);
+            s = synth::RenderLevelSong(bpm, beats, song.value("seed", 0u), sections, style);
+        } else {
+            s = synth::RenderSong(bpm, beats, song.value("seed", 0u));
+        }
         if (!synth::WriteWav16(outDir + "/Sound/Music/" + name + ".wav", s, &error)) {
             std::fprintf(stderr, "vorlen-audiosynth: %s\n", error.c_str());
             return 1;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the shipped level charts assets/levels/01.chart .. 08.chart.
+"""Writes the shipped level charts assets/levels/01.chart .. 08.chart and their songs' sections
+in assets/audio/music.json.
 
 Run by hand after changing a level's plan below (python3 tools/chart/compose_levels.py); the
 charts it writes are the authored levels and are committed. Each level follows the shape of its
@@ -7,6 +8,7 @@ song: an intro, then rounds of build-up, drop and a breath (where the checkpoint
 outro. Hazards are laid along a planned runner path so that every decision has a way through;
 what kinds of decision a level asks for, and how close together, is the level's plan.
 """
+import json
 import os
 import random
 import sys
@@ -415,13 +417,42 @@ class Level:
             f.write("\n".join(lines) + "\n")
 
 
+# Each song its own mode, drum pattern and lead (see synth::Style), so that no two sound alike.
+STYLES = {1: (1, 0, 0), 2: (0, 1, 1), 3: (2, 2, 2), 4: (3, 0, 1), 5: (1, 1, 2), 6: (0, 2, 0), 7: (2, 0, 2), 8: (3, 1, 0)}
+
+
+def write_songs(root, levels):
+    """The songs' entries in assets/audio/music.json: tempo, length and the same sections."""
+    path = os.path.join(root, "assets", "audio", "music.json")
+    with open(path) as f:
+        music = json.load(f)
+    for level in levels:
+        n = level.plan["n"]
+        entry = next(s for s in music["songs"] if s["name"] == "Level_%02d" % n)
+        entry.update(bpm=level.plan["bpm"], beats=level.length, seed=101 * n,
+                     sections=[[name, tiles // 4] for name, _, tiles in level.shape])
+        entry["mode"], entry["drums"], entry["lead"] = STYLES[n]
+    # One song a line or two: the sections stay readable as a row of bars.
+    lines = []
+    for song in music["songs"]:
+        fields = ", ".join("%s: %s" % (json.dumps(k), json.dumps(v)) for k, v in song.items() if k != "sections")
+        if "sections" in song:
+            fields += ",\n      \"sections\": " + json.dumps(song["sections"])
+        lines.append("    {" + fields + "}")
+    with open(path, "w") as f:
+        f.write("{\n  \"songs\": [\n" + ",\n".join(lines) + "\n  ]\n}\n")
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    levels = []
     for plan in PLANS:
         level = Level(plan)
         moves = level.build()
         level.write(os.path.join(root, "assets", "levels", "%02d.chart" % plan["n"]), moves)
+        levels.append(level)
         print("level %d: %d tiles, %d moves" % (plan["n"], level.length, len(moves)))
+    write_songs(root, levels)
 
 
 if __name__ == "__main__":

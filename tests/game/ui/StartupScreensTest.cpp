@@ -22,6 +22,7 @@
 #include "game/persistence/PlayerStats.h"
 #include "game/ui/Menu_MainMenu.h"
 #include "game/ui/PopupFadeParticles.h"
+#include "game/ui/LocalizedLabel.h"
 #include "game/ui/Popup_Achievements.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
@@ -241,6 +242,62 @@ TEST_F(StartupScreensTest, SmallButtonsGetTheirHitZones) {
         EXPECT_GT(big->sizeDelta.x, own->rect().width);
         EXPECT_GT(big->sizeDelta.y, own->rect().height);
     }
+}
+
+// Every button of the shipped screens clicks; the social and more-games buttons open their
+// pages through the link opener.
+TEST_F(StartupScreensTest, ButtonsClickAndSocialButtonsOpenTheirPages) {
+    struct Row {
+        const char* path;
+        const char* url; // empty: opens no page
+    };
+    const Row rows[] = {
+        {"UI/Menu_MainMenu/Content/OptionsButton", ""},
+        {"UI/Menu_MainMenu/Content/FollowInfo/FacebookButton", "https://example.com/vorlen/facebook"},
+        {"UI/Menu_MainMenu/Content/FollowInfo/TwitterButton", "https://example.com/vorlen/twitter"},
+        {"UI/Menu_MainMenu/Content/FollowInfo/InstagramButton", "https://example.com/vorlen/instagram"},
+        {"UI/Menu_MainMenu/Content/FollowInfo/YoutubeButton", "https://example.com/vorlen/youtube"},
+        {"UI/Popup_Options/Window/Social/FacebookButton", "https://example.com/vorlen/facebook"},
+        {"UI/Popup_Options/Window/Social/MoreGamesButton", "https://example.com/vorlen/games"},
+        {"UI/Popups/Popup_Follow/Window/YoutubeButton", "https://example.com/vorlen/youtube"},
+        {"UI/Menu_Endscreen/Content/Buttons/StatsButton", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        engine::GameObject* go = engine::UIQuery::Find(r.path);
+        ASSERT_NE(go, nullptr);
+        // Show the page or wake the screen the button lies on.
+        if (std::string(r.path).find("FollowInfo") != std::string::npos) {
+            const int last = static_cast<int>(menu->levels.size()) - 1;
+            if (menu->currentIndex != last) menu->UpdateSelectedLevel(last - menu->currentIndex, false);
+            Frames(2);
+        } else {
+            for (engine::Transform* t = go->transform(); t; t = t->parent()) t->gameObject()->SetActive(true);
+            Frames(1);
+        }
+        ASSERT_TRUE(go->activeInHierarchy());
+        fakes.audio.calls.clear();
+        fakes.webLinks.opened.clear();
+        go->GetComponent<engine::Button>()->Press();
+        const std::vector<std::string> played = fakes.audio.Played();
+        EXPECT_NE(std::find(played.begin(), played.end(), "sfx_button"), played.end());
+        if (*r.url) EXPECT_EQ(fakes.webLinks.opened, std::vector<std::string>{r.url});
+        else EXPECT_TRUE(fakes.webLinks.opened.empty());
+    }
+}
+
+TEST_F(StartupScreensTest, CaptionsFollowTheLanguage) {
+    fakes.localization.tables["en"]["POPUP_OPTIONS_TITLE"] = "Options";
+    fakes.localization.tables["ja"]["POPUP_OPTIONS_TITLE"] = "\xE8\xA8\xAD\xE5\xAE\x9A";
+    fakes.localization.languages = {"en", "ja"};
+    ui->PopIn("POPUP_OPTIONS", false);
+    Frames(2);
+    auto* title = engine::UIQuery::Find("UI/Popup_Options/Window/Title")->GetComponent<engine::Text>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text, "Options");
+    ASSERT_TRUE(fakes.localization.SetCurrentLanguage("ja"));
+    GameManager::Instance->SwitchedLanguage();
+    EXPECT_EQ(title->text, "\xE8\xA8\xAD\xE5\xAE\x9A") << "an open screen changes its captions at once";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,6 +51,45 @@ TEST(SynthTest, SongIsDeterministicPerSeed) {
     EXPECT_EQ(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(float)), 0);
     ASSERT_EQ(a.samples.size(), c.samples.size());
     EXPECT_NE(std::memcmp(a.samples.data(), c.samples.data(), a.samples.size() * sizeof(float)), 0);
+}
+
+// A level's song follows its sections: the drop is louder than the build-up before it, which is
+// louder than the intro and the breath; the outro fades out; the song plays once, beats long.
+TEST(SynthTest, LevelSongFollowsItsSections) {
+    const double bpm = 150;
+    const std::vector<synth::Section> sections = {{"intro", 2}, {"build", 2}, {"drop", 2}, {"breath", 1}, {"outro", 2}};
+    const synth::Sound s = synth::RenderLevelSong(bpm, 36, 9, sections);
+    ASSERT_EQ(s.frames(), static_cast<std::size_t>(std::llround(36 * 60.0 / bpm * synth::kRate)));
+    EXPECT_NEAR(Peak(s), synth::kPeak, 1e-6);
+    const double bar = 4 * 60.0 / bpm * synth::kRate;
+    auto rms = [&](double fromBar, double bars) {
+        const auto at = static_cast<std::size_t>(fromBar * bar), n = static_cast<std::size_t>(bars * bar);
+        return std::sqrt(Energy(s, at, n) / static_cast<double>(n * 2));
+    };
+    const double intro = rms(0, 2), build = rms(2, 2), drop = rms(4, 2), breath = rms(6, 1);
+    EXPECT_GT(drop, 1.2 * build);
+    EXPECT_GT(build, 1.5 * intro);
+    EXPECT_GT(build, 1.5 * breath);
+    EXPECT_GT(rms(7, 0.5), 2 * rms(8.5, 0.5)) << "the outro fades";
+    const struct {
+        int beat;
+        const char* part;
+    } at[] = {{0, "intro"}, {7, "intro"}, {8, "build"}, {16, "drop"}, {24, "breath"}, {28, "outro"}, {99, "outro"}};
+    for (const auto& a : at) EXPECT_EQ(synth::SectionAt(sections, a.beat), a.part) << a.beat;
+}
+
+// Songs of different styles differ, and the same seed and style give the same song.
+TEST(SynthTest, LevelSongStylesDiffer) {
+    const std::vector<synth::Section> sections = {{"drop", 2}};
+    const synth::Sound a = synth::RenderLevelSong(140, 8, 4, sections, {0, 0, 0});
+    const synth::Sound again = synth::RenderLevelSong(140, 8, 4, sections, {0, 0, 0});
+    ASSERT_EQ(a.samples.size(), again.samples.size());
+    EXPECT_EQ(std::memcmp(a.samples.data(), again.samples.data(), a.samples.size() * sizeof(float)), 0);
+    for (const synth::Style other : {synth::Style{2, 0, 0}, synth::Style{0, 1, 0}, synth::Style{0, 0, 1}}) {
+        const synth::Sound b = synth::RenderLevelSong(140, 8, 4, sections, other);
+        ASSERT_EQ(a.samples.size(), b.samples.size());
+        EXPECT_NE(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(float)), 0);
+    }
 }
 
 // The kick lands on every beat: the 30 ms after each beat carry more energy than the 30 ms

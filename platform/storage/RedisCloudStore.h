@@ -1,0 +1,123 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/CloudStore.h"
+#include "platform/CloudValue.h"
+
+// Where a player's cloud lives on a Redis server: redis://[:PASSWORD@]HOST[:PORT][/DB]?player=ID.
+struct RedisAddress {
+    std::string host;
+    int port = 6379;
+    int db = 0;
+    std::string player;
+    std::string password;  // never logged: Describe leaves it out
+
+    // Parses a URL; empty with *error naming what is wrong. The player id is 1 to 64 of
+    // A-Z a-z 0-9 . _ - so that it cannot reach another player's keys.
+    static std::optional<RedisAddress> Parse(const std::string& url, std::string* error);
+    // The URL without the password, for logs and the device record.
+    std::string Describe() const;
+    // Every key of this player starts with it; the braces keep them in one cluster slot.
+    std::string KeyPrefix() const { return "vorlen:{" + player + "}:"; }
+};
+
+// The cloud store on a Redis server, for a player's devices on many machines. It keeps the
+// SQLite store's model: the values live in memory, the frame's writes go out as one atomic
+// commit (a Lua script) that takes the next version of the player's change counter, and other
+// devices catch up by version when the server publishes a change (and on a slow timer, so a
+// lost notification delays nothing for long). All network work runs on a worker thread; the
+// main loop only hands commits over and takes results in Poll, so a slow or absent server never
+// stalls a frame. A server that is down at start is retried in the background while the game
+// plays from the device's own store; commits queued meanwhile go out once it answers, each at
+// most once (every commit carries this process's sequence number, which the server remembers).
+class RedisCloudStore : public ICloudStore {
+public:
+    static constexpr const char* deviceFileName = "cloud-device.json";
+
+    struct Options {
+        std::chrono::milliseconds connectTimeout{1000};  // also bounds the start-up load
+        std::chrono::milliseconds commandTimeout{2000};
+        std::chrono::milliseconds catchUpInterval{1000};  // safety net beside notifications
+        std::chrono::milliseconds syncTimeout{1500};      // longest Synchronize waits
+        // Called on the worker thread with each acknowledged commit's round trip (benchmarks).
+        std::function<void(std::chrono::microseconds)> onCommitted;
+    };
+
+    RedisCloudStore(const std::filesystem::path& dataDir, RedisAddress address);
+    RedisCloudStore(const std::filesystem::path& dataDir, RedisAddress address, Options options);
+    ~RedisCloudStore() override;
+
+    bool Initialize() override;
+    double GetDouble(const std::string& key) const override;
+    long long GetLong(const std::string& key) const override;
+    bool GetBool(const std::string& key) const override;
+    std::string GetString(const std::string& key) const override;
+    bool HasKey(const std::string& key) const override { return m_values.count(key) != 0; }
+    Kind KindOf(const std::string& key) const override;
+    std::vector<std::string> Keys() const override;
+    bool SetDouble(const std::string& key, double value) override;
+    bool SetLong(const std::string& key, long long value) override;
+    bool SetBool(const std::string& key, bool value) override;
+    bool SetString(const std::string& key, const std::string& value) override;
+    void Remove(const std::string& key) override;
+    bool Synchronize() override;
+    void Poll() override;
+    void EndFrame() override;
+
+    // True while the worker holds a working connection to the server.
+    bool IsConnected() const;
+    // Writes not yet acknowledged by the server (this frame's and those in flight).
+    bool HasPendingChanges() const;
+    std::size_t KeyCount() const { return m_values.size(); }
+    const RedisAddress& Address() const { return m_address; }
+
+    struct Shared;  // what the main loop and the worker hand each other
+
+private:
+    using Value = CloudValue;
+
+    bool Write(const std::string& key, Value value);
+    bool Refuse(const std::string& key, const std::string& why);
+    void Apply(const std::string& key, std::optional<Value> value);
+    void Queue(CloudChangeReason reason, std::vector<std::string> keys);
+    void Deliver();
+    void TakeResults();
+    void ReadDeviceRecord();
+    void SaveDeviceRecord();
+
+    std::filesystem::path m_recordPath;
+    RedisAddress m_address;
+    Options m_options;
+    std::unordered_map<std::string, Value> m_values;
+    std::unordered_map<std::string, std::optional<Value>> m_pending;
+    std::unordered_map<std::string, int> m_inFlight;  // key -> commits not yet acknowledged
+    std::size_t m_totalBytes = 0;
+    std::vector<CloudChange> m_queue;
+
+    std::string m_deviceId;
+    std::string m_writer;     // deviceId + "/" + this process's session
+    std::string m_cloudId;    // of the player's cloud this device read last
+    std::string m_recordCloud;  // the cloud the device record names
+    long long m_lastSeen = 0;
+    bool m_knownDevice = false;
+    bool m_started = false;   // the first full load has been applied
+    bool m_recordWarned = false;
+    bool m_recordDirty = false;
+    std::chrono::steady_clock::time_point m_recordSaved{};
+    std::uint64_t m_nextSeq = 1;
+
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_worker;
+};

@@ -1,0 +1,245 @@
+#include "platform/storage/RedisCloudStore.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "RedisServer.h"
+#include "StorageTestSupport.h"
+#include "platform/storage/RedisScripts.h"
+
+namespace {
+
+TEST(RedisAddressTest, ParsesUrlsAndNamesWhatIsWrong) {
+    struct Case {
+        const char* url;
+        const char* host;
+        int port;
+        int db;
+        const char* player;
+        const char* password;
+        const char* error;  // empty: parses
+    } cases[] = {
+        {"redis://127.0.0.1:6380/2?player=p1", "127.0.0.1", 6380, 2, "p1", "", ""},
+        {"redis://cloud.example/?player=a.b_c-D", "cloud.example", 6379, 0, "a.b_c-D", "", ""},
+        {"redis://:s3cret@h:1/0?player=x", "h", 1, 0, "x", "s3cret", ""},
+        {"redis://user:pw@h?player=x", "h", 6379, 0, "x", "pw", ""},
+        {"redis://[::1]:7000/1?player=x", "::1", 7000, 1, "x", "", ""},
+        {"http://h/?player=x", "", 0, 0, "", "", "does not start with redis://"},
+        {"redis://h:0/0?player=x", "", 0, 0, "", "", "the port is not 1-65535"},
+        {"redis://h:99999?player=x", "", 0, 0, "", "", "the port is not 1-65535"},
+        {"redis://h/zero?player=x", "", 0, 0, "", "", "the database 'zero' is not a number"},
+        {"redis://h/0", "", 0, 0, "", "", "names no player"},
+        {"redis://h/0?player=a}:b", "", 0, 0, "", "", "the player id must be"},
+        {"redis://h/0?player=x&colour=red", "", 0, 0, "", "", "unknown parameter 'colour'"},
+        {"redis://:pw@/0?player=x", "", 0, 0, "", "", "names no host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::string error;
+        auto a = RedisAddress::Parse(c.url, &error);
+        if (*c.error) {
+            EXPECT_FALSE(a);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(a) << error;
+        EXPECT_EQ(a->host, c.host);
+        EXPECT_EQ(a->port, c.port);
+        EXPECT_EQ(a->db, c.db);
+        EXPECT_EQ(a->player, c.player);
+        EXPECT_EQ(a->password, c.password);
+        EXPECT_EQ(a->Describe().find(c.password[0] ? c.password : "@"), std::string::npos) << "no secret in logs";
+    }
+}
+
+struct RedisFixture : ::testing::Test {
+    TempDir tmp;
+    RedisServer server;
+    void SetUp() override {
+        if (!RedisServer::Installed()) GTEST_SKIP() << "no redis-server on this machine";
+    }
+    RedisAddress Address(const std::string& player = "p", const std::string& password = "") {
+        std::string why;
+        auto a = RedisAddress::Parse(server.Url(player, password), &why);
+        EXPECT_TRUE(a) << why;
+        return *a;
+    }
+    std::unique_ptr<RedisCloudStore> Open(int device, const std::string& player = "p", const std::string& password = "") {
+        RedisCloudStore::Options o;
+        o.connectTimeout = std::chrono::milliseconds(300);
+        o.syncTimeout = std::chrono::milliseconds(1500);
+        return std::make_unique<RedisCloudStore>(tmp / ("device" + std::to_string(device)), Address(player, password), o);
+    }
+    // Polls until pred holds or 3 s pass.
+    static bool PollUntil(RedisCloudStore& s, const std::function<bool()>& pred) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            s.Poll();
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
+TEST_F(RedisFixture, ServerDownAtStartPlaysLocallyAndSyncsWhenItAnswers) {
+    LogCapture log;
+    auto a = Open(1);  // nothing listens on the port yet
+    EXPECT_FALSE(a->IsConnected());
+    EXPECT_TRUE(a->SetLong("LEVEL_01_best", 7));
+    a->EndFrame();
+    EXPECT_EQ(a->GetLong("LEVEL_01_best"), 7);
+    EXPECT_TRUE(a->HasPendingChanges());
+    a->Poll();
+    EXPECT_EQ(log.CountContaining("cannot reach"), 1);
+    EXPECT_EQ(log.CountContaining("syncing when the server answers"), 1);
+
+    ASSERT_TRUE(server.Start());
+    EXPECT_TRUE(PollUntil(*a, [&] { return !a->HasPendingChanges(); }));
+    EXPECT_EQ(log.CountContaining("cannot reach"), 1) << "said once, not at every retry";
+    auto b = Open(2);
+    EXPECT_EQ(b->GetLong("LEVEL_01_best"), 7);
+}
+
+TEST_F(RedisFixture, RestartWithItsDataSendsQueuedCommitsOnce) {
+    ASSERT_TRUE(server.Start({"--appendonly", "yes", "--appendfsync", "always"}));
+    auto a = Open(1);
+    a->SetLong("x", 1);
+    ASSERT_TRUE(a->Synchronize());
+    const std::string counterBefore = server.Command({"HGET", "vorlen:{p}:meta", "counter"});
+    server.Stop();
+    a->SetLong("y", 2);
+    a->EndFrame();
+    a->SetLong("z", 3);
+    a->EndFrame();
+    ASSERT_TRUE(server.Start({"--appendonly", "yes", "--appendfsync", "always"}));
+    EXPECT_EQ(server.Command({"HGET", "vorlen:{p}:meta", "counter"}), counterBefore) << "kept its data";
+    EXPECT_TRUE(PollUntil(*a, [&] { return !a->HasPendingChanges(); }));
+    EXPECT_EQ(server.Command({"HGET", "vorlen:{p}:meta", "counter"}), std::to_string(std::stoll(counterBefore) + 2));
+    auto b = Open(2);
+    EXPECT_EQ(b->GetLong("x"), 1);
+    EXPECT_EQ(b->GetLong("y"), 2);
+    EXPECT_EQ(b->GetLong("z"), 3);
+}
+
+TEST_F(RedisFixture, RestartWithoutItsDataGetsEveryValueAgain) {
+    ASSERT_TRUE(server.Start());
+    auto a = Open(1);
+    a->SetLong("x", 1);
+    a->SetString("name", "ada");
+    ASSERT_TRUE(a->Synchronize());
+    LogCapture log;
+    server.Stop();
+    ASSERT_TRUE(server.Start());  // empty: the store is made anew
+    a->SetLong("y", 2);
+    a->EndFrame();
+    EXPECT_TRUE(PollUntil(*a, [&] { return log.CountContaining("was made anew") == 1; }));
+    EXPECT_TRUE(a->Synchronize());  // the values sent again
+    auto b = Open(2);
+    EXPECT_EQ(b->GetLong("x"), 1);
+    EXPECT_EQ(b->GetString("name"), "ada");
+    EXPECT_EQ(b->GetLong("y"), 2);
+}
+
+TEST_F(RedisFixture, ACommitSeenBeforeIsNotAppliedAgain) {
+    ASSERT_TRUE(server.Start());
+    auto run = [&](const std::string& seq, const std::string& value) {
+        return server.Command({"EVAL", redisscripts::commit, "4", "vorlen:{q}:kv", "vorlen:{q}:ver", "vorlen:{q}:dev",
+                               "vorlen:{q}:meta", "dev/1", seq, "1024", "1048576", "vorlen:{q}:changes", "id1", "k",
+                               value});
+    };
+    EXPECT_EQ(run("1", "l:5"), "ok,1,id1,");
+    EXPECT_EQ(run("1", "l:6"), "dup,1,id1,") << "a resent commit whose answer was lost";
+    EXPECT_EQ(server.Command({"HGET", "vorlen:{q}:kv", "k"}), "l:5");
+    EXPECT_EQ(run("2", "l:6"), "ok,2,id1,");
+    // The counter is never carried past what the script's numbers hold exactly.
+    server.Command({"HSET", "vorlen:{q}:meta", "counter", "9007199254740991"});
+    EXPECT_NE(run("3", "l:7").find("the change counter is exhausted"), std::string::npos);
+    EXPECT_EQ(server.Command({"HGET", "vorlen:{q}:kv", "k"}), "l:6");
+}
+
+TEST_F(RedisFixture, AFrozenServerNeverStallsAFrame) {
+    ASSERT_TRUE(server.Start());
+    auto a = Open(1);
+    a->SetLong("x", 1);
+    ASSERT_TRUE(a->Synchronize());
+    server.Freeze();
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 30; ++frame) {
+        a->SetLong("x", 2 + frame);
+        a->EndFrame();
+        a->Poll();
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    server.Thaw();
+    // Thirty frames' worth of store calls against a server that answers nothing.
+    EXPECT_LT(spent, std::chrono::milliseconds(250));
+    EXPECT_TRUE(PollUntil(*a, [&] { return !a->HasPendingChanges(); }));
+    auto b = Open(2);
+    EXPECT_EQ(b->GetLong("x"), 31);
+}
+
+TEST_F(RedisFixture, ForeignOrDamagedValuesAreRefusedWithALogLine) {
+    ASSERT_TRUE(server.Start());
+    {
+        auto seed = Open(9);
+        seed->SetLong("good", 5);
+        ASSERT_TRUE(seed->Synchronize());
+    }
+    server.Command({"HSET", "vorlen:{p}:kv", "bad", "zz-not-ours"});
+    server.Command({"ZADD", "vorlen:{p}:ver", "99", "bad"});
+    server.Command({"HSET", "vorlen:{p}:kv", "nan", "d:nan"});
+    server.Command({"ZADD", "vorlen:{p}:ver", "99", "nan"});
+    LogCapture log;
+    auto a = Open(1);
+    EXPECT_EQ(a->GetLong("good"), 5);
+    EXPECT_FALSE(a->HasKey("bad"));
+    EXPECT_FALSE(a->HasKey("nan"));
+    EXPECT_EQ(log.CountContaining("2 value(s) that are not ours"), 1);
+
+    // Another program's value where the player's table should be.
+    server.Command({"DEL", "vorlen:{z}:kv"});
+    server.Command({"SET", "vorlen:{z}:kv", "a plain string"});
+    auto z = Open(3, "z");
+    z->SetLong("x", 1);
+    EXPECT_FALSE(z->Synchronize());
+    z->Poll();
+    EXPECT_EQ(log.CountContaining("refused a commit"), 1);
+    EXPECT_EQ(z->GetLong("x"), 1) << "the value stays in memory and is retried";
+}
+
+TEST_F(RedisFixture, AWrongPasswordIsSaidOnceAndNeverShown) {
+    ASSERT_TRUE(server.Start({"--requirepass", "right-one"}));
+    LogCapture log;
+    {
+        auto a = Open(1, "p", "wrong-one");
+        for (int i = 0; i < 20; ++i) {
+            a->Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(a->IsConnected());
+    }
+    EXPECT_EQ(log.CountContaining("refused the password"), 1);
+    EXPECT_EQ(log.CountContaining("wrong-one"), 0);
+    auto ok = Open(2, "p", "right-one");
+    EXPECT_TRUE(PollUntil(*ok, [&] { return ok->IsConnected(); }));
+    ok->SetLong("x", 1);
+    EXPECT_TRUE(ok->Synchronize());
+}
+
+TEST_F(RedisFixture, PlayersDoNotSeeEachOthersValues) {
+    ASSERT_TRUE(server.Start());
+    auto ann = Open(1, "ann"), bob = Open(2, "bob");
+    ann->SetLong("LEVEL_01_best", 9);
+    ASSERT_TRUE(ann->Synchronize());
+    for (int i = 0; i < 10; ++i) {
+        bob->Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(bob->HasKey("LEVEL_01_best"));
+    auto ann2 = Open(3, "ann");
+    EXPECT_EQ(ann2->GetLong("LEVEL_01_best"), 9);
+}
+
+} // namespace
