@@ -9,7 +9,11 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+<<<<<<< HEAD
 #include <thread>
+=======
+#include <vector>
+>>>>>>> main
 
 #include "engine/app/AppActions.h"
 #include "engine/app/Application.h"
@@ -27,7 +31,9 @@
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/ScriptTapResolver.h"
 #include "engine/ui/UIQuery.h"
+#include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/Transform.h"
 #include "engine/scene/SceneRuntime.h"
 
 #ifdef VORLEN_HAVE_GL_RENDERER
@@ -43,6 +49,25 @@ constexpr std::int64_t kDefaultHeadlessFrames = 600;
 volatile std::sig_atomic_t g_stopSignal = 0;
 
 void OnStopSignal(int sig) { g_stopSignal = sig; }
+
+// "Root/Child/Grandchild" in any loaded scene, the root by name.
+GameObject* FindByPath(const std::string& path) {
+    const std::size_t slash = path.find('/');
+    const std::string rootName = path.substr(0, slash);
+    std::vector<GameObject*> roots;
+    for (int i = 0; i < SceneManager::sceneCount(); ++i) {
+        Scene scene = SceneManager::GetSceneAt(i);
+        if (!scene.isLoaded()) continue;
+        roots.clear();
+        scene.GetRootGameObjects(roots);
+        for (GameObject* root : roots) {
+            if (root->name != rootName) continue;
+            if (slash == std::string::npos) return root;
+            if (Transform* t = root->transform()->Find(std::string_view(path).substr(slash + 1))) return t->gameObject();
+        }
+    }
+    return nullptr;
+}
 
 // SIGINT and SIGTERM end the loop after the frame, so the run saves and prints its result like
 // any other; a second signal takes the default way out.
@@ -309,6 +334,12 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         });
     }
     Trace::SetPrinting(o.trace);
+    if (!o.without.empty()) {
+        Application::AddPostUpdateHook([paths = o.without] {
+            for (const std::string& path : paths)
+                if (GameObject* go = FindByPath(path); go && go->activeSelf()) go->SetActive(false);
+        });
+    }
     if (player) {
         ScriptTapResolver::Install();
         player->Attach();

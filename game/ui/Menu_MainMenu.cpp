@@ -163,6 +163,9 @@ void Menu_MainMenu::Tick() {
     TransitionStep(dt);
     loadingScene = transitionTimer < 0.05f;
     if (!loadingScene) ReadTouch(dt);
+    // The keyboard's and a controller's Left and Right turn the carousel as Previous and Next do.
+    if (!loadingScene && GameKeys::Pressed(GameKeys::Action::pageNext)) OnClickNext();
+    else if (!loadingScene && GameKeys::Pressed(GameKeys::Action::pagePrevious)) OnClickPrevious();
     if (GameKeys::Pressed(GameKeys::Action::back) && !(ui && ui->IsAnyPopupActive())) engine::Application::Quit();
 }
 

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "engine/app/Application.h"
+#include "engine/audio/AudioDevice.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/reflect/Registry.h"
@@ -64,6 +66,12 @@ void Popup_Options::Setup() {
     const bool debug = DebugManager::Instance && DebugManager::Instance->enableDebugMode;
     if (clearSaveButton) clearSaveButton->SetActive(debug);
     if (toggleHudButton) toggleHudButton->SetActive(debug);
+    // The debug row stands where the notice goes; with it shown the log line says it instead.
+    if (noSoundNotice) noSoundNotice->SetActive(!debug && NoSoundDevice());
+}
+
+bool Popup_Options::NoSoundDevice() {
+    return !engine::Application::isHeadless() && !engine::Audio::device().realtime();
 }
 
 void Popup_Options::Tick() {
@@ -172,6 +180,7 @@ ENGINE_COMPONENT(Popup_Options) {
         .Field("gpgsButton", &Popup_Options::gpgsButton)
         .Field("clearSaveButton", &Popup_Options::clearSaveButton)
         .Field("toggleHudButton", &Popup_Options::toggleHudButton)
+        .Field("noSoundNotice", &Popup_Options::noSoundNotice)
         .Method("OnClickClose", &Popup_Options::OnClickClose)
         .Method("OnClickQuality", &Popup_Options::OnClickQuality)
         .Method("OnClickTargetFps", &Popup_Options::OnClickTargetFps)

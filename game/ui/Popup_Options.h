@@ -11,6 +11,8 @@ class Popup_Options : public Popup {
 public:
     engine::Ref<engine::Text> targetLabel, qualityLabel, musicLabel, soundLabel, notificationsLabel, gpgsLabel;
     engine::Ref<engine::GameObject> gpgsButton, clearSaveButton, toggleHudButton;
+    // Shown while a window runs with no sound output (the game is silent).
+    engine::Ref<engine::GameObject> noSoundNotice;
     float loginPoll = 0;
 
     void Setup() override;
@@ -40,6 +42,8 @@ public:
     static std::string NotificationsText(bool enabled);
     static std::string SignInText(bool autoSignIn);
     void SetGPGSButtonState();
+    // A window run whose sound output could not be opened.
+    static bool NoSoundDevice();
 
     const char* TypeName() const override { return "Popup_Options"; }
 };

@@ -239,6 +239,7 @@ void UIManager::Tick() {
         for (Popup* p : m_tickPopups) p->Tick();
     }
     SetInput(!menuInTransition && !popupInTransition && (IsAnyMenuActive() || IsAnyPopupActive()));
+    focus.Tick(*this);
 }
 
 void UIManager::LateTick() {

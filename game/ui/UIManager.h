@@ -8,6 +8,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "game/frame/Manager.h"
+#include "game/ui/MenuFocus.h"
 
 class Menu;
 class Popup;
@@ -57,6 +58,8 @@ public:
 
     menuObject activeMenu;
     bool menuInTransition = false;
+    // The keyboard's and a controller's focus over the shown screen's buttons.
+    MenuFocus focus;
     popupObject activePopup;
     bool popupInTransition = false;
 

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,14 +28,120 @@ protected:
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    // A data folder whose player has seen the intro.
-    std::string Seeded(const std::string& name) {
+    // A data folder whose player has seen the intro, after a first session long enough to count
+    // (a later session keeps the stored quality).
+    std::string Seeded(const std::string& name, int quality = 0) {
         const std::string data = dir + "/" + name;
-        const std::string why = SeedSeenIntro(data, dir + "/" + name + "-cloud");
-        EXPECT_EQ(why, "");
+        BinaryRun first = RunVorlen({"--headless", "--frames", "120", "--data-dir", data, "--cloud-dir", Cloud(name)});
+        EXPECT_EQ(first.exitCode, 0) << first.err;
+        EXPECT_EQ(StorePrefInt(data, "playerSettings_hasSeenIntro", 1), "");
+        EXPECT_EQ(StorePrefInt(data, "playerSettings_qualitySetting", quality), "");
         return data;
     }
+    std::string Cloud(const std::string& name) const { return dir + "/" + name + "-cloud"; }
+    std::string Script(const std::string& name, const std::string& text) const {
+        const std::string path = dir + "/" + name + ".script";
+        std::ofstream(path) << text;
+        return path;
+    }
+    // Play, then the swipe up: the runner runs straight into the first obstacle of level 1.
+    std::string StraightRun(const std::string& extra = "") const {
+        return Script("straight", "set mouse-as-touch off\n"
+                                  "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                  "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                  "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n" +
+                                      extra +
+                                      "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
+    }
+    // One run of `args` with pictures at `frames`, on a fresh seeded player, optionally without
+    // the scene objects at `without`.
+    PictureRun Pictures(const std::string& name, std::vector<std::string> args, const std::vector<std::int64_t>& frames,
+                        const std::string& without = "", int quality = 0) {
+        const std::string data = Seeded(name, quality);
+        args.insert(args.end(), {"--data-dir", data, "--cloud-dir", Cloud(name)});
+        if (!without.empty()) args.insert(args.end(), {"--without", without});
+        return RunForPictures(args, frames);
+    }
 };
+
+// How much redder the second picture is than the first (mean red less the mean of green and blue).
+double Reddening(const Picture& before, const Picture& after, const Region& r = Region::Whole()) {
+    auto redness = [&](const Picture& p) {
+        const Rgb c = MeanColour(p, r);
+        return c.r - (c.g + c.b) / 2;
+    };
+    return redness(after) - redness(before);
+}
+
+const std::string kCamera = "Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset/GameCamera";
+
+// The red flash of a death covers the screen; without its particle system the same frames
+// redden far less (the end screen and the kill colour alone).
+TEST_F(EffectsE2E, ADeathFlashesTheScreenRed) {
+    const std::vector<std::int64_t> frames = {420, 428}; // the straight run dies in frame 423
+    PictureRun on = Pictures("flash-on", {"--script", StraightRun()}, frames);
+    PictureRun off = Pictures("flash-off", {"--script", StraightRun()}, frames, kCamera + "/ScreenEffects/RedSlow");
+    ASSERT_TRUE(on.ok()) << on.error;
+    ASSERT_TRUE(off.ok()) << off.error;
+    const double withFlash = Reddening(on.at(420), on.at(428));
+    const double without = Reddening(off.at(420), off.at(428));
+    EXPECT_GT(withFlash, 90) << "the screen turns red";
+    EXPECT_GT(withFlash - without, 30) << "the flash is what turns it red";
+}
+
+// Switched on while the run waits, the hexagon dome fades in over the upper half of the view;
+// without the dome the same frames stay as they were.
+TEST_F(EffectsE2E, TheShieldDomeShowsWhenSwitchedOn) {
+    const std::string script = Script("shield", "set mouse-as-touch off\n"
+                                                "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+                                                "10 tap UI/Menu_Ingame/Shield/Content/ShieldButton\n");
+    const std::vector<std::int64_t> frames = {150, 260};
+    PictureRun on = Pictures("shield-on", {"--script", script}, frames);
+    PictureRun off = Pictures("shield-off", {"--script", script}, frames, "Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset/ShieldEffect");
+    ASSERT_TRUE(on.ok()) << on.error;
+    ASSERT_TRUE(off.ok()) << off.error;
+    EXPECT_GT(ChangedFraction(on.at(150), on.at(260), Region::Top(0.5)), 0.3);
+    EXPECT_LT(ChangedFraction(off.at(150), off.at(260), Region::Top(0.5)), 0.02);
+}
+
+// The bot's level 1: its first diamond (tile 14) bursts around the runner, and the end portal
+// fades the screen to light. The same run without the burst and the fade is the same picture
+// before each event and a clearly different one after it.
+TEST_F(EffectsE2E, APickupBurstsAndTheEndPortalFadesToLight) {
+    const std::vector<std::int64_t> frames = {600, 646, 5800, 5930};
+    const std::vector<std::string> args = {"--autoplay", "--level", "1", "--until", "gameOver"};
+    PictureRun on = Pictures("bot-on", args, frames);
+    PictureRun off = Pictures("bot-off", args, frames, kCamera + "/ScreenEffects/DiamondItem," + kCamera + "/ScreenFade");
+    ASSERT_TRUE(on.ok()) << on.error;
+    ASSERT_TRUE(off.ok()) << off.error;
+    const Region aroundTheRunner{0.2, 0.35, 0.8, 0.75};
+    EXPECT_LT(ChangedFraction(on.at(600), off.at(600), aroundTheRunner), 0.01) << "before the pickup";
+    EXPECT_GT(ChangedFraction(on.at(646), off.at(646), aroundTheRunner), 0.08) << "the burst";
+    EXPECT_NEAR(MeanColour(on.at(5800)).luma(), MeanColour(off.at(5800)).luma(), 1) << "before the portal";
+    EXPECT_GT(MeanColour(on.at(5930)).luma(), MeanColour(off.at(5930)).luma() + 50) << "the fade to light";
+}
+
+// Low quality drops the glare, the motes and the background shards and draws the lit materials
+// with their cheap shader: the same frame differs from high, the glare's sky most of all.
+TEST_F(EffectsE2E, LowAndHighQualityPicturesDiffer) {
+    const std::vector<std::string> args = {"--autoplay", "--level", "1", "--until", "gameOver"};
+    PictureRun high = Pictures("high", args, {900}, "", 0);
+    PictureRun low = Pictures("low", args, {900}, "", 2);
+    ASSERT_TRUE(high.ok()) << high.error;
+    ASSERT_TRUE(low.ok()) << low.error;
+    EXPECT_GT(ChangedFraction(high.at(900), low.at(900)), 0.02);
+    EXPECT_GT(MeanDifference(high.at(900), low.at(900), Region::Top(0.4)), 1.0);
+}
+
+// The first-start intro flies the camera over the level as it lands: pictures five seconds
+// apart are different views.
+TEST_F(EffectsE2E, TheIntroCameraMoves) {
+    PictureRun r = RunForPictures({"--cloud-dir", dir + "/intro-cloud"}, {420, 720});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_GT(ChangedFraction(r.at(420), r.at(720)), 0.3);
+}
 
 // A level started from the command line keeps its own background: the main menu's first
 // transition must not bring the first page's background back over it.

@@ -73,6 +73,8 @@ using ProcLoader = void* (*)(const char* name);
     X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                       \
     X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                       \
     X(PFNGLREADPIXELSPROC, ReadPixels)                                                                         \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                                       \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                                               \
     X(PFNGLFINISHPROC, Finish)
 
 // The GL 3.3 core entry points the renderer uses, fetched from the context.

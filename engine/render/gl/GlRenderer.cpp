@@ -29,6 +29,8 @@ namespace engine::gl {
 namespace {
 
 constexpr float kDefaultBend = 0.002f;
+// The world's size at low detail, of the screen's.
+constexpr float kLowDetailScale = 0.65f;
 
 // Property names built once, so that a frame builds no strings.
 // The soft dot particles draw with when their system has no material of its own.
@@ -403,6 +405,9 @@ GlRenderer::~GlRenderer() {
     if (m_dynVbo) f.DeleteBuffers(1, &m_dynVbo);
     if (m_dynVao) f.DeleteVertexArrays(1, &m_dynVao);
     if (m_fbo) f.DeleteFramebuffers(1, &m_fbo);
+    if (m_scaledFbo) f.DeleteFramebuffers(1, &m_scaledFbo);
+    if (m_scaledColorRb) f.DeleteRenderbuffers(1, &m_scaledColorRb);
+    if (m_scaledDepthRb) f.DeleteRenderbuffers(1, &m_scaledDepthRb);
     if (m_colorRb) f.DeleteRenderbuffers(1, &m_colorRb);
     if (m_depthRb) f.DeleteRenderbuffers(1, &m_depthRb);
     if (m_programs) {
@@ -1095,9 +1100,30 @@ void GlRenderer::RenderFrame(int width, int height) {
     f.DepthMask(GL_TRUE);
     f.ClearColor(0, 0, 0, 1);
     f.ClearDepth(1.0);
-    f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // At low detail the world is drawn at a smaller size and stretched over the screen, which
+    // the stretch covers whole; the UI keeps its sharpness.
+    const int scaledWidth = static_cast<int>(static_cast<float>(width) * kLowDetailScale);
+    const int scaledHeight = static_cast<int>(static_cast<float>(height) * kLowDetailScale);
+    const bool scaled = Shader::globalMaximumLOD < ShaderTable::kLodMedium && scaledWidth >= 64 && scaledHeight >= 64 &&
+                        EnsureScaledTarget(scaledWidth, scaledHeight);
+    if (!scaled) f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     CollectDrawItems();
-    DrawCameras(width, height);
+    if (scaled) {
+        GLint target = 0;
+        f.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+        f.BindFramebuffer(GL_FRAMEBUFFER, m_scaledFbo);
+        f.Viewport(0, 0, scaledWidth, scaledHeight);
+        f.DepthMask(GL_TRUE);
+        f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawCameras(scaledWidth, scaledHeight);
+        f.BindFramebuffer(GL_READ_FRAMEBUFFER, m_scaledFbo);
+        f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+        f.BlitFramebuffer(0, 0, scaledWidth, scaledHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        f.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+        f.Viewport(0, 0, width, height);
+    } else {
+        DrawCameras(width, height);
+    }
     DrawUi(width, height);
     // Buffers of meshes gone for a while are let go.
     if (m_frames % 300 == 0)
@@ -1136,6 +1162,29 @@ bool GlRenderer::EnsureTarget(int width, int height, std::string* error) {
     m_targetWidth = width;
     m_targetHeight = height;
     return true;
+}
+
+bool GlRenderer::EnsureScaledTarget(int width, int height) {
+    if (m_scaledFbo && width == m_scaledWidth && height == m_scaledHeight) return true;
+    if (!m_scaledFbo) {
+        f.GenFramebuffers(1, &m_scaledFbo);
+        f.GenRenderbuffers(1, &m_scaledColorRb);
+        f.GenRenderbuffers(1, &m_scaledDepthRb);
+    }
+    GLint previous = 0;
+    f.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    f.BindRenderbuffer(GL_RENDERBUFFER, m_scaledColorRb);
+    f.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    f.BindRenderbuffer(GL_RENDERBUFFER, m_scaledDepthRb);
+    f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    f.BindFramebuffer(GL_FRAMEBUFFER, m_scaledFbo);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_scaledColorRb);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_scaledDepthRb);
+    const bool complete = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    f.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    m_scaledWidth = complete ? width : 0;
+    m_scaledHeight = complete ? height : 0;
+    return complete;
 }
 
 bool GlRenderer::RenderOffscreen(int width, int height, std::string* error) {

@@ -112,6 +112,8 @@ private:
     void DrawQuads(std::size_t begin, std::size_t end);
     void DrawUiMesh(const UiMesh& mesh, int width, int height);
     bool EnsureTarget(int width, int height, std::string* error);
+    // The smaller framebuffer the world is drawn into at low detail.
+    bool EnsureScaledTarget(int width, int height);
     struct Target {
         unsigned fbo = 0, color = 0, depth = 0;
         int width = 0, height = 0;
@@ -133,6 +135,8 @@ private:
     unsigned m_uiVao = 0, m_uiVbo = 0;
     unsigned m_dynVao = 0, m_dynVbo = 0;
     unsigned m_fbo = 0, m_colorRb = 0, m_depthRb = 0;
+    unsigned m_scaledFbo = 0, m_scaledColorRb = 0, m_scaledDepthRb = 0;
+    int m_scaledWidth = 0, m_scaledHeight = 0;
     int m_targetWidth = 0, m_targetHeight = 0;
     unsigned m_defaultParticle = 0;
     int m_defaultParticleMode = 0;

@@ -41,6 +41,7 @@ const GoodCase kGood[] = {
      With([](AppOptions& o) { o.screenshotFrames = {5}; o.screenshotDir = "/tmp/s"; o.headless = true; })},
     // The last of a repeated option wins.
     {{"--frames", "5", "--frames", "7"}, With([](AppOptions& o) { o.frames = 7; })},
+    {{"--without", "A/B,,C", "--without=D"}, With([](AppOptions& o) { o.without = {"A/B", "C", "D"}; })},
 };
 
 struct BadCase {

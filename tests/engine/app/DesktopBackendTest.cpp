@@ -247,6 +247,27 @@ TEST_F(DesktopBackendTest, WithoutATargetFramesKeepToTheDisplayRate) {
     EXPECT_GE(took, 12 * 0.8 / 60) << "Xvfb's swap does not wait and reports no refresh rate above 60 Hz";
 }
 
+// Minimised or hidden sends the app to the background; restored or shown brings it back.
+TEST_F(DesktopBackendTest, MinimisingAndHidingPauseTheApp) {
+    struct Row {
+        Uint8 event;
+        bool paused;
+    };
+    const Row rows[] = {{SDL_WINDOWEVENT_MINIMIZED, true}, {SDL_WINDOWEVENT_RESTORED, false},
+                        {SDL_WINDOWEVENT_HIDDEN, true},    {SDL_WINDOWEVENT_SHOWN, false}};
+    std::vector<bool> seen;
+    Application::pauseChanged().Subscribe([&](bool p) { seen.push_back(p); });
+    for (const Row& r : rows) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = r.event;
+        Push(e);
+        Application::RunFrame();
+        EXPECT_EQ(Application::isPaused(), r.paused) << static_cast<int>(r.event);
+    }
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST_F(DesktopBackendTest, TargetFrameRateIsKept) {
     Application::targetFrameRate = 20;
     const auto start = std::chrono::steady_clock::now();

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <memory>
 
+#include "engine/app/AppBackend.h"
+#include "engine/app/Application.h"
+#include "engine/audio/AudioDevice.h"
 #include "game/frame/DebugManager.h"
 #include "game/ui/Popup_Options.h"
 #include "game/ui/WidgetRig.h"
@@ -189,6 +194,51 @@ TEST_F(OptionsTest, DeleteProgressWipesThePreferences) {
     ui->PopIn("POPUP_OPTIONS", false);
     options->OnClickDeleteProgress();
     EXPECT_FALSE(prefs.HasKey("LEVEL1_diamondsCollected"));
+}
+
+} // namespace
+
+namespace {
+
+// A window's loop with nothing behind it: what the notice asks is only whether it is headless.
+class WindowedBackend final : public engine::AppBackend {
+public:
+    bool headless() const override { return false; }
+    void PumpEvents() override {}
+    double NextFrameSeconds() override { return 0.1; }
+};
+
+TEST_F(OptionsTest, AWindowWithoutSoundOutputSaysSoInThePopup) {
+    options->noSoundNotice = engine::GameObject::Create("NoSound");
+    options->noSoundNotice->transform()->SetParent(options->transform(), false);
+    const struct {
+        const char* name;
+        bool window;
+        bool soundDevice;
+        bool debug;
+        bool shown;
+    } cases[] = {
+        {"window without sound", true, false, false, true},
+        {"window with sound", true, true, false, false},
+        {"headless (never a device)", false, false, false, false},
+        {"window without sound, debug row shown", true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        if (c.window) engine::Application::Initialize(std::make_unique<WindowedBackend>());
+        else engine::Application::Shutdown();
+        if (c.soundDevice) {
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            if (!engine::Audio::OpenOutputDevice()) GTEST_SKIP() << "no SDL audio in this build";
+        }
+        debug->enableDebugMode = c.debug;
+        ui->PopIn("POPUP_OPTIONS", false);
+        Frames(1);
+        EXPECT_EQ(options->noSoundNotice->activeSelf(), c.shown) << c.name;
+        options->OnClickClose();
+        Frames(1);
+        engine::Audio::UseNullDevice();
+        engine::Application::Shutdown();
+    }
 }
 
 } // namespace

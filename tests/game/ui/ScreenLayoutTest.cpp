@@ -2,7 +2,7 @@
 // texts lie inside the screen and their panel, nothing drawn later covers them, they are large
 // enough to read, they fit their rectangles, and buttons are large enough to hit. Prints a table
 // per screen and fails on any finding. With VORLEN_SCREENS_DIR set it also writes a picture of
-// each screen in English and Japanese there.
+// each screen and shape in English and Japanese there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -440,12 +440,14 @@ TEST_P(ScreenLayout, TextsReadAndButtonsHitOnEveryShapeInEveryLanguage) {
             for (const std::string& f : r.findings)
                 all.push_back(std::string(language) + " " + std::to_string(shape.width) + "x" + std::to_string(shape.height) + ": " + f);
 #ifdef VORLEN_HAVE_GL_RENDERER
-            if (pictures && &shape == &kShapes[0] && (std::string(language) == "en" || std::string(language) == "ja")) {
+            if (pictures && (std::string(language) == "en" || std::string(language) == "ja")) {
                 std::string error;
                 static std::unique_ptr<engine::gl::OffscreenRenderer> renderer = engine::gl::OffscreenRenderer::Create(&error);
                 if (renderer) {
                     std::filesystem::create_directories(pictures);
-                    renderer->RenderToPng(std::string(pictures) + "/" + name + "_" + language + ".png", shape.width, shape.height, &error);
+                    const std::string file = std::string(pictures) + "/" + name + "_" + language + "_" + std::to_string(shape.width) +
+                                             "x" + std::to_string(shape.height) + ".png";
+                    renderer->RenderToPng(file, shape.width, shape.height, &error);
                 }
             }
 #else

@@ -267,6 +267,47 @@ TEST_F(GlRendererTest, LowDetailDrawsTheCheapPathAndLeavesTheGlareOut) {
     }
 }
 
+TEST_F(GlRendererTest, LowDetailDrawsTheWorldSmallerAndStretchesItTheUiStaysSharp) {
+    // At 256 × 256 a red box's edges are hard at high; at low the world is drawn at 0.65 of the
+    // size and stretched, so colours between red and the background appear along them. A UI
+    // image's edge stays hard.
+    constexpr int kBig = 256;
+    Screen::SetResolution(kBig, kBig);
+    Shape("Box", {0, 0, 5}, {1, 1, 1}, Color::red());
+    GameObject* root = GameObject::Create("Canvas");
+    root->AddComponent<RectTransform>();
+    root->AddComponent<Canvas>()->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
+    GameObject* go = GameObject::Create("Panel");
+    go->transform()->SetParent(root->transform(), false);
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = Vector2::zero();
+    rt->anchoredPosition = {40, 40};
+    rt->sizeDelta = {50, 50};
+    go->AddComponent<Image>()->color = Color::blue();
+    auto inBetween = [](const gl::Image& image, int y, int x0, int x1, bool red) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = At(image, x, y);
+            const int v = red ? c.r : c.b;
+            if (v > 60 && v < 240) ++n;
+        }
+        return n;
+    };
+    for (int lod : {ShaderTable::kLodHigh, ShaderTable::kLodLow}) {
+        Shader::globalMaximumLOD = lod;
+        gl::Image image;
+        std::string error;
+        ASSERT_TRUE(s_offscreen->Render(kBig, kBig, image, &error)) << error;
+        // The box spans 128 ± 24.6 pixels; look across its right edge, and across the panel's.
+        const int boxEdge = inBetween(image, 128, 140, 170, true);
+        const int panelEdge = inBetween(image, kBig - 1 - 40, 50, 80, false);
+        if (lod == ShaderTable::kLodHigh) EXPECT_LE(boxEdge, 1) << "hard at high";
+        else EXPECT_GE(boxEdge, 1) << "soft at low";
+        EXPECT_LE(panelEdge, 1) << "the UI stays sharp at " << lod;
+        ExpectColor(image, 128, 128, {255, 0, 0}, "the box's middle");
+    }
+}
+
 TEST_F(GlRendererTest, TheNearerBoxHidesTheFartherWhicheverIsMadeFirst) {
     for (bool nearFirst : {true, false}) {
         SetUp();

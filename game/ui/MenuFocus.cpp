@@ -1,0 +1,182 @@
+#include "game/ui/MenuFocus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/input/Input.h"
+#include "engine/input/Screen.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UIQuery.h"
+#include "game/frame/GameKeys.h"
+#include "game/ui/Menu.h"
+#include "game/ui/Menu_Ingame.h"
+#include "game/ui/Menu_MainMenu.h"
+#include "game/ui/Popup.h"
+#include "game/ui/UIManager.h"
+
+namespace {
+
+using engine::KeyCode;
+
+bool AnyDown(std::initializer_list<KeyCode> keys) {
+    for (KeyCode k : keys)
+        if (engine::Input::GetKeyDown(k)) return true;
+    return false;
+}
+
+bool TouchBegan() {
+    for (const engine::Touch& t : engine::Input::touches())
+        if (t.phase == engine::TouchPhase::Began) return true;
+    return false;
+}
+
+} // namespace
+
+engine::Button* MenuFocus::focused() const { return m_focused.get(); }
+
+engine::GameObject* MenuFocus::ShownRoot(UIManager& ui) const {
+    if (ui.IsAnyPopupActive()) return ui.GetActivePopup().root.get();
+    if (ui.IsAnyMenuActive()) return ui.GetActiveMenu().root.get();
+    return nullptr;
+}
+
+bool MenuFocus::KeysBelongToTheRun(UIManager& ui) const {
+    if (ui.IsAnyPopupActive()) return false;
+    const auto* ingame = dynamic_cast<const Menu_Ingame*>(ui.GetActiveMenu().menu.get());
+    return ingame && !ingame->paused;
+}
+
+std::vector<engine::Button*> MenuFocus::Candidates(UIManager& ui) const {
+    std::vector<engine::Button*> buttons;
+    engine::GameObject* root = ShownRoot(ui);
+    if (!root) return buttons;
+    root->GetComponentsInChildren<engine::Button>(buttons);
+    struct Placed {
+        engine::Button* button;
+        engine::Rect rect;
+    };
+    std::vector<Placed> placed;
+    for (engine::Button* b : buttons) {
+        const engine::UIElementInfo info = engine::UIQuery::Inspect(b->gameObject());
+        if (info.hitTestable && info.rect.width > 0 && info.rect.height > 0) placed.push_back({b, info.rect});
+    }
+    // Rows from the top: a button whose middle lies within another's height shares its row.
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        const float ay = a.rect.center().y, by = b.rect.center().y;
+        const float tolerance = 0.5f * std::min(a.rect.height, b.rect.height);
+        if (std::fabs(ay - by) > tolerance) return ay > by;
+        return a.rect.center().x < b.rect.center().x;
+    });
+    buttons.clear();
+    for (const Placed& p : placed) buttons.push_back(p.button);
+    return buttons;
+}
+
+engine::GameObject* MenuFocus::Outline() {
+    if (m_outline) return m_outline.get();
+    engine::GameObject* outline = engine::GameObject::Create("KeyboardFocus");
+    auto* r = outline->AddComponent<engine::RectTransform>();
+    r->anchorMin = {0, 0};
+    r->anchorMax = {1, 1};
+    r->sizeDelta = {2 * kMargin, 2 * kMargin};
+    // Four bars around the inside of that rectangle: bottom, top, left, right.
+    const struct {
+        engine::Vector2 anchorMin, anchorMax, pivot, size;
+    } bars[] = {
+        {{0, 0}, {1, 0}, {0.5f, 0}, {0, kThickness}},
+        {{0, 1}, {1, 1}, {0.5f, 1}, {0, kThickness}},
+        {{0, 0}, {0, 1}, {0, 0.5f}, {kThickness, 0}},
+        {{1, 0}, {1, 1}, {1, 0.5f}, {kThickness, 0}},
+    };
+    for (const auto& b : bars) {
+        engine::GameObject* bar = engine::GameObject::Create("Edge");
+        auto* br = bar->AddComponent<engine::RectTransform>();
+        br->anchorMin = b.anchorMin;
+        br->anchorMax = b.anchorMax;
+        br->pivot = b.pivot;
+        br->sizeDelta = b.size;
+        auto* image = bar->AddComponent<engine::Image>();
+        image->color = outlineColor;
+        image->raycastTarget = false;
+        bar->transform()->SetParent(outline->transform(), false);
+    }
+    m_outline = outline;
+    return outline;
+}
+
+void MenuFocus::Show(engine::Button* button) {
+    m_focused = button;
+    engine::GameObject* outline = Outline();
+    // The last child of the button: drawn over it and its label.
+    outline->transform()->SetParent(button->transform(), false);
+    outline->SetActive(true);
+}
+
+void MenuFocus::Hide() {
+    m_focused = nullptr;
+    if (m_outline) m_outline->SetActive(false);
+}
+
+void MenuFocus::Tick(UIManager& ui) {
+    engine::GameObject* root = ShownRoot(ui);
+    const std::string screen = ui.IsAnyPopupActive() ? ui.GetActivePopupID() : ui.GetActiveMenuID();
+    if (!root || KeysBelongToTheRun(ui) || TouchBegan()) {
+        Hide();
+        m_screen = screen;
+        return;
+    }
+    const bool shift = engine::Input::GetKey(KeyCode::LeftShift) || engine::Input::GetKey(KeyCode::RightShift);
+    const bool pages = !ui.IsAnyPopupActive() && dynamic_cast<const Menu_MainMenu*>(ui.GetActiveMenu().menu.get());
+    const bool tab = engine::Input::GetKeyDown(KeyCode::Tab);
+    int move = 0;
+    if (AnyDown({KeyCode::DownArrow, KeyCode::GamepadDown}) || (tab && !shift)) move = 1;
+    if (AnyDown({KeyCode::UpArrow, KeyCode::GamepadUp}) || (tab && shift)) move = -1;
+    if (!pages && AnyDown({KeyCode::RightArrow, KeyCode::GamepadRight})) move = 1;
+    if (!pages && AnyDown({KeyCode::LeftArrow, KeyCode::GamepadLeft})) move = -1;
+    const bool press = GameKeys::Pressed(GameKeys::Action::press);
+
+    if (screen != m_screen) Hide(); // a new screen starts from its own default
+    m_screen = screen;
+    if (!ui.IsInputEnabled()) return; // nothing is pressed or moved while a screen moves
+
+    const bool focusKey = move != 0 || press;
+    if (!focusKey) {
+        // A focused button that went away (hidden, covered) takes the focus with it.
+        if (m_focused && !engine::UIQuery::Inspect(m_focused->gameObject()).hitTestable) Hide();
+        return;
+    }
+    const std::vector<engine::Button*> candidates = Candidates(ui);
+    if (candidates.empty()) {
+        Hide();
+        return;
+    }
+    const auto at = std::find(candidates.begin(), candidates.end(), m_focused.get());
+    if (at == candidates.end()) {
+        // The first key shows the focus on the button nearest the middle of the screen.
+        const engine::Vector2 middle(engine::Screen::width * 0.5f, engine::Screen::height * 0.5f);
+        engine::Button* best = candidates.front();
+        float bestDistance = std::numeric_limits<float>::max();
+        for (engine::Button* b : candidates) {
+            const float d = (engine::UIQuery::Inspect(b->gameObject()).center - middle).magnitude();
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = b;
+            }
+        }
+        Show(best);
+        return;
+    }
+    if (press) {
+        engine::Button* pressed = *at;
+        pressed->Press();
+        return;
+    }
+    const int n = static_cast<int>(candidates.size());
+    const int next = ((static_cast<int>(at - candidates.begin()) + move) % n + n) % n;
+    Show(candidates[static_cast<std::size_t>(next)]);
+}

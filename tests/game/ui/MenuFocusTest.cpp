@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/app/Application.h"
+#include "engine/app/EngineHooks.h"
+#include "engine/app/HeadlessBackend.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneRuntime.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/UIQuery.h"
+#include "game/frame/ManagerSlots.h"
+#include "game/persistence/PlayerStats.h"
+#include "game/ui/Menu_Ingame.h"
+#include "game/ui/Menu_MainMenu.h"
+#include "game/ui/UIManager.h"
+#include "platform/fake/FakePlatform.h"
+
+namespace {
+
+using engine::KeyCode;
+
+std::string PathOf(engine::GameObject* go) {
+    std::string path = go->name;
+    for (engine::Transform* t = go->transform()->parent(); t; t = t->parent()) path = t->gameObject()->name + "/" + path;
+    return path;
+}
+
+// The shipped start-up scene on the headless loop, driven by keys through the input queue.
+class MenuFocusTest : public ::testing::Test {
+protected:
+    FakePlatform fakes;
+    UIManager* ui = nullptr;
+
+    void SetUp() override {
+        Reset();
+        engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
+        fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
+        engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>());
+        engine::InstallEngineHooks();
+        engine::SceneManager::LoadSceneAsync("Startup");
+        for (int i = 0; i < 600 && !(UIManager::Instance && UIManager::Instance->GetActiveMenuID() == "MENU_MAINMENU"); ++i)
+            engine::Application::RunFrame();
+        ui = UIManager::Instance;
+        ASSERT_NE(ui, nullptr);
+        ASSERT_EQ(ui->GetActiveMenuID(), "MENU_MAINMENU");
+        Settle();
+    }
+    void TearDown() override {
+        Reset();
+        engine::Log::SetSink(nullptr);
+    }
+    static void Reset() {
+        engine::Application::Shutdown();
+        engine::SceneRuntime::Reset();
+        engine::Time::Reset();
+        engine::Input::Reset();
+        ClearManagerSlots();
+    }
+    static void Frames(int n) {
+        for (int i = 0; i < n; ++i) engine::Application::RunFrame();
+    }
+    // Until nothing moves and every element has played its way in.
+    void Settle() { Frames(150); }
+    static void Key(KeyCode k, bool shift = false) {
+        if (shift) engine::Input::PushKey(engine::InputEventType::KeyDown, KeyCode::LeftShift);
+        engine::Input::PushKey(engine::InputEventType::KeyDown, k);
+        engine::Input::PushKey(engine::InputEventType::KeyUp, k);
+        engine::Application::RunFrame();
+        if (shift) engine::Input::PushKey(engine::InputEventType::KeyUp, KeyCode::LeftShift);
+    }
+    std::string Focused() const {
+        engine::Button* b = ui->focus.focused();
+        return b ? PathOf(b->gameObject()) : "none";
+    }
+    // Every button of the shown screen that a finger could press now (shown, interactable, not
+    // covered: the pause panel covers the pause and shield buttons), by scene path.
+    std::set<std::string> PressableButtons() const {
+        engine::GameObject* root = ui->IsAnyPopupActive() ? ui->GetActivePopup().root.get() : ui->GetActiveMenu().root.get();
+        std::vector<engine::Button*> buttons;
+        root->GetComponentsInChildren<engine::Button>(buttons);
+        std::set<std::string> out;
+        for (engine::Button* b : buttons) {
+            const engine::UIElementInfo info = engine::UIQuery::Inspect(b->gameObject());
+            if (info.hitTestable) out.insert(PathOf(b->gameObject()));
+        }
+        return out;
+    }
+};
+
+struct ScreenState {
+    const char* name;
+    std::function<void(UIManager&)> open;
+};
+
+// Each menu and popup as a player meets it.
+const ScreenState kScreens[] = {
+    {"MainMenu", [](UIManager&) {}},
+    {"Options", [](UIManager& ui) { ui.PopIn("POPUP_OPTIONS", false); }},
+    {"Language", [](UIManager& ui) { ui.PopIn("POPUP_LANGUAGE", false); }},
+    {"LevelStats", [](UIManager& ui) { ui.PopIn("POPUP_LEVELSTATS", false); }},
+    {"Follow", [](UIManager& ui) { ui.PopIn("POPUP_FOLLOW", false); }},
+    {"PerfectRunInfo", [](UIManager& ui) { ui.PopIn("POPUP_PERFECTRUNINFO", false); }},
+    {"Achievements", [](UIManager& ui) { ui.PopIn("POPUP_ACHIEVEMENTS", false); }},
+    {"Checkpoint", [](UIManager& ui) { ui.PopIn("POPUP_CHECKPOINT", false); }},
+    {"PausePanel",
+     [](UIManager& ui) {
+         ui.PushIn("MENU_INGAME");
+         for (int i = 0; i < 200 && ui.GetActiveMenuID() != "MENU_INGAME"; ++i) engine::Application::RunFrame();
+         if (auto* m = dynamic_cast<Menu_Ingame*>(ui.GetActiveMenu().menu.get())) m->OnClickPause();
+     }},
+    {"Endscreen", [](UIManager& ui) { ui.PushIn("MENU_ENDSCREEN"); }},
+};
+
+class MenuFocusScreenTest : public MenuFocusTest, public ::testing::WithParamInterface<ScreenState> {};
+
+// Tab reaches every pressable button of the screen once before it comes round again, the focus
+// shows as an outline on the focused button, and Enter presses it as a tap would.
+TEST_P(MenuFocusScreenTest, TabReachesAndEnterPressesEveryButton) {
+    GetParam().open(*ui);
+    Settle();
+    ASSERT_TRUE(ui->IsInputEnabled());
+    const std::set<std::string> expected = PressableButtons();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Focused(), "none") << "no focus before a focus key";
+    Key(KeyCode::Tab);
+    std::vector<std::string> visited;
+    for (std::size_t i = 0; i < expected.size() + 1; ++i) {
+        ASSERT_NE(ui->focus.focused(), nullptr);
+        visited.push_back(Focused());
+        engine::GameObject* outline = nullptr;
+        for (engine::Transform* c : ui->focus.focused()->transform()->children())
+            if (c->gameObject()->name == "KeyboardFocus") outline = c->gameObject();
+        ASSERT_NE(outline, nullptr) << Focused();
+        EXPECT_TRUE(outline->activeInHierarchy()) << Focused();
+        Key(KeyCode::Tab);
+    }
+    EXPECT_EQ(visited.front(), visited.back()) << "the focus comes round";
+    visited.pop_back();
+    EXPECT_EQ(std::set<std::string>(visited.begin(), visited.end()), expected);
+    EXPECT_EQ(visited.size(), expected.size()) << "each once";
+
+    // Enter presses the focused one; its handlers are swapped for a counter so the screen stays.
+    for (const std::string& path : visited) {
+        for (int i = 0; i < 50 && Focused() != path; ++i) Key(KeyCode::Tab);
+        ASSERT_EQ(Focused(), path);
+        engine::Button* b = ui->focus.focused();
+        const auto calls = b->onClick.persistentCalls;
+        b->onClick.persistentCalls.clear();
+        int presses = 0;
+        const auto token = b->onClick.AddListener([&presses] { ++presses; });
+        Key(KeyCode::Return);
+        EXPECT_EQ(presses, 1) << path;
+        b->onClick.RemoveListener(token);
+        b->onClick.persistentCalls = calls;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MenuFocusScreenTest, ::testing::ValuesIn(kScreens),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MenuFocusTest, KeysMoveBothWaysAndTheFirstOneOnlyShowsTheFocus) {
+    Key(KeyCode::Return);
+    const std::string first = Focused();
+    EXPECT_EQ(first, "UI/Menu_MainMenu/Content/LevelInfo/PlayButton") << "the button nearest the middle";
+    EXPECT_EQ(ui->GetActiveMenuID(), "MENU_MAINMENU") << "the key that shows the focus presses nothing";
+    const struct {
+        KeyCode key;
+        bool shift;
+        int step; // +1 on, -1 back
+    } moves[] = {{KeyCode::Tab, false, 1},         {KeyCode::Tab, true, -1},      {KeyCode::DownArrow, false, 1},
+                 {KeyCode::UpArrow, false, -1},    {KeyCode::GamepadDown, false, 1}, {KeyCode::GamepadUp, false, -1}};
+    for (const auto& m : moves) {
+        const std::vector<engine::Button*> order = ui->focus.Candidates(*ui);
+        const auto at = std::find(order.begin(), order.end(), ui->focus.focused()) - order.begin();
+        Key(m.key, m.shift);
+        const auto n = static_cast<long>(order.size());
+        EXPECT_EQ(ui->focus.focused(), order[static_cast<std::size_t>(((at + m.step) % n + n) % n)])
+            << engine::KeyCodeName(m.key) << (m.shift ? " with shift" : "");
+    }
+}
+
+TEST_F(MenuFocusTest, LeftAndRightTurnTheCarouselAndATouchHidesTheFocus) {
+    auto* menu = dynamic_cast<Menu_MainMenu*>(ui->GetActiveMenu().menu.get());
+    ASSERT_NE(menu, nullptr);
+    Key(KeyCode::Tab);
+    const std::string focused = Focused();
+    const struct {
+        KeyCode key;
+        int index;
+    } turns[] = {{KeyCode::RightArrow, 1}, {KeyCode::GamepadRight, 2}, {KeyCode::LeftArrow, 1}, {KeyCode::GamepadLeft, 0}};
+    for (const auto& t : turns) {
+        Key(t.key);
+        EXPECT_EQ(menu->currentIndex, t.index) << engine::KeyCodeName(t.key);
+        EXPECT_EQ(Focused(), focused) << "the carousel keys leave the focus alone";
+        Settle();
+    }
+    engine::Input::PushTouch(engine::InputEventType::TouchDown, 0, {5, 5});
+    Frames(1);
+    EXPECT_EQ(Focused(), "none");
+    engine::Input::PushTouch(engine::InputEventType::TouchUp, 0, {5, 5});
+    Frames(1);
+}
+
+TEST_F(MenuFocusTest, EnterOnAFocusedPlayStartsTheLevelAndTheRunKeysTakeOver) {
+    Key(KeyCode::Return);
+    Key(KeyCode::Return);
+    for (int i = 0; i < 300 && ui->GetActiveMenuID() != "MENU_INGAME"; ++i) Frames(1);
+    ASSERT_EQ(ui->GetActiveMenuID(), "MENU_INGAME");
+    Key(KeyCode::Tab);
+    EXPECT_EQ(Focused(), "none") << "while the run waits for its start the keys are the run's";
+    Key(KeyCode::Escape);
+    Settle();
+    Key(KeyCode::Tab);
+    EXPECT_NE(Focused(), "none") << "the pause panel takes the focus";
+}
+
+} // namespace
