@@ -9,11 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
-<<<<<<< HEAD
 #include <thread>
-=======
 #include <vector>
->>>>>>> main
 
 #include "engine/app/AppActions.h"
 #include "engine/app/Application.h"
