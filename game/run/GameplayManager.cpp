@@ -117,6 +117,7 @@ void GameplayManager::SetState(GameplayState state) {
         crownsCollected = checkpointCrowns;
         if (level) level->ResetToCheckpoint();
         runClock.Rebase(LevelMusic());
+        if (engine::Trace::Enabled()) engine::Trace::Emit("continue", "checkpoint", {{"checkpoint", checkpointReached}});
         AddProgress(GameServiceManager::AchievementType::UseCheckpoint);
         if (GameManager::Instance) GameManager::Instance->CheckpointUsed();
         break;
@@ -179,6 +180,8 @@ void GameplayManager::HitCheckpoint(int checkpointIndex, float percentage) {
     checkpointPercentage = percentage;
     checkpointCrowns = crownsCollected;
     checkpointDiamonds = diamondsCollected;
+    if (engine::Trace::Enabled())
+        engine::Trace::Emit("checkpoint", "passed", {{"checkpoint", checkpointIndex}, {"percentage", percentage}});
     if (ReachedCheckpoint.HasSubscribers()) ReachedCheckpoint.Invoke(percentage);
 }
 
@@ -193,12 +196,14 @@ void GameplayManager::ShowCheckpointPopup() {
 void GameplayManager::CollectedDiamond() {
     if (currentState != GameplayState::playing) return;
     diamondsCollected += 1;
+    if (engine::Trace::Enabled()) engine::Trace::Emit("pickup", "diamond", {{"count", diamondsCollected}});
     if (CollectedItem.HasSubscribers()) CollectedItem.Invoke(CollectType::diamond);
 }
 
 void GameplayManager::CollectedCrown() {
     if (currentState != GameplayState::playing) return;
     crownsCollected += 1;
+    if (engine::Trace::Enabled()) engine::Trace::Emit("pickup", "crown", {{"count", crownsCollected}});
     if (CollectedItem.HasSubscribers()) CollectedItem.Invoke(CollectType::crown);
 }
 
@@ -214,6 +219,7 @@ void GameplayManager::SpendShield() {
     shieldsSpent += 1;
     hasUsedShield = true;
     if (GameManager::Instance) GameManager::Instance->ShieldUsed();
+    if (engine::Trace::Enabled()) engine::Trace::Emit("shieldSpent", "shield", {{"spent", shieldsSpent}});
     if (ShieldBroke.HasSubscribers()) ShieldBroke.Invoke();
     AddProgress(GameServiceManager::AchievementType::UseShield);
 }
