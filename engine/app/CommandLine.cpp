@@ -72,6 +72,10 @@ const OptionSpec kOptions[] = {
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.dumpUi = true; }},
     {"--save-storm", Kind::flag, "", "debug: save progress every frame and print \"saved N\"",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.saveStorm = true; }},
+    {"--fps", Kind::positiveInt, "N", "timing checks: a window keeps to N frames per second, whatever the setting",
+     [](AppOptions& o, std::int64_t n, double, const std::string&) { o.fps = static_cast<int>(n); }},
+    {"--hitch-every", Kind::positiveNumber, "S", "timing checks: a window stalls one frame for 100 ms every S seconds",
+     [](AppOptions& o, std::int64_t, double x, const std::string&) { o.hitchEverySeconds = x; }},
     {"--without", Kind::text, "PATHS", "debug: keep the scene objects at these paths (a comma list,\n"
      "                            \"Root/Child\") switched off",
      [](AppOptions& o, std::int64_t, double, const std::string& t) {

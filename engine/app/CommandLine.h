@@ -33,6 +33,8 @@ struct AppOptions {
     bool dumpPrefs = false;
     bool dumpUi = false;
     bool saveStorm = false; // debug: save every frame and report it, for crash-safety checks
+    std::optional<int> fps;                  // timing checks: the window's frame rate, over the setting
+    std::optional<double> hitchEverySeconds; // timing checks: a 100 ms stall this often
     // debug: scene objects ("Root/Child/...") kept switched off, to picture a frame without them
     std::vector<std::string> without;
     bool help = false;
