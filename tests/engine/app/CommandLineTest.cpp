@@ -32,6 +32,7 @@ const GoodCase kGood[] = {
     {{"--script", "in.txt", "--record", "out.txt"}, With([](AppOptions& o) { o.scriptFile = "in.txt"; o.recordFile = "out.txt"; })},
     {{"--simulate-frame-ms", "33.5"}, With([](AppOptions& o) { o.simulateFrameMs = 33.5; })},
     {{"--autoplay", "--level", "3"}, With([](AppOptions& o) { o.autoplay = true; o.level = 3; })},
+    {{"--level", "test"}, With([](AppOptions& o) { o.level = 0; o.levelName = "test"; })},
     {{"--screenshot", "s.png", "--dump-prefs", "--help"},
      With([](AppOptions& o) { o.screenshotFile = "s.png"; o.dumpPrefs = true; o.help = true; })},
     // Frames come sorted and once each, whatever order they were listed in.
@@ -39,6 +40,8 @@ const GoodCase kGood[] = {
      With([](AppOptions& o) { o.screenshotFrames = {10, 300}; o.screenshotDir = "shots"; })},
     {{"--screenshot-at=5", "/tmp/s", "--headless"},
      With([](AppOptions& o) { o.screenshotFrames = {5}; o.screenshotDir = "/tmp/s"; o.headless = true; })},
+    {{"--autoplay", "--skill", "0.5", "--seed", "7"}, With([](AppOptions& o) { o.autoplay = true; o.skill = 0.5; o.seed = 7; })},
+    {{"--skill=0", "--autoplay"}, With([](AppOptions& o) { o.autoplay = true; o.skill = 0.0; })},
     // The last of a repeated option wins.
     {{"--frames", "5", "--frames", "7"}, With([](AppOptions& o) { o.frames = 7; })},
     {{"--without", "A/B,,C", "--without=D"}, With([](AppOptions& o) { o.without = {"A/B", "C", "D"}; })},
@@ -67,6 +70,8 @@ const BadCase kBad[] = {
     {{"--frames", "1.5"}, "option '--frames': '1.5' is not a whole number"},
     {{"--frames", "99999999999999999999"}, "option '--frames': '99999999999999999999' is out of range"},
     {{"--level", "0"}, "option '--level': '0' is out of range (1 or more)"},
+    {{"--level", "Test"}, "option '--level': 'Test' is neither a level number nor a lower-case level name"},
+    {{"--autoplay", "--level", "test"}, "option '--autoplay' plays the catalogue's levels by number, not 'test'"},
     {{"--level", "-1"}, "option '--level': '-1' is negative"},
     {{"--level", "3000000000"}, "option '--level': '3000000000' is out of range (1 or more)"},
     {{"--simulate-frame-ms", "0"}, "option '--simulate-frame-ms': '0' must be more than 0"},
@@ -76,6 +81,11 @@ const BadCase kBad[] = {
     {{"--until"}, "option '--until' needs a value (EVENT)"},
     {{"--data-dir="}, "option '--data-dir' needs a value (DIR)"},
     {{"--headless=yes"}, "option '--headless' takes no value"},
+    {{"--autoplay", "--skill", "1.5"}, "option '--skill': '1.5' must be from 0 to 1"},
+    {{"--autoplay", "--skill", "-0.1"}, "option '--skill': '-0.1' must be from 0 to 1"},
+    {{"--autoplay", "--skill", "half"}, "option '--skill': 'half' is not a number"},
+    {{"--skill", "0.5"}, "option '--skill' needs --autoplay"},
+    {{"--seed", "3", "--level", "2"}, "option '--seed' needs --autoplay"},
 };
 
 class GoodArgs : public testing::TestWithParam<GoodCase> {};
@@ -101,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, BadArgs, testing::ValuesIn(kBad));
 TEST(CommandLine, UsageListsEveryOption) {
     const std::string u = engine::UsageText();
     for (const char* flag : {"--headless", "--frames N", "--until EVENT", "--data-dir DIR", "--cloud-dir DIR", "--trace",
-                             "--script FILE", "--record FILE", "--simulate-frame-ms MS", "--autoplay", "--level N",
+                             "--script FILE", "--record FILE", "--simulate-frame-ms MS", "--autoplay", "--level N|NAME",
                              "--screenshot FILE", "--screenshot-at FRAMES DIR", "--dump-prefs", "--help"})
         EXPECT_NE(u.find(flag), std::string::npos) << flag;
 }
@@ -186,7 +196,8 @@ TEST(CommandLine, RandomArgumentListsGiveOptionsOrAnError) {
                 EXPECT_GE(*r.options->frames, 0);
             }
             if (r.options->level) {
-                EXPECT_GE(*r.options->level, 1);
+                // A named level ("abc") is the only level without a number.
+                EXPECT_TRUE(*r.options->level >= 1 || (*r.options->level == 0 && !r.options->levelName.empty()));
             }
             if (r.options->simulateFrameMs) {
                 EXPECT_GT(*r.options->simulateFrameMs, 0);
