@@ -20,7 +20,9 @@ bool PlayLevelOne() {
 }
 
 // The same frame of a playing level 1 at 1080×1920 on each quality setting, in one run: the
-// low setting's cheap shaders and missing effects must show in the cost.
+// low setting's cheap shaders, smaller world and missing effects must show in the cost. With
+// llvmpipe on many cores the fixed costs of a frame hide the drawing; LP_NUM_THREADS=1 measures
+// the work itself.
 void BM_DrawLevelFrameAtQuality(benchmark::State& state) {
     const auto quality = static_cast<GameManager::QualitySetting>(state.range(0));
     bench::World world;

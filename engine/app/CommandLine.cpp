@@ -11,7 +11,7 @@ namespace engine {
 
 namespace {
 
-enum class Kind { flag, count, positiveInt, positiveNumber, text, framesAndFolder };
+enum class Kind { flag, count, positiveInt, positiveNumber, fraction, text, framesAndFolder };
 
 struct OptionSpec {
     const char* name;
@@ -51,6 +51,11 @@ const OptionSpec kOptions[] = {
      [](AppOptions& o, std::int64_t, double x, const std::string&) { o.simulateFrameMs = x; }},
     {"--autoplay", Kind::flag, "", "let the bot play",
      [](AppOptions& o, std::int64_t, double, const std::string&) { o.autoplay = true; }},
+    {"--skill", Kind::fraction, "S", "with --autoplay: the bot plays like a person of skill S from 0 to 1\n"
+     "                            (reaction time, timing noise, a limit of moves); 1, the default, is perfect",
+     [](AppOptions& o, std::int64_t, double x, const std::string&) { o.skill = x; }},
+    {"--seed", Kind::count, "N", "with --autoplay: the seed of the bot's random source (default 0)",
+     [](AppOptions& o, std::int64_t n, double, const std::string&) { o.seed = n; }},
     {"--level", Kind::positiveInt, "N", "play level N (1-based)",
      [](AppOptions& o, std::int64_t n, double, const std::string&) { o.level = static_cast<int>(n); }},
     {"--screenshot", Kind::text, "FILE", "write a picture of the last frame to FILE",
@@ -197,6 +202,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             spec->apply(o, 0, x, {});
             break;
         }
+        case Kind::fraction: {
+            double x = 0;
+            if (!ParseNumber(value, x)) {
+                result.error = bad + " is not a number";
+                return result;
+            }
+            if (x < 0 || x > 1) {
+                result.error = bad + " must be from 0 to 1";
+                return result;
+            }
+            spec->apply(o, 0, x, {});
+            break;
+        }
         case Kind::text:
             if (value.empty()) {
                 result.error = "option " + Quoted(spec->name) + " needs a value (" + spec->valueName + ")";
@@ -221,6 +239,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         case Kind::flag:
             break;
         }
+    }
+    if ((o.skill || o.seed) && !o.autoplay) {
+        result.error = std::string("option ") + (o.skill ? "'--skill'" : "'--seed'") + " needs --autoplay";
+        return result;
     }
     result.options = o;
     return result;

@@ -21,6 +21,8 @@ struct AppOptions {
     std::string recordFile;
     std::optional<double> simulateFrameMs;
     bool autoplay = false;
+    std::optional<double> skill;      // --skill: how well the bot plays, 0 to 1 (1: perfectly)
+    std::optional<std::int64_t> seed; // --seed: the bot's random source
     std::optional<int> level;
     std::string screenshotFile;
     // --screenshot-at: a picture after each of these frames (ascending, no repeats) into this folder.

@@ -246,12 +246,9 @@ void DesktopBackend::ReadSize() {
         m_height = m_pointsHeight;
     }
     Screen::SetResolution(m_width, m_height);
-    // Density in drawable pixels: a window of points on a high-DPI screen has more of them.
+    // The display's density as SDL reports it, again after a move to another display.
     float ddpi = 0;
-    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(w), &ddpi, nullptr, nullptr) == 0 && ddpi > 0) {
-        const float scale = m_pointsWidth > 0 ? static_cast<float>(m_width) / static_cast<float>(m_pointsWidth) : 1.0f;
-        Screen::dpi = ddpi * (scale > 1.0f ? scale : 1.0f);
-    }
+    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(w), &ddpi, nullptr, nullptr) == 0 && ddpi > 0) Screen::dpi = ddpi;
 }
 
 void DesktopBackend::RememberWindowedPlace() {

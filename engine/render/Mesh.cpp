@@ -83,6 +83,13 @@ std::shared_ptr<Mesh> Mesh::FromJsonText(const std::string& text, const std::str
             for (std::size_t k = 0; k < 3; ++k) m->normals[m->triangles[t + k]] = m->normals[m->triangles[t + k]] + face;
         }
         for (Vector3& n : m->normals) n = n.sqrMagnitude() > 0 ? n.normalized() : Vector3(0, 1, 0);
+        // Coordinates so large that their products overflow leave no direction to light by.
+        for (std::size_t i = 0; i < m->normals.size(); ++i) {
+            const Vector3& n = m->normals[i];
+            if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
+                return fail("vertex " + std::to_string(i) +
+                            " is too far out to compute its normal (coordinates must stay well below 1e18)");
+        }
     }
     if (j.contains("uv")) {
         if (!j["uv"].is_array() || j["uv"].size() != m->vertices.size()) return fail("\"uv\" needs one [u, v] per vertex");

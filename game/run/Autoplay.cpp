@@ -16,6 +16,8 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/UIQuery.h"
 #include "game/content/LevelDecore_Animated.h"
 #include "game/content/LevelObject.h"
 #include "game/content/LevelObject_Animator.h"
@@ -38,6 +40,8 @@
 namespace {
 
 constexpr float kTile = LevelManager::kTileLength;
+// A run the bot dies in more often than this ends at the next death, checkpoint or not.
+constexpr int kMostDeaths = 25;
 constexpr int kBig = 1000;
 // Where a jump over a gap starts, in units of run past its edge: the ground probes still see
 // the edge until then, and the far side comes into reach before the jump is spent.
@@ -362,19 +366,34 @@ private:
     int m_next = 0;
 };
 
-// Hands the bot's swipes to the fingers while a run is being played.
+// Hands the bot's swipes to the fingers while a run is being played, through a Human when the
+// bot plays with less than full skill.
 class Driver {
 public:
+    Driver() = default;
+    Driver(float skill, std::uint32_t seed) {
+        if (skill < 1) m_human.emplace(Autoplay::LimitsFor(skill), seed);
+    }
     void Frame(Fingers& fingers) {
         LevelManager* lm = LevelManager::Instance;
         GameplayManager* gp = GameplayManager::Instance;
         if (!lm || !gp || !lm->player || gp->GetGameplayState() != GameplayState::playing || lm->IsPaused()) return;
+        m_clock += engine::Time::deltaTime;
         if (!fingers.Idle()) return; // the runner has not seen the last swipe yet
-        if (const auto g = m_bot.Decide(*lm, engine::Time::deltaTime)) fingers.Start(*g);
+        const auto g = m_bot.Decide(*lm, engine::Time::deltaTime);
+        if (!m_human) {
+            if (g) fingers.Start(*g);
+            return;
+        }
+        const Player& p = *lm->player;
+        const float z = p.followRoot ? p.followRoot->localPosition.z : 0;
+        if (const auto h = m_human->Filter(g, m_bot.planned(), m_bot.timed(), m_clock, z, p.runSpeed)) fingers.Start(*h);
     }
 
 private:
     Autoplay::Bot m_bot;
+    std::optional<Autoplay::Human> m_human;
+    float m_clock = 0;
 };
 
 } // namespace
@@ -399,12 +418,19 @@ std::optional<Autoplay::Gesture> Autoplay::Bot::Decide(const LevelManager& lm, f
     const std::vector<Row>& rows = m_rows;
     PlanLanes(rows.data() + 1, static_cast<int>(rows.size()) - 1, p.currentLane, m_path, m_scratch);
     const std::vector<int>& path = m_path;
+    m_planned.reset();
+    for (int l : path)
+        if (l != p.currentLane) {
+            m_planned = l < p.currentLane ? Gesture::left : Gesture::right;
+            break;
+        }
     if (path.size() < 2) return std::nullopt;
 
     // A jump for what lies in the lane ahead: a gap the whole row shares, a swinging blade,
     // or a low obstacle the plan could not go round.
     const bool canJump = p.jumpTimer <= 0.1f && p.fallLength > -0.2f;
     bool jumpSoon = false;
+    m_timed.valid = false;
     auto gapRow = [](const Row& r) { return r.known && !r.lanes[0].floor && !r.lanes[1].floor && !r.lanes[2].floor; };
     for (std::size_t i = 1; i < rows.size() && i < 5; ++i) {
         const Row& r = rows[i];
@@ -424,6 +450,7 @@ std::optional<Autoplay::Gesture> Autoplay::Bot::Decide(const LevelManager& lm, f
             glide = true;
         }
         if (at < 0) continue;
+        m_timed = {true, t, glide, at};
         // The swipe counts on the next frame.
         const float next = runnerZ + p.runSpeed * std::max(frameTime, 1.0f / 120.0f);
         if (next >= at - 0.6f && m_jumpedFor != t) jumpSoon = true;
@@ -438,6 +465,48 @@ std::optional<Autoplay::Gesture> Autoplay::Bot::Decide(const LevelManager& lm, f
     // Over a gap the runner cannot change lanes.
     const bool canMove = p.fallLength > -0.2f && p.jumpTimer <= 0.35f && !jumpSoon && !gapRow(rows[1]);
     if (want != p.currentLane && canMove) return want < p.currentLane ? Gesture::left : Gesture::right;
+    return std::nullopt;
+}
+
+Autoplay::Limits Autoplay::LimitsFor(float skill) {
+    const float k = 1 - std::clamp(skill, 0.0f, 1.0f);
+    return {0.6f * k, 0.12f * k, 0.3f * k};
+}
+
+Autoplay::Human::Human(Limits limits, std::uint32_t seed) : m_limits(limits), m_state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+
+double Autoplay::Human::Uniform() {
+    m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(m_state >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+}
+
+std::optional<Autoplay::Gesture> Autoplay::Human::Filter(std::optional<Gesture> wish, std::optional<Gesture> planned,
+                                                         const Timed& timed, float now, float runnerZ, float speed) {
+    const bool rested = now - m_lastMove >= m_limits.minGap;
+    // A jump or a glide: aimed at its moment, give or take, once it has been seen for a reaction time.
+    if (timed.valid && timed.tile != m_timedTile) {
+        m_timedTile = timed.tile;
+        m_timedSeen = now;
+        m_timedOffset = static_cast<float>(Uniform()) * m_limits.timing;
+    }
+    if (timed.valid && timed.tile == m_timedTile && m_firedTile != m_timedTile && rested &&
+        now >= m_timedSeen + m_limits.reaction && runnerZ >= timed.at + m_timedOffset * speed) {
+        m_firedTile = m_timedTile;
+        m_lastMove = now;
+        m_pending.reset();
+        return timed.glide ? Gesture::down : Gesture::up;
+    }
+    // A lane change: made a reaction time after the plan first asked for it (also while a jump
+    // kept it waiting), once the bot wants to make it.
+    if (planned != m_pending) {
+        m_pending = planned;
+        m_pendingAt = now + m_limits.reaction + static_cast<float>(std::fabs(Uniform())) * m_limits.timing;
+    }
+    if (wish && (*wish == Gesture::left || *wish == Gesture::right) && wish == m_pending && now >= m_pendingAt && rested) {
+        m_pending.reset();
+        m_lastMove = now;
+        return wish;
+    }
     return std::nullopt;
 }
 
@@ -472,6 +541,8 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
     }
     PlayOptions p;
     p.level = number;
+    p.skill = static_cast<float>(o.skill.value_or(1.0));
+    p.seed = static_cast<std::uint32_t>(o.seed.value_or(0));
     p.drive = o.scriptFile.empty(); // a script replays recorded fingers instead
     p.maxFrames = o.frames;
     const nlohmann::json result = Play(p);
@@ -487,7 +558,9 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
     std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);
     const bool drive = options.drive;
     Fingers fingers;
-    Driver driver;
+    Driver driver(options.skill, options.seed);
+    int checkpointsUsed = 0;
+    std::vector<int> deathTiles;
     const auto wall0 = std::chrono::steady_clock::now();
     const double sim0 = engine::Time::unscaledTime;
     const std::int64_t frame0 = engine::Time::frameCount;
@@ -545,6 +618,9 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
             diedToken = gp->PlayerDied.Subscribe([&] {
                 ++deaths;
                 diedFrame = engine::Time::frameCount;
+                const LevelManager* l = LevelManager::Instance;
+                if (l && l->player && l->player->followRoot)
+                    deathTiles.push_back(static_cast<int>(std::floor(l->player->followRoot->localPosition.z / kTile)));
             });
         }
         UIManager* ui = UIManager::Instance;
@@ -587,7 +663,25 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
                 std::fprintf(stderr, "autoplay: level %d: %d%% after %lld frames (%.1f s)\n", number, std::min(100, tenth * 10),
                              static_cast<long long>(frames), engine::Time::unscaledTime - sim0);
             }
-            // No checkpoint popup answers yet: a death that does not end the run ends it here.
+            // Offered a checkpoint, the bot takes it as a player does: a second after the popup
+            // shows, a tap on its use button, then the swipe up that goes on from there.
+            if (drive && diedFrame >= 0 && gp->GetGameplayState() == GameplayState::died && ui &&
+                ui->GetActivePopupID() == "POPUP_CHECKPOINT" && engine::Time::frameCount - diedFrame > 120 &&
+                deaths <= kMostDeaths) {
+                engine::GameObject* use = engine::UIQuery::Find("UI/Popups/Popup_Checkpoint/Window/UseButton");
+                engine::Button* button = use ? use->GetComponent<engine::Button>() : nullptr;
+                if (button && use->activeInHierarchy() && button->IsInteractable()) {
+                    button->Press();
+                    ++checkpointsUsed;
+                    diedFrame = -1;
+                    driver = Driver(options.skill, options.seed + static_cast<std::uint32_t>(checkpointsUsed) * 7919u);
+                    stage = Stage::start;
+                    startFrame = engine::Time::frameCount + 30;
+                    limitSeconds += 60;
+                    continue;
+                }
+            }
+            // No checkpoint popup answers: a death that does not end the run ends it here.
             if (diedFrame >= 0 && engine::Time::frameCount - diedFrame > 600) {
                 outcome = "died";
                 endPercentage = gp->GetPercentCompleted();
@@ -626,6 +720,9 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
                                    {"crowns", {{"collected", endCrowns}, {"total", totals.crowns}}},
                                    {"perfectRun", perfect},
                                    {"deaths", deaths},
+                                   {"checkpointsUsed", checkpointsUsed},
+                                   {"deathTiles", deathTiles},
+                                   {"skill", options.skill},
                                    {"frames", engine::Time::frameCount - frame0},
                                    {"simulatedSeconds", engine::Time::unscaledTime - sim0},
                                    {"wallSeconds", wall}};

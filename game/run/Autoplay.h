@@ -82,6 +82,14 @@ public:
     static void Look(const LevelManager& lm, int firstTile, float* runnerZ, std::vector<Row>& rows,
                      std::vector<GateSight>* gates);
 
+    // The nearest move that has its moment (a jump or a glide) as the bot last saw it.
+    struct Timed {
+        bool valid = false;
+        int tile = 0;
+        bool glide = false;
+        float at = 0; // run distance where the move is best made
+    };
+
     // The per-frame decisions of the bot, on buffers it keeps between frames.
     class Bot {
     public:
@@ -89,8 +97,13 @@ public:
         // The swipe to start this frame, if any; `frameTime` is the frame's time step.
         std::optional<Gesture> Decide(const LevelManager& lm, float frameTime);
         const std::vector<Row>& rows() const { return m_rows; }
+        const Timed& timed() const { return m_timed; }
+        // The next lane change of the bot's plan, also while it must wait to make it.
+        std::optional<Gesture> planned() const { return m_planned; }
 
     private:
+        Timed m_timed;
+        std::optional<Gesture> m_planned;
         std::vector<Row> m_rows;
         std::vector<int> m_path;
         PlanScratch m_scratch;
@@ -98,8 +111,43 @@ public:
         int m_jumpedFor = -1000;
     };
 
+    // A person's limits on the bot, from its skill: at 1 there are none (the perfect bot); at
+    // 0.5 it plays like a casual player, 300 ms to react, ±60 ms timing, a move per 150 ms.
+    struct Limits {
+        float reaction = 0; // seconds from seeing what asks for a move to making it
+        float timing = 0;   // how far a jump or a glide may miss its moment, either way, seconds
+        float minGap = 0;   // shortest time between two moves
+    };
+    static Limits LimitsFor(float skill);
+
+    // The bot's moves as a person of limited skill makes them: lane changes a reaction time
+    // after the bot wants them, jumps and glides at their moment with some error (never before
+    // a reaction time after the obstacle was seen), and no two moves closer than the limit.
+    // Draws come from its own seeded source, so a seed gives the same run every time.
+    class Human {
+    public:
+        Human(Limits limits, std::uint32_t seed);
+        // The move to make now, given the bot's wish `wish` this frame, the next lane change
+        // of its plan and its nearest timed move; `now` is the run's time in seconds,
+        // `runnerZ` and `speed` the runner's run distance and speed.
+        std::optional<Gesture> Filter(std::optional<Gesture> wish, std::optional<Gesture> planned, const Timed& timed, float now,
+                                      float runnerZ, float speed);
+
+    private:
+        double Uniform(); // -1..1
+        Limits m_limits;
+        std::uint64_t m_state;
+        float m_lastMove = -1000;
+        std::optional<Gesture> m_pending;   // the planned lane change being answered
+        float m_pendingAt = 0;              // when the answer can come
+        int m_timedTile = -1000, m_firedTile = -1000;
+        float m_timedSeen = 0, m_timedOffset = 0;
+    };
+
     struct PlayOptions {
         int level = 1;                        // plays the scene "Level_" + two digits
+        float skill = 1;                      // below 1 the bot plays through a Human
+        std::uint32_t seed = 0;               // the Human's random source
         bool drive = true;                    // false: the fingers come from elsewhere (a script)
         std::optional<std::int64_t> maxFrames;
         bool progress = true;                 // a line on stderr every tenth of the level

@@ -1,5 +1,7 @@
 #include "game/run/BeatManager.h"
 
+#include "engine/core/Trace.h"
+
 #include <cmath>
 
 #include "engine/reflect/Registry.h"
@@ -45,10 +47,20 @@ void BeatManager::Tick() {
     }
 }
 
+namespace {
+
+const char* BeatTypeName(int beatInBar) {
+    static const char* const names[] = {"first", "second", "third", "fourth"};
+    return beatInBar >= 1 && beatInBar <= 4 ? names[beatInBar - 1] : "?";
+}
+
+} // namespace
+
 void BeatManager::IncreaseTotalBeats(int diff) {
     totalBeats += diff;
     beat += diff;
     if (beat > 4) beat = 1;
+    if (engine::Trace::Enabled()) engine::Trace::Emit("beat", BeatTypeName(beat), {{"beat", totalBeats}, {"inBar", beat}});
     if (Beat.HasSubscribers()) Beat.Invoke(static_cast<BeatType>(beat - 1));
 }
 

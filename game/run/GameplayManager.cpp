@@ -100,6 +100,7 @@ void GameplayManager::SetState(GameplayState state) {
         diamondsCollected = checkpointDiamonds;
         crownsCollected = checkpointCrowns;
         if (level) level->ResetToCheckpoint();
+        if (engine::Trace::Enabled()) engine::Trace::Emit("continue", "checkpoint", {{"checkpoint", checkpointReached}});
         AddProgress(GameServiceManager::AchievementType::UseCheckpoint);
         if (GameManager::Instance) GameManager::Instance->CheckpointUsed();
         break;
@@ -161,6 +162,8 @@ void GameplayManager::HitCheckpoint(int checkpointIndex, float percentage) {
     checkpointPercentage = percentage;
     checkpointCrowns = crownsCollected;
     checkpointDiamonds = diamondsCollected;
+    if (engine::Trace::Enabled())
+        engine::Trace::Emit("checkpoint", "passed", {{"checkpoint", checkpointIndex}, {"percentage", percentage}});
     if (ReachedCheckpoint.HasSubscribers()) ReachedCheckpoint.Invoke(percentage);
 }
 
@@ -175,12 +178,14 @@ void GameplayManager::ShowCheckpointPopup() {
 void GameplayManager::CollectedDiamond() {
     if (currentState != GameplayState::playing) return;
     diamondsCollected += 1;
+    if (engine::Trace::Enabled()) engine::Trace::Emit("pickup", "diamond", {{"count", diamondsCollected}});
     if (CollectedItem.HasSubscribers()) CollectedItem.Invoke(CollectType::diamond);
 }
 
 void GameplayManager::CollectedCrown() {
     if (currentState != GameplayState::playing) return;
     crownsCollected += 1;
+    if (engine::Trace::Enabled()) engine::Trace::Emit("pickup", "crown", {{"count", crownsCollected}});
     if (CollectedItem.HasSubscribers()) CollectedItem.Invoke(CollectType::crown);
 }
 
@@ -196,6 +201,7 @@ void GameplayManager::SpendShield() {
     shieldsSpent += 1;
     hasUsedShield = true;
     if (GameManager::Instance) GameManager::Instance->ShieldUsed();
+    if (engine::Trace::Enabled()) engine::Trace::Emit("shieldSpent", "shield", {{"spent", shieldsSpent}});
     if (ShieldBroke.HasSubscribers()) ShieldBroke.Invoke();
     AddProgress(GameServiceManager::AchievementType::UseShield);
 }

@@ -1,5 +1,7 @@
 #include "game/run/Player.h"
 
+#include "engine/core/Trace.h"
+
 #include <cmath>
 
 #include "engine/animation/Animator.h"
@@ -27,6 +29,10 @@ using engine::Quaternion;
 using engine::Vector3;
 
 namespace {
+
+// The tile (beat) a world z lies on.
+int TileOf(float z) { return static_cast<int>(std::floor(z / 1.5f)); }
+
 
 // On the beat grid when the sound manager runs; without it (a rig on its own) at once.
 void PlaySfx(const char* name, engine::Transform* at) {
@@ -155,14 +161,20 @@ void Player::Tick() {
 
     if (fallLength > -0.2f && !falling && jumpTimer <= 0.35f) {
         if (swipeLeft && !blocked) {
+            const int from = currentLane;
             currentLane = Mathf::Clamp(currentLane - 1, -1, 1);
             switchLaneTimer = 0;
             PlaySfx("sfx_changelane", playerNode.get());
+            if (currentLane != from && engine::Trace::Enabled())
+                engine::Trace::Emit("laneChange", "left", {{"lane", currentLane}, {"tile", TileOf(playerNode->position().z)}});
         }
         if (swipeRight && !blocked) {
+            const int from = currentLane;
             currentLane = Mathf::Clamp(currentLane + 1, -1, 1);
             switchLaneTimer = 0;
             PlaySfx("sfx_changelane", playerNode.get());
+            if (currentLane != from && engine::Trace::Enabled())
+                engine::Trace::Emit("laneChange", "right", {{"lane", currentLane}, {"tile", TileOf(playerNode->position().z)}});
         }
     }
 
@@ -172,16 +184,21 @@ void Player::Tick() {
         jumpTimer = 0;
         slideTimer = glideLength;
         PlaySfx("sfx_glide", playerNode.get());
+        if (engine::Trace::Enabled()) engine::Trace::Emit("glide", "player", {{"lane", currentLane}, {"tile", TileOf(playerNode->position().z)}});
     }
     if (swipeUp && !blocked && jumpTimer <= 0.1f && fallLength > -0.2f) {
         jumpTimer = jumpLength;
         if (slideLeft > 0.3f) slideTimer = 0;
         PlaySfx("sfx_jump", playerNode.get());
+        if (engine::Trace::Enabled()) engine::Trace::Emit("jump", "player", {{"lane", currentLane}, {"tile", TileOf(playerNode->position().z)}});
     }
 
     float h = 0;
     const bool jumping = jumpTimer > 0;
     const bool gliding = !jumping && slideTimer > 0;
+    if (wasInMove && !jumping && !gliding && engine::Trace::Enabled())
+        engine::Trace::Emit("land", "player", {{"lane", currentLane}, {"tile", TileOf(playerNode->position().z)}});
+    wasInMove = jumping || gliding;
     if (jumping) {
         if (jumpTimer > 0.15f) SetColliderShape(0.8f, Vector3(0, 1.8f, defaultCenter.z));
         else SetColliderShape(defaultHeight, defaultCenter);
@@ -245,6 +262,8 @@ void Player::TriggerEntered(engine::Collider* col) {
             Die(col);
         }
     } else if (go->CompareTag("EndTrigger")) {
+        if (!enteredPortal && engine::Trace::Enabled())
+            engine::Trace::Emit("endPortal", go->name, {{"tile", playerNode ? TileOf(playerNode->position().z) : 0}});
         SetAnimatorBool(fadeAnimator, "Active", true);
         enteredPortal = true;
         if (LevelManager::Instance) LevelManager::Instance->ReachedEndportal();
@@ -269,6 +288,17 @@ void Player::Die(engine::Collider* col) {
         return;
     }
     if (gp && gp->GetGameplayState() == GameplayState::playing) {
+        if (engine::Trace::Enabled()) {
+            // What killed the player (a fall has no object) and where.
+            const float pz = playerNode ? playerNode->position().z : 0.0f;
+            nlohmann::json at = {{"lane", currentLane}, {"tile", TileOf(pz)}};
+            if (col) {
+                engine::Transform* parent = col->transform()->parent();
+                at["object"] = col->gameObject()->name;
+                if (parent) at["parent"] = parent->gameObject()->name;
+            }
+            engine::Trace::Emit("death", col ? col->gameObject()->name : std::string("fall"), std::move(at));
+        }
         gp->FlashScreen(ScreenEffects::FlashType::redSlow);
         SetNearClip(0.01f);
         SetAnimatorBool(cameraOffsetAnimator, "Dead", true);

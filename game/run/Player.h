@@ -73,6 +73,8 @@ public:
     float shakeMagnitute = 0;
     engine::Vector3 shakeOffset;
     bool enteredPortal = false;
+    // Jumping or gliding last frame: the frame it ends is a landing in the trace.
+    bool wasInMove = false;
     engine::Quaternion particleLockRotation;
 
     void OnDestroy() override;

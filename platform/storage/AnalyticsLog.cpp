@@ -67,8 +67,12 @@ void AnalyticsLog::LogEvent(const std::string& name, const AnalyticsData& data) 
     }
     if (!m_file) return;
     nlohmann::json d = nlohmann::json::object();
-    for (const auto& [key, value] : data)
-        std::visit([&](const auto& v) { d[key] = v; }, value);
+    // Named members, not a structured binding: a lambda may not capture a binding before C++20
+    // compilers all allow it (clang 14 refuses).
+    for (const auto& entry : data) {
+        const auto& key = entry.first;
+        std::visit([&](const auto& v) { d[key] = v; }, entry.second);
+    }
     const nlohmann::json line = {{"time", m_clock()}, {"event", name}, {"data", d}};
     const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (std::fputs(text.c_str(), m_file) < 0 || std::fflush(m_file) != 0) {

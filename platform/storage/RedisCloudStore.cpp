@@ -72,25 +72,6 @@ std::optional<std::optional<CloudValue>> Decode(const std::string& e) {
     }
 }
 
-std::string RandomHex(int bytes) {
-    std::mt19937_64 gen;
-    try {
-        std::random_device rd;
-        gen.seed((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
-    } catch (...) {
-        gen.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
-                 static_cast<std::uint64_t>(::getpid()));
-    }
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < bytes; ++i) {
-        const unsigned v = static_cast<unsigned>(gen() & 0xffu);
-        s.push_back(digits[v >> 4]);
-        s.push_back(digits[v & 0xf]);
-    }
-    return s;
-}
-
 std::string TextField(const nlohmann::json& j, const char* name) {
     auto it = j.find(name);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -287,7 +268,7 @@ public:
     Worker(std::shared_ptr<RedisCloudStore::Shared> shared, RedisAddress address, RedisCloudStore::Options options,
            std::string writer, std::string cloudId)
         : m_s(std::move(shared)), m_a(std::move(address)), m_o(std::move(options)), m_writer(std::move(writer)),
-          m_cloudId(std::move(cloudId)), m_rng(std::hash<std::string>{}(RandomHex(8))) {
+          m_cloudId(std::move(cloudId)), m_rng(std::hash<std::string>{}(storage::RandomHex(8))) {
         const std::string p = m_a.KeyPrefix();
         m_keys = {p + "kv", p + "ver", p + "dev", p + "meta"};
         m_channel = p + "changes";
@@ -620,7 +601,7 @@ RedisCloudStore::RedisCloudStore(const std::filesystem::path& dataDir, RedisAddr
                            "); this device will not remember which cloud it used");
     }
     ReadDeviceRecord();
-    m_writer = m_deviceId + "/" + RandomHex(8);
+    m_writer = m_deviceId + "/" + storage::RandomHex(8);
     // Non-blocking, so that handing over a commit never waits on the worker.
     if (::pipe2(m_shared->wake, O_NONBLOCK | O_CLOEXEC) != 0) m_shared->wake[0] = m_shared->wake[1] = -1;
     m_worker = std::thread([s = m_shared, a = m_address, o = m_options, w = m_writer, id = m_cloudId] {
@@ -657,7 +638,7 @@ RedisCloudStore::~RedisCloudStore() {
 void RedisCloudStore::ReadDeviceRecord() {
     std::string text;
     if (m_recordPath.empty() || !storage::ReadWholeFile(m_recordPath, &text)) {
-        m_deviceId = RandomHex(8);
+        m_deviceId = storage::RandomHex(8);
         return;
     }
     nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
@@ -667,7 +648,7 @@ void RedisCloudStore::ReadDeviceRecord() {
         engine::Log::Error(std::string(kLabel) + ": " + m_recordPath.string() + " is not a device record; " +
                            (moved.empty() ? "could not move it aside (" + why + ")" : "moved it to " + moved.string()) +
                            " and treating this device as new");
-        m_deviceId = RandomHex(8);
+        m_deviceId = storage::RandomHex(8);
         return;
     }
     m_knownDevice = true;
@@ -702,121 +683,15 @@ bool RedisCloudStore::IsConnected() const { return m_shared->connected; }
 
 bool RedisCloudStore::HasPendingChanges() const { return !m_pending.empty() || !m_inFlight.empty(); }
 
-void RedisCloudStore::Apply(const std::string& key, std::optional<Value> value) {
-    auto it = m_values.find(key);
-    if (it != m_values.end()) {
-        m_totalBytes -= key.size() + cloudvalue::Bytes(it->second);
-        if (!value) {
-            m_values.erase(it);
-            return;
-        }
-        it->second = std::move(*value);
-        m_totalBytes += key.size() + cloudvalue::Bytes(it->second);
-        return;
-    }
-    if (!value) return;
-    m_totalBytes += key.size() + cloudvalue::Bytes(*value);
-    m_values.emplace(key, std::move(*value));
-}
 
-ICloudStore::Kind RedisCloudStore::KindOf(const std::string& key) const {
-    auto it = m_values.find(key);
-    if (it == m_values.end()) return Kind::none;
-    static constexpr Kind kinds[] = {Kind::floating, Kind::integer, Kind::flag, Kind::text};
-    return kinds[it->second.index()];
-}
 
-std::vector<std::string> RedisCloudStore::Keys() const {
-    std::vector<std::string> k;
-    for (const auto& [key, v] : m_values) k.push_back(key);
-    std::sort(k.begin(), k.end());
-    return k;
-}
 
-double RedisCloudStore::GetDouble(const std::string& key) const {
-    auto it = m_values.find(key);
-    return cloudvalue::AsDouble(it == m_values.end() ? nullptr : &it->second);
-}
-long long RedisCloudStore::GetLong(const std::string& key) const {
-    auto it = m_values.find(key);
-    return cloudvalue::AsLong(it == m_values.end() ? nullptr : &it->second);
-}
-bool RedisCloudStore::GetBool(const std::string& key) const {
-    auto it = m_values.find(key);
-    return cloudvalue::AsBool(it == m_values.end() ? nullptr : &it->second);
-}
-std::string RedisCloudStore::GetString(const std::string& key) const {
-    auto it = m_values.find(key);
-    return cloudvalue::AsString(it == m_values.end() ? nullptr : &it->second);
-}
 
-bool RedisCloudStore::SetDouble(const std::string& key, double value) {
-    if (std::isnan(value)) {
-        engine::Log::Error(std::string(kLabel) + ": refused to store NaN under \"" + key + "\"");
-        return false;
-    }
-    return Write(key, value);
-}
-bool RedisCloudStore::SetLong(const std::string& key, long long value) { return Write(key, value); }
-bool RedisCloudStore::SetBool(const std::string& key, bool value) { return Write(key, value); }
-bool RedisCloudStore::SetString(const std::string& key, const std::string& value) { return Write(key, value); }
 
-bool RedisCloudStore::Refuse(const std::string& key, const std::string& why) {
-    engine::Log::Warning(std::string(kLabel) + ": refused to write \"" + key + "\": " + why);
-    Queue(CloudChangeReason::quotaViolation, {key});
-    return false;
-}
 
-bool RedisCloudStore::Write(const std::string& key, Value value) {
-    if (key.empty()) {
-        engine::Log::Error(std::string(kLabel) + ": refused a write with an empty key");
-        return false;
-    }
-    if (key.size() > CloudLimits::maxKeyBytes)
-        return Refuse(key, "the key is longer than " + std::to_string(CloudLimits::maxKeyBytes) + " bytes");
-    auto it = m_values.find(key);
-    if (it != m_values.end() && it->second.index() == value.index()) {
-        const double* a = std::get_if<double>(&it->second);
-        const double* b = std::get_if<double>(&value);
-        if (a ? std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b) : it->second == value)
-            return true;
-    }
-    const std::size_t keys = m_values.size() + (it == m_values.end() ? 1 : 0);
-    const std::size_t bytes = m_totalBytes - (it == m_values.end() ? 0 : key.size() + cloudvalue::Bytes(it->second)) +
-                              key.size() + cloudvalue::Bytes(value);
-    if (keys > CloudLimits::maxKeys)
-        return Refuse(key, "the store would hold more than " + std::to_string(CloudLimits::maxKeys) + " keys");
-    if (bytes > CloudLimits::maxTotalBytes)
-        return Refuse(key, "the store would hold more than " + std::to_string(CloudLimits::maxTotalBytes) + " bytes");
-    m_pending[key] = value;
-    Apply(key, std::move(value));
-    return true;
-}
 
-void RedisCloudStore::Remove(const std::string& key) {
-    if (!HasKey(key)) return;
-    Apply(key, std::nullopt);
-    m_pending[key] = std::nullopt;
-}
 
-void RedisCloudStore::Queue(CloudChangeReason reason, std::vector<std::string> keys) {
-    if (keys.empty() && reason != CloudChangeReason::quotaViolation) return;
-    if (!m_queue.empty() && m_queue.back().reason == reason) {
-        auto& into = m_queue.back().changedKeys;
-        std::unordered_set<std::string> have(into.begin(), into.end());
-        for (auto& k : keys)
-            if (have.insert(k).second) into.push_back(std::move(k));
-        return;
-    }
-    m_queue.push_back(CloudChange{reason, std::move(keys)});
-}
 
-void RedisCloudStore::Deliver() {
-    if (m_queue.empty() || !changed.HasSubscribers()) return;
-    std::vector<CloudChange> queue;
-    queue.swap(m_queue);
-    for (const CloudChange& c : queue) changed.Invoke(c);
-}
 
 void RedisCloudStore::EndFrame() {
     if (m_pending.empty()) return;
@@ -853,7 +728,7 @@ void RedisCloudStore::Poll() {
     // after a crash the changes since are only reported again.
     const auto now = std::chrono::steady_clock::now();
     if (m_recordDirty && now - m_recordSaved >= std::chrono::seconds(1)) SaveDeviceRecord();
-    Deliver();
+    m_replica.Deliver(changed);
 }
 
 void RedisCloudStore::TakeResults() {
@@ -877,11 +752,11 @@ void RedisCloudStore::TakeResults() {
             std::vector<std::string> refused;
             for (auto& [key, held] : r.refused) {
                 auto decoded = Decode(held);
-                if (!busy(key)) Apply(key, decoded ? *decoded : std::nullopt);
+                if (!busy(key)) m_replica.Apply(key, decoded ? *decoded : std::nullopt);
                 refused.push_back(key);
             }
             for (const std::string& key : refused)
-                Refuse(key, r.why == "keys" ? "other devices' keys leave no room" : "other devices' values leave no room");
+                m_replica.Refuse(key, r.why == "keys" ? "other devices' keys leave no room" : "other devices' values leave no room");
             break;
         }
         case Result::Kind::load: {
@@ -906,7 +781,7 @@ void RedisCloudStore::TakeResults() {
                 if (row.writer == m_writer || busy(row.key)) continue;  // this process's write wins
                 if (!first && !r.replaced && row.version <= m_lastSeen) continue;
                 const bool existed = HasKey(row.key);
-                Apply(row.key, std::move(*decoded));
+                m_replica.Apply(row.key, std::move(*decoded));
                 if (first) {
                     if (row.version > seenBefore && row.writer.rfind(ownDevice, 0) != 0) news.push_back(row.key);
                 } else if (existed || HasKey(row.key)) {
@@ -919,16 +794,16 @@ void RedisCloudStore::TakeResults() {
             if (r.replaced) {
                 engine::Log::Error(std::string(kLabel) + ": the store of " + m_address.Describe() +
                                    " was made anew; sending this device's values again");
-                for (const auto& [key, value] : m_values)
+                for (const auto& [key, value] : m_replica.Values())
                     if (!inCloud.count(key) && !busy(key)) m_pending[key] = value;
             }
             if (first) {
-                if (!m_knownDevice) Queue(CloudChangeReason::initialSync, live);
-                else if (m_recordCloud != m_address.Describe()) Queue(CloudChangeReason::accountChange, live);
-                else Queue(CloudChangeReason::serverChange, news);
+                if (!m_knownDevice) m_replica.Queue(CloudChangeReason::initialSync, live);
+                else if (m_recordCloud != m_address.Describe()) m_replica.Queue(CloudChangeReason::accountChange, live);
+                else m_replica.Queue(CloudChangeReason::serverChange, news);
                 m_started = true;
             } else {
-                Queue(CloudChangeReason::serverChange, news);
+                m_replica.Queue(CloudChangeReason::serverChange, news);
             }
             const long long before = m_lastSeen;
             m_lastSeen = r.replaced ? r.counter : std::max(m_lastSeen, r.counter);

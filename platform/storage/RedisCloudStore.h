@@ -15,6 +15,7 @@
 
 #include "platform/CloudStore.h"
 #include "platform/CloudValue.h"
+#include "platform/storage/CloudReplica.h"
 
 // Where a player's cloud lives on a Redis server: redis://[:PASSWORD@]HOST[:PORT][/DB]?player=ID.
 struct RedisAddress {
@@ -42,7 +43,7 @@ struct RedisAddress {
 // stalls a frame. A server that is down at start is retried in the background while the game
 // plays from the device's own store; commits queued meanwhile go out once it answers, each at
 // most once (every commit carries this process's sequence number, which the server remembers).
-class RedisCloudStore : public ICloudStore {
+class RedisCloudStore : public ReplicatedCloudStore {
 public:
     static constexpr const char* deviceFileName = "cloud-device.json";
 
@@ -60,18 +61,6 @@ public:
     ~RedisCloudStore() override;
 
     bool Initialize() override;
-    double GetDouble(const std::string& key) const override;
-    long long GetLong(const std::string& key) const override;
-    bool GetBool(const std::string& key) const override;
-    std::string GetString(const std::string& key) const override;
-    bool HasKey(const std::string& key) const override { return m_values.count(key) != 0; }
-    Kind KindOf(const std::string& key) const override;
-    std::vector<std::string> Keys() const override;
-    bool SetDouble(const std::string& key, double value) override;
-    bool SetLong(const std::string& key, long long value) override;
-    bool SetBool(const std::string& key, bool value) override;
-    bool SetString(const std::string& key, const std::string& value) override;
-    void Remove(const std::string& key) override;
     bool Synchronize() override;
     void Poll() override;
     void EndFrame() override;
@@ -80,7 +69,6 @@ public:
     bool IsConnected() const;
     // Writes not yet acknowledged by the server (this frame's and those in flight).
     bool HasPendingChanges() const;
-    std::size_t KeyCount() const { return m_values.size(); }
     const RedisAddress& Address() const { return m_address; }
 
     struct Shared;  // what the main loop and the worker hand each other
@@ -88,11 +76,6 @@ public:
 private:
     using Value = CloudValue;
 
-    bool Write(const std::string& key, Value value);
-    bool Refuse(const std::string& key, const std::string& why);
-    void Apply(const std::string& key, std::optional<Value> value);
-    void Queue(CloudChangeReason reason, std::vector<std::string> keys);
-    void Deliver();
     void TakeResults();
     void ReadDeviceRecord();
     void SaveDeviceRecord();
@@ -100,11 +83,7 @@ private:
     std::filesystem::path m_recordPath;
     RedisAddress m_address;
     Options m_options;
-    std::unordered_map<std::string, Value> m_values;
-    std::unordered_map<std::string, std::optional<Value>> m_pending;
     std::unordered_map<std::string, int> m_inFlight;  // key -> commits not yet acknowledged
-    std::size_t m_totalBytes = 0;
-    std::vector<CloudChange> m_queue;
 
     std::string m_deviceId;
     std::string m_writer;     // deviceId + "/" + this process's session

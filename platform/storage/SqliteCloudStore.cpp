@@ -33,24 +33,9 @@ constexpr const char* kTotalsSql =
     "SELECT COUNT(*), TOTAL(LENGTH(CAST(key AS BLOB)) + CASE type WHEN 4 THEN LENGTH(CAST(value AS BLOB))"
     " WHEN 3 THEN 1 ELSE 8 END) FROM kv WHERE type <> 0";
 
-std::string RandomHex(int bytes) {
-    std::mt19937_64 gen;
-    try {
-        std::random_device rd;
-        gen.seed((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
-    } catch (...) {
-        // No entropy source: time and process id still tell two devices apart.
-        gen.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
-                 static_cast<std::uint64_t>(::getpid()));
-    }
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < bytes; ++i) {
-        const unsigned v = static_cast<unsigned>(gen() & 0xffu);
-        s.push_back(digits[v >> 4]);
-        s.push_back(digits[v & 0xf]);
-    }
-    return s;
+std::string TextField(const nlohmann::json& j, const char* name) {
+    auto it = j.find(name);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // One stored row's value as both read paths see it: a value, a removal (type 0), or nothing
@@ -81,17 +66,12 @@ RowKind DecodeRow(const storage::Statement& q, int typeCol, int valueCol, CloudV
     }
 }
 
-std::string TextField(const nlohmann::json& j, const char* name) {
-    auto it = j.find(name);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 } // namespace
 
 SqliteCloudStore::SqliteCloudStore(const std::filesystem::path& dataDir, const std::filesystem::path& cloudDir)
     : m_dataDir(dataDir) {
     m_cloudDirStable = storage::StablePath(cloudDir);
-    m_writer = "?/" + RandomHex(8);
+    m_writer = "?/" + storage::RandomHex(8);
     std::string why;
     if (storage::EnsureDirectory(dataDir, &why)) {
         m_recordPath = storage::FileInside(dataDir, deviceFileName);
@@ -134,8 +114,7 @@ std::string SqliteCloudStore::ReadCloudId() {
 }
 
 bool SqliteCloudStore::LoadAll(std::vector<std::string>* liveKeys) {
-    m_values.clear();
-    m_totalBytes = 0;
+    m_replica.Clear();
     storage::Statement q(m_db.Handle(), "SELECT key, type, value FROM kv WHERE type <> 0");
     int rc = q.Ok() ? SQLITE_OK : q.PrepareCode();
     int skipped = 0;
@@ -146,13 +125,12 @@ bool SqliteCloudStore::LoadAll(std::vector<std::string>* liveKeys) {
             ++skipped;
             continue;
         }
-        Apply(key, std::move(v));
+        m_replica.Apply(key, std::move(v));
         liveKeys->push_back(key);
     }
     if (rc != SQLITE_DONE) {
         const std::string cause = m_db.ErrorText();
-        m_values.clear();
-        m_totalBytes = 0;
+        m_replica.Clear();
         liveKeys->clear();
         if (storage::Database::IsCorruption(rc) || storage::Database::IsForeignSchema(rc)) {
             Recover(cause);
@@ -188,13 +166,13 @@ void SqliteCloudStore::StartDevice(const std::vector<std::string>& liveKeys, lon
             record = nlohmann::json::object();
         }
     }
-    m_deviceId = known ? TextField(record, "deviceId") : RandomHex(8);
-    m_writer = m_deviceId + "/" + RandomHex(8);
+    m_deviceId = known ? TextField(record, "deviceId") : storage::RandomHex(8);
+    m_writer = m_deviceId + "/" + storage::RandomHex(8);
 
     if (!known) {
-        if (!liveKeys.empty()) Queue(CloudChangeReason::initialSync, liveKeys);
+        if (!liveKeys.empty()) m_replica.Queue(CloudChangeReason::initialSync, liveKeys);
     } else if (TextField(record, "cloudDir") != m_cloudDirStable) {
-        Queue(CloudChangeReason::accountChange, liveKeys);
+        m_replica.Queue(CloudChangeReason::accountChange, liveKeys);
     } else {
         const auto seen = record.find("lastSeen");
         m_lastSeen = seen != record.end() && seen->is_number_integer() ? seen->get<long long>() : 0;
@@ -222,113 +200,17 @@ void SqliteCloudStore::SaveDeviceRecord() {
 
 bool SqliteCloudStore::Initialize() { return m_db.IsOpen(); }
 
-void SqliteCloudStore::Apply(const std::string& key, std::optional<Value> value) {
-    auto it = m_values.find(key);
-    if (it != m_values.end()) {
-        m_totalBytes -= key.size() + cloudvalue::Bytes(it->second);
-        if (!value) {
-            m_values.erase(it);
-            return;
-        }
-        it->second = std::move(*value);
-        m_totalBytes += key.size() + cloudvalue::Bytes(it->second);
-        return;
-    }
-    if (!value) return;
-    m_totalBytes += key.size() + cloudvalue::Bytes(*value);
-    m_values.emplace(key, std::move(*value));
-}
 
-double SqliteCloudStore::GetDouble(const std::string& key) const {
-    auto it = m_values.find(key);
-    return cloudvalue::AsDouble(it == m_values.end() ? nullptr : &it->second);
-}
 
-long long SqliteCloudStore::GetLong(const std::string& key) const {
-    auto it = m_values.find(key);
-    return cloudvalue::AsLong(it == m_values.end() ? nullptr : &it->second);
-}
 
-bool SqliteCloudStore::GetBool(const std::string& key) const {
-    auto it = m_values.find(key);
-    return cloudvalue::AsBool(it == m_values.end() ? nullptr : &it->second);
-}
 
-std::string SqliteCloudStore::GetString(const std::string& key) const {
-    auto it = m_values.find(key);
-    return cloudvalue::AsString(it == m_values.end() ? nullptr : &it->second);
-}
 
-bool SqliteCloudStore::HasKey(const std::string& key) const { return m_values.count(key) != 0; }
 
-bool SqliteCloudStore::SetDouble(const std::string& key, double value) {
-    // SQLite keeps NaN as NULL, which other devices would read as a missing value.
-    if (std::isnan(value)) {
-        engine::Log::Error(std::string(kLabel) + ": refused to store NaN under \"" + key + "\"");
-        return false;
-    }
-    return Write(key, value);
-}
-bool SqliteCloudStore::SetLong(const std::string& key, long long value) { return Write(key, value); }
-bool SqliteCloudStore::SetBool(const std::string& key, bool value) { return Write(key, value); }
-bool SqliteCloudStore::SetString(const std::string& key, const std::string& value) { return Write(key, value); }
 
-bool SqliteCloudStore::Refuse(const std::string& key, const std::string& why) {
-    engine::Log::Warning(std::string(kLabel) + ": refused to write \"" + key + "\": " + why);
-    Queue(CloudChangeReason::quotaViolation, {key});
-    return false;
-}
 
-bool SqliteCloudStore::Write(const std::string& key, Value value) {
-    if (key.empty()) {
-        engine::Log::Error(std::string(kLabel) + ": refused a write with an empty key");
-        return false;
-    }
-    if (key.size() > CloudLimits::maxKeyBytes)
-        return Refuse(key, "the key is longer than " + std::to_string(CloudLimits::maxKeyBytes) + " bytes");
-    auto it = m_values.find(key);
-    // Bitwise for doubles: -0 must replace 0.
-    if (it != m_values.end() && it->second.index() == value.index()) {
-        const double* a = std::get_if<double>(&it->second);
-        const double* b = std::get_if<double>(&value);
-        if (a ? std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b) : it->second == value)
-            return true;
-    }
-    const std::size_t keys = m_values.size() + (it == m_values.end() ? 1 : 0);
-    const std::size_t bytes = m_totalBytes - (it == m_values.end() ? 0 : key.size() + cloudvalue::Bytes(it->second)) +
-                              key.size() + cloudvalue::Bytes(value);
-    if (keys > CloudLimits::maxKeys)
-        return Refuse(key, "the store would hold more than " + std::to_string(CloudLimits::maxKeys) + " keys");
-    if (bytes > CloudLimits::maxTotalBytes)
-        return Refuse(key, "the store would hold more than " + std::to_string(CloudLimits::maxTotalBytes) + " bytes");
-    m_pending[key] = value;
-    Apply(key, std::move(value));
-    return true;
-}
 
-void SqliteCloudStore::Remove(const std::string& key) {
-    if (!HasKey(key)) return;
-    Apply(key, std::nullopt);
-    m_pending[key] = std::nullopt;
-}
 
-void SqliteCloudStore::Queue(CloudChangeReason reason, std::vector<std::string> keys) {
-    if (!m_queue.empty() && m_queue.back().reason == reason) {
-        auto& into = m_queue.back().changedKeys;
-        std::unordered_set<std::string> have(into.begin(), into.end());
-        for (auto& k : keys)
-            if (have.insert(k).second) into.push_back(std::move(k));
-        return;
-    }
-    m_queue.push_back(CloudChange{reason, std::move(keys)});
-}
 
-void SqliteCloudStore::Deliver() {
-    if (m_queue.empty() || !changed.HasSubscribers()) return;
-    std::vector<CloudChange> queue;
-    queue.swap(m_queue);
-    for (const CloudChange& c : queue) changed.Invoke(c);
-}
 
 void SqliteCloudStore::Poll() {
     const auto now = std::chrono::steady_clock::now();
@@ -336,7 +218,7 @@ void SqliteCloudStore::Poll() {
         m_lastCheck = now;
         CheckForChanges(false);
     }
-    Deliver();
+    m_replica.Deliver(changed);
 }
 
 void SqliteCloudStore::CheckForChanges(bool force) {
@@ -386,7 +268,7 @@ bool SqliteCloudStore::CatchUp(bool startup) {
             ++skipped;
             continue;
         }
-        Apply(key, kind == RowKind::value ? std::optional<Value>(std::move(v)) : std::nullopt);
+        m_replica.Apply(key, kind == RowKind::value ? std::optional<Value>(std::move(v)) : std::nullopt);
         // At start-up this device's own earlier writes are no news to it.
         if (startup && writer.rfind(ownDevice, 0) == 0) continue;
         if (seen.insert(key).second) keys.push_back(key);
@@ -400,7 +282,7 @@ bool SqliteCloudStore::CatchUp(bool startup) {
     if (skipped > 0)
         engine::Log::Warning(std::string(kLabel) + ": " + m_path.string() + " holds " + std::to_string(skipped) +
                              " changed value(s) of an unknown kind; they are ignored");
-    if (!keys.empty()) Queue(CloudChangeReason::serverChange, std::move(keys));
+    if (!keys.empty()) m_replica.Queue(CloudChangeReason::serverChange, std::move(keys));
     if (newest != m_lastSeen) {
         m_lastSeen = newest;
         if (!startup) SaveDeviceRecord();
@@ -524,15 +406,15 @@ void SqliteCloudStore::RefuseGrowingWrites(const std::string& why) {
             continue;
         }
         refused.push_back(key);
-        Apply(key, std::move(stored));
+        m_replica.Apply(key, std::move(stored));
         it = m_pending.erase(it);
     }
-    for (const std::string& key : refused) Refuse(key, why);
+    for (const std::string& key : refused) m_replica.Refuse(key, why);
 }
 
 void SqliteCloudStore::Recover(const std::string& cause) {
     std::string why;
-    const char* outcome = m_values.empty() ? "started from defaults" : "wrote the values held in memory to a new file";
+    const char* outcome = m_replica.KeyCount() == 0 ? "started from defaults" : "wrote the values held in memory to a new file";
     if (m_db.Recreate(kLabel, cause, outcome, &why) == storage::Database::OpenResult::unwritable) {
         engine::Log::Error(std::string(kLabel) + ": cloud values are kept in memory only (" + why + ")");
         m_pending.clear();
@@ -540,7 +422,7 @@ void SqliteCloudStore::Recover(const std::string& cause) {
     }
     // Memory holds every value this device knew: write them all into the new file.
     m_pending.clear();
-    for (const auto& [key, value] : m_values) m_pending[key] = value;
+    for (const auto& [key, value] : m_replica.Values()) m_pending[key] = value;
     m_cloudId = ReadCloudId();
     m_lastSeen = 0;
     m_dataVersion = -1;
@@ -560,13 +442,13 @@ bool SqliteCloudStore::Reopen() {
     const auto pending = m_pending;
     std::vector<std::string> liveKeys;
     if (!LoadAll(&liveKeys)) return false;
-    for (const auto& [key, value] : pending) Apply(key, value);
+    for (const auto& [key, value] : pending) m_replica.Apply(key, value);
     m_pending = pending;
     if (m_deviceId.empty()) {
         StartDevice(liveKeys, counter);
     } else {
         m_lastSeen = std::max(m_lastSeen, counter);
-        if (!liveKeys.empty()) Queue(CloudChangeReason::serverChange, liveKeys);
+        if (!liveKeys.empty()) m_replica.Queue(CloudChangeReason::serverChange, liveKeys);
     }
     engine::Log::Info(std::string(kLabel) + ": " + m_path.string() + " can be used again");
     return true;

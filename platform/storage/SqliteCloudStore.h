@@ -11,6 +11,7 @@
 
 #include "platform/CloudStore.h"
 #include "platform/CloudValue.h"
+#include "platform/storage/CloudReplica.h"
 #include "platform/storage/SqliteDb.h"
 
 // The cloud store as a shared SQLite file "cloud.db" in the cloud dir. Every process is one
@@ -18,7 +19,7 @@
 // device (device id and process session) that made it, so a device can tell which keys others
 // changed. A device remembers in
 // "cloud-device.json" of its data dir which cloud it used last and how far it had read it.
-class SqliteCloudStore : public ICloudStore {
+class SqliteCloudStore : public ReplicatedCloudStore {
 public:
     static constexpr const char* fileName = "cloud.db";
     static constexpr const char* deviceFileName = "cloud-device.json";
@@ -27,28 +28,6 @@ public:
     ~SqliteCloudStore() override;
 
     bool Initialize() override;
-    double GetDouble(const std::string& key) const override;
-    long long GetLong(const std::string& key) const override;
-    bool GetBool(const std::string& key) const override;
-    std::string GetString(const std::string& key) const override;
-    bool HasKey(const std::string& key) const override;
-    Kind KindOf(const std::string& key) const override {
-        auto it = m_values.find(key);
-        if (it == m_values.end()) return Kind::none;
-        static constexpr Kind kinds[] = {Kind::floating, Kind::integer, Kind::flag, Kind::text};
-        return kinds[it->second.index()];
-    }
-    std::vector<std::string> Keys() const override {
-        std::vector<std::string> k;
-        for (const auto& [key, v] : m_values) k.push_back(key);
-        std::sort(k.begin(), k.end());
-        return k;
-    }
-    bool SetDouble(const std::string& key, double value) override;
-    bool SetLong(const std::string& key, long long value) override;
-    bool SetBool(const std::string& key, bool value) override;
-    bool SetString(const std::string& key, const std::string& value) override;
-    void Remove(const std::string& key) override;
     bool Synchronize() override;
     void Poll() override;
     void EndFrame() override;
@@ -58,17 +37,10 @@ public:
     const std::filesystem::path& FilePath() const { return m_path; }
     bool IsShared() const { return m_db.IsOpen(); }
     bool HasPendingChanges() const { return !m_pending.empty(); }
-    std::size_t KeyCount() const { return m_values.size(); }
-    std::size_t TotalBytes() const { return m_totalBytes; }
 
 private:
     using Value = CloudValue;
 
-    bool Write(const std::string& key, Value value);
-    bool Refuse(const std::string& key, const std::string& why);
-    void Queue(CloudChangeReason reason, std::vector<std::string> keys);
-    void Deliver();
-    void Apply(const std::string& key, std::optional<Value> value);
     bool LoadAll(std::vector<std::string>* liveKeys);
     void StartDevice(const std::vector<std::string>& liveKeys, long long counter);
     void CheckForChanges(bool force);
@@ -86,10 +58,6 @@ private:
     std::string m_cloudDirStable;
     std::filesystem::path m_path;
     storage::Database m_db;
-    std::unordered_map<std::string, Value> m_values;
-    std::unordered_map<std::string, std::optional<Value>> m_pending;
-    std::size_t m_totalBytes = 0;
-    std::vector<CloudChange> m_queue;
 
     std::string m_deviceId;
     std::string m_writer;  // deviceId + "/" + this process's session

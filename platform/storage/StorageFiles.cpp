@@ -1,3 +1,6 @@
+#include <random>
+#include <cstdint>
+#include <chrono>
 #include "platform/storage/StorageFiles.h"
 
 #include <cerrno>
@@ -143,6 +146,26 @@ std::string StablePath(const fs::path& dir) {
     if (ec) p = fs::absolute(dir, ec).lexically_normal();
     std::string s = p.string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::string RandomHex(int bytes) {
+    std::mt19937_64 gen;
+    try {
+        std::random_device rd;
+        gen.seed((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
+    } catch (...) {
+        // No entropy source: time and process id still tell two devices apart.
+        gen.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                 static_cast<std::uint64_t>(::getpid()));
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (int i = 0; i < bytes; ++i) {
+        const unsigned v = static_cast<unsigned>(gen() & 0xffu);
+        s.push_back(digits[v >> 4]);
+        s.push_back(digits[v & 0xf]);
+    }
     return s;
 }
 

@@ -27,4 +27,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string* text);
 // where the path exists).
 std::string StablePath(const std::filesystem::path& dir);
 
+// `bytes` random bytes as lower-case hex, for ids that tell devices and sessions apart.
+std::string RandomHex(int bytes);
+
 } // namespace storage

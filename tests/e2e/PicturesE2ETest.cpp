@@ -57,6 +57,17 @@ TEST_P(LevelPicturesE2E, DrawsWithEveryPictureItNames) {
 INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelPicturesE2E, testing::ValuesIn(ShippedLevels()),
                          [](const testing::TestParamInfo<int>& i) { return "Level" + std::to_string(i.param); });
 
+// The first start plays the intro: its camera flies while the level assembles, so pictures a
+// few seconds apart differ over the world, not only in a corner.
+TEST(IntroPicturesE2E, PicturesAFewSecondsApartDiffer) {
+    const PictureRun r = RunForPictures({}, {300, 480, 660});
+    ASSERT_TRUE(r.ok()) << r.error;
+    for (auto [a, b] : {std::pair{300, 480}, std::pair{480, 660}}) {
+        EXPECT_GT(MeanDifference(r.at(a), r.at(b)), 3.0) << a << " and " << b;
+        EXPECT_GT(ChangedFraction(r.at(a), r.at(b), Region::Whole(), 16), 0.1) << a << " and " << b;
+    }
+}
+
 TEST_F(PicturesE2E, LowAndHighQualityPicturesOfTheSameFrameDiffer) {
     ASSERT_EQ(SeedPlayedSession(root + "/data", root + "/cloud"), "");
     std::vector<Picture> pictures;

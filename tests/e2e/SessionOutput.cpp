@@ -53,3 +53,10 @@ double CounterIn(const nlohmann::json& store, const std::string& key) {
         if ((it.key() == key || it.key().rfind(key + "@", 0) == 0) && it->is_number()) total += it->get<double>();
     return total;
 }
+
+std::vector<nlohmann::json> Events(const Output& o, const std::string& event) {
+    std::vector<nlohmann::json> out;
+    for (const nlohmann::json& j : o.trace)
+        if (j.value("event", "") == event) out.push_back(j);
+    return out;
+}

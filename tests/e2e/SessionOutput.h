@@ -29,3 +29,6 @@ bool Tappable(const Output& o, const std::string& path);
 // A counter in one store of a --dump-prefs object: the starting share under key plus every
 // device's share under key + "@" + its share id (a store holds its own device's or all).
 double CounterIn(const nlohmann::json& store, const std::string& key);
+
+// Every traced `event`, whatever it names, in order.
+std::vector<nlohmann::json> Events(const Output& o, const std::string& event);

@@ -12,6 +12,7 @@
 
 #include "RunBinary.h"
 #include "SessionOutput.h"
+#include "XServer.h"
 
 #ifdef VORLEN_E2E_HAVE_PNG
 #include <png.h>
@@ -94,6 +95,8 @@ TEST_F(ShareE2E, TheEndScreensShareButtonSavesTheBragPictureAndCaptionAfterAFini
         if (j.value("event", "") == "share") share = j;
     EXPECT_EQ(share["result"], "saved");
     EXPECT_EQ(share["caption"], "I just beat First Steps #vorlen");
+    EXPECT_EQ(share["notice"], "Saved " + share["file"].get<std::string>().substr(share["file"].get<std::string>().rfind('/') + 1))
+        << "no window, no clipboard";
 
     const std::vector<fs::path> files = Listed(root + "/pictures");
     ASSERT_EQ(files.size(), 2u);
@@ -118,6 +121,31 @@ TEST_F(ShareE2E, F12SavesAScreenshotAtThreeTimesTheScreenWithoutOverwritingOne) 
     EXPECT_EQ(ReadAll(root + "/pictures/Screen0.png"), "an earlier screenshot");
 #ifdef VORLEN_E2E_HAVE_PNG
     EXPECT_EQ(PngSize(root + "/pictures/Screen1.png"), std::make_pair(3240, 5760));
+#endif
+}
+
+// In a window the picture is drawn with the window's own renderer and context.
+TEST_F(ShareE2E, TheInviteButtonInAWindowSavesThePictureDrawnWithTheWindowsRenderer) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the GL driver and D-Bus keep memory past exit, which the leak checker reports";
+#endif
+    if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer server(90, 400);
+    if (!server) GTEST_SKIP() << "Xvfb did not start";
+    std::ofstream(root + "/script.txt") << "0 wait " + kMenu + "InviteButton\n30 tap " + kMenu + "InviteButton\n";
+    const BinaryRun r = RunVorlen({"--frames", "100000", "--until", "share", "--trace", "--script", root + "/script.txt",
+                                   "--data-dir", root + "/data", "--cloud-dir", root + "/cloud", "--share-dir",
+                                   root + "/pictures"},
+                                  {"WAYLAND_DISPLAY"}, {"DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("window 540x960: drawing with OpenGL"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("(caption copied)"), std::string::npos) << "the caption goes on the clipboard: " << r.out;
+    const std::vector<fs::path> files = Listed(root + "/pictures");
+    ASSERT_EQ(files.size(), 2u) << r.out;
+    EXPECT_TRUE(files[0].string().starts_with("vorlen-invite-")) << files[0];
+    EXPECT_EQ(ReadAll(root + "/pictures/" + files[1].string()), "Run to the beat: get Vorlen #vorlen");
+#ifdef VORLEN_E2E_HAVE_PNG
+    EXPECT_EQ(PngSize(root + "/pictures/" + files[0].string()), std::make_pair(700, 700));
 #endif
 }
 

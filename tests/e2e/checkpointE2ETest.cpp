@@ -84,6 +84,14 @@ TEST_F(CheckpointE2E, DeathAfterTheCheckpointShowsThePopupAndItsUseButtonContinu
     ASSERT_TRUE(died.ui.contains(kUseButton)) << died.run.out;
     EXPECT_TRUE(died.ui[kUseButton].value("hitTestable", false));
     const double percentAtDeath = died.result["state"]["percentageCompleted"];
+    // The trace names what killed the runner and where, on the frame of the death.
+    const std::vector<nlohmann::json> deaths = Events(died, "death");
+    ASSERT_EQ(deaths.size(), 1u) << died.run.out;
+    EXPECT_EQ(deaths[0]["frame"], death);
+    EXPECT_FALSE(deaths[0].value("object", "").empty()) << deaths[0].dump();
+    EXPECT_GT(deaths[0].value("tile", 0), 0) << deaths[0].dump();
+    ASSERT_EQ(Events(died, "checkpoint").size(), 1u);
+    EXPECT_LT(Events(died, "checkpoint")[0].value("frame", 0), death);
 
     // Its use button puts the run back at the checkpoint; a swipe up goes on from there.
     const int tap = popup + 60, swipe = popup + 240;
@@ -97,6 +105,8 @@ TEST_F(CheckpointE2E, DeathAfterTheCheckpointShowsThePopupAndItsUseButtonContinu
     EXPECT_LE(useFrame, tap + 2) << "a tap is a press and a release";
     EXPECT_EQ(Traced(used, "popupClosed", "POPUP_CHECKPOINT", tap), Traced(used, "popupClosed", "POPUP_CHECKPOINT"));
     EXPECT_GE(Traced(used, "popupClosed", "POPUP_CHECKPOINT"), tap);
+    ASSERT_EQ(Events(used, "continue").size(), 1u);
+    EXPECT_EQ(Events(used, "continue")[0]["frame"], useFrame);
     const int resumed = Traced(used, "state", "playing", useFrame);
     EXPECT_GE(resumed, swipe) << used.run.out;
     EXPECT_EQ(used.result["state"]["state"], "playing");

@@ -36,10 +36,10 @@ PLANS = [
          gap=(6, 4.5, 3.5), combo=3, color="#2EC4B6"),
     dict(n=7, bpm=160, bars=82, drop=8,
          kinds=["wall", "gapside", "spikerow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(6, 4, 4), combo=2, color="#FF4F9A"),
+         gap=(6, 4, 3.8), combo=2, color="#FF4F9A"),
     dict(n=8, bpm=170, bars=92, drop=8,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(4, 3, 2.5), combo=2, color="#FF8A3D"),
+         gap=(3.5, 3, 2.5), combo=1, color="#FF8A3D"),
 ]
 
 # Gadgets that do not ask for a move: where they stand in each level.
@@ -163,11 +163,11 @@ class Level:
         return 3, [("jump", t + 1)]
 
     def gaprow(self, t, cur):
+        # One row: a jump clears it with room either side, as spikes do.
         for l in LANES:
             self.cell(t + 1, l, "_")
-            self.cell(t + 2, l, "_")
-        self.mark(t, t + 4)
-        return 4, [("jump", t + 1)]
+        self.mark(t, t + 3)
+        return 3, [("jump", t + 1)]
 
     def duck(self, t, cur):
         for l in LANES:
@@ -178,11 +178,16 @@ class Level:
     def blink(self, t, cur):
         to = self.rng.choice([l for l in LANES if abs(l - cur) == 1])
         for k in (2, 3):
-            self.cell(t + k, cur, "disappearing(hideAt=2)")
+            self.cell(t + k, cur, "disappearing(hideAt=%g)" % self.hide_at())
         self.close_others(t + 2, cur, to)
         self.set_lane(t, to)
         self.mark(t, t + 4)
         return 4, [("lane", t + 1)]
+
+    def hide_at(self):
+        """Where a blinking tile goes: two tiles from the runner, or more at a fast tempo, so
+        that a player has about 0.8 s to answer it."""
+        return max(2, round(0.8 * self.plan["bpm"] / 60 * 2) / 2)
 
     def close_others(self, t, cur, to):
         """A block in the lane that is neither the runner's nor its way out: one way through."""
@@ -192,7 +197,7 @@ class Level:
 
     def blinkrow(self, t, cur):
         for l in LANES:
-            self.cell(t + 2, l, "disappearing(hideAt=2)")
+            self.cell(t + 2, l, "disappearing(hideAt=%g)" % self.hide_at())
         self.mark(t, t + 4)
         return 4, [("jump", t + 2)]
 

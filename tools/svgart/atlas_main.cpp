@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
         items.push_back(it);
         pictures.push_back(std::move(img));
     }
-    for (const auto& [name, b] : desc.borders) {
+    for (const auto& border : desc.borders) {
+        // Named members: clang 14 cannot capture a structured binding in a lambda.
+        const std::string& name = border.first;
+        const auto& b = border.second;
         auto it = std::find_if(items.begin(), items.end(), [&](const atlaspack::Item& x) { return x.name == name; });
         if (it == items.end()) return Fail(std::string(argv[1]) + ": border for \"" + name + "\", which is no picture");
         if (b[0] + b[2] > it->width || b[1] + b[3] > it->height)

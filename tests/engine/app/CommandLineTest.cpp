@@ -39,6 +39,8 @@ const GoodCase kGood[] = {
      With([](AppOptions& o) { o.screenshotFrames = {10, 300}; o.screenshotDir = "shots"; })},
     {{"--screenshot-at=5", "/tmp/s", "--headless"},
      With([](AppOptions& o) { o.screenshotFrames = {5}; o.screenshotDir = "/tmp/s"; o.headless = true; })},
+    {{"--autoplay", "--skill", "0.5", "--seed", "7"}, With([](AppOptions& o) { o.autoplay = true; o.skill = 0.5; o.seed = 7; })},
+    {{"--skill=0", "--autoplay"}, With([](AppOptions& o) { o.autoplay = true; o.skill = 0.0; })},
     // The last of a repeated option wins.
     {{"--frames", "5", "--frames", "7"}, With([](AppOptions& o) { o.frames = 7; })},
     {{"--without", "A/B,,C", "--without=D"}, With([](AppOptions& o) { o.without = {"A/B", "C", "D"}; })},
@@ -76,6 +78,11 @@ const BadCase kBad[] = {
     {{"--until"}, "option '--until' needs a value (EVENT)"},
     {{"--data-dir="}, "option '--data-dir' needs a value (DIR)"},
     {{"--headless=yes"}, "option '--headless' takes no value"},
+    {{"--autoplay", "--skill", "1.5"}, "option '--skill': '1.5' must be from 0 to 1"},
+    {{"--autoplay", "--skill", "-0.1"}, "option '--skill': '-0.1' must be from 0 to 1"},
+    {{"--autoplay", "--skill", "half"}, "option '--skill': 'half' is not a number"},
+    {{"--skill", "0.5"}, "option '--skill' needs --autoplay"},
+    {{"--seed", "3", "--level", "2"}, "option '--seed' needs --autoplay"},
 };
 
 class GoodArgs : public testing::TestWithParam<GoodCase> {};

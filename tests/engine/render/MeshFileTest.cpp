@@ -46,6 +46,8 @@ TEST(MeshFileTest, BrokenFilesAreRefusedNamingTheFileAndTheFault) {
         {R"({"vertices": [[0,0,0]], "triangles": [], "normals": [[0,1]]})", "normal 0 is not"},
         {R"({"vertices": [[0,0,0]], "triangles": [], "uv": [[0,1,2]]})", "uv 0 is not [u, v]"},
         {R"({"vertices": [[0,0,0]], "triangles": [], "uv": {}})", "\"uv\" needs one"},
+        // Finite, but their cross product overflows: the normal would be NaN.
+        {R"({"vertices": [[0,0,0],[0,0,3e30],[3e30,0,0]], "triangles": [0,1,2]})", "vertex 0 is too far out"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
@@ -63,6 +65,14 @@ TEST_P(BackgroundScenesTest, LoadsPulsesAndHasCheapVariants) {
         EXPECT_EQ(lod.lodShader, GameShaders::CheapVariant(lod.defaultShader));
     }
     for (const auto& d : bg->decoreMaterials) ASSERT_TRUE(d);
+    // The glare is the only sun: no sphere or disc but the sky is large enough to read as one.
+    std::vector<engine::MeshFilter*> filters;
+    roots.front()->GetComponentsInChildren(filters, true);
+    for (engine::MeshFilter* f : filters) {
+        if (f->transform() == bg->skybox.get() || !f->mesh() || f->mesh()->name != "Sphere") continue;
+        const engine::Vector3 s = f->transform()->lossyScale();
+        EXPECT_LT(std::max({s.x, s.y, s.z}), 6.0f) << f->gameObject()->name;
+    }
 
     engine::SceneRuntime::Update(); // Start
     EXPECT_FLOAT_EQ(engine::RenderSettings::fogColor.r, bg->defaultFogColor.r);

@@ -72,6 +72,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Autoplay, PlanForNoRowsIsEmpty) { EXPECT_TRUE(Autoplay::PlanLanes({}, 0).empty()); }
 
+TEST(Autoplay, LimitsOfASkill) {
+    const struct {
+        float skill, reaction, timing, minGap;
+    } rows[] = {{1, 0, 0, 0}, {0.5f, 0.3f, 0.06f, 0.15f}, {0, 0.6f, 0.12f, 0.3f}, {2, 0, 0, 0}};
+    for (const auto& r : rows) {
+        const Autoplay::Limits l = Autoplay::LimitsFor(r.skill);
+        EXPECT_FLOAT_EQ(l.reaction, r.reaction) << r.skill;
+        EXPECT_FLOAT_EQ(l.timing, r.timing) << r.skill;
+        EXPECT_FLOAT_EQ(l.minGap, r.minGap) << r.skill;
+    }
+}
+
+// A casual player's lane change comes a reaction time after the plan first asks for it, even
+// when the bot only now may make it; a jump aimed at its moment waits out the rest between moves.
+TEST(Autoplay, HumanAnswersAfterItsReactionAndRests) {
+    using G = Autoplay::Gesture;
+    Autoplay::Human h({0.3f, 0, 0.15f}, 1);
+    const Autoplay::Timed none;
+    EXPECT_FALSE(h.Filter(std::nullopt, G::right, none, 0.0f, 0, 4)) << "planned, but the bot must wait";
+    EXPECT_FALSE(h.Filter(G::right, G::right, none, 0.2f, 0, 4)) << "wanted before the reaction time is up";
+    EXPECT_EQ(h.Filter(G::right, G::right, none, 0.31f, 0, 4), G::right);
+    // A jump due at run distance 2.0: seen at 0.31 s, made once the runner is there and the
+    // last move is 0.15 s behind.
+    const Autoplay::Timed jump{true, 5, false, 2.0f};
+    EXPECT_FALSE(h.Filter(std::nullopt, std::nullopt, jump, 0.32f, 2.1f, 4)) << "too soon after the lane change";
+    EXPECT_FALSE(h.Filter(std::nullopt, std::nullopt, jump, 0.5f, 2.1f, 4)) << "seen less than a reaction time ago";
+    EXPECT_EQ(h.Filter(std::nullopt, std::nullopt, jump, 0.62f, 2.2f, 4), G::up);
+    EXPECT_FALSE(h.Filter(std::nullopt, std::nullopt, jump, 0.9f, 2.4f, 4)) << "one jump for one obstacle";
+    const Autoplay::Timed beam{true, 7, true, 5.0f};
+    EXPECT_FALSE(h.Filter(std::nullopt, std::nullopt, beam, 1.0f, 4.9f, 4)) << "not yet at the beam's moment";
+    EXPECT_EQ(h.Filter(std::nullopt, std::nullopt, beam, 1.4f, 5.0f, 4), G::down);
+}
+
 struct BlinkCase {
     const char* name;
     bool inPlace;

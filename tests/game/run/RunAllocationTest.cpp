@@ -147,7 +147,9 @@ TEST_P(RunAllocationTest, FramesOfARunAllocateNothing) {
     const int level = GetParam();
     {
         const long before = testalloc::allocations.load();
-        auto probe = std::make_unique<int>(level);
+        // Kept beyond the block: a new and delete that nothing observes may be left out (clang does).
+        static std::unique_ptr<int> probe;
+        probe = std::make_unique<int>(level);
         ASSERT_GT(testalloc::allocations.load(), before) << "operator new is not counted in this program";
     }
     ASSERT_NO_FATAL_FAILURE(StartRun(level));

@@ -21,6 +21,7 @@
 #include "game/persistence/PlayerStats.h"
 #include "game/ui/Menu_Ingame.h"
 #include "game/ui/Menu_MainMenu.h"
+#include "game/ui/ScreenStates.h"
 #include "game/ui/UIManager.h"
 #include "platform/fake/FakePlatform.h"
 
@@ -70,6 +71,7 @@ protected:
     }
     // Until nothing moves and every element has played its way in.
     void Settle() { Frames(150); }
+public:
     static void Key(KeyCode k, bool shift = false) {
         if (shift) engine::Input::PushKey(engine::InputEventType::KeyDown, KeyCode::LeftShift);
         engine::Input::PushKey(engine::InputEventType::KeyDown, k);
@@ -77,6 +79,8 @@ protected:
         engine::Application::RunFrame();
         if (shift) engine::Input::PushKey(engine::InputEventType::KeyUp, KeyCode::LeftShift);
     }
+
+protected:
     std::string Focused() const {
         engine::Button* b = ui->focus.focused();
         return b ? PathOf(b->gameObject()) : "none";
@@ -96,42 +100,62 @@ protected:
     }
 };
 
-struct ScreenState {
-    const char* name;
-    std::function<void(UIManager&)> open;
+// Every screen state of the layout check, reached the same way.
+class MenuFocusScreenTest : public ::testing::TestWithParam<const char*>, public ScreenStateRig {
+protected:
+    void SetUp() override { engine::Log::SetSink([](engine::LogLevel, std::string_view) {}); }
+    void TearDown() override {
+        Reset();
+        engine::Screen::ResetToDefault();
+        Platform::localization = &fakes.localization;
+        engine::Log::SetSink(nullptr);
+    }
+    std::string Focused() const {
+        engine::Button* b = ui->focus.focused();
+        return b ? PathOf(b->gameObject()) : "none";
+    }
+    // Every button of the shown screen that a finger could press now (shown, interactable, not
+    // covered: the pause panel covers the pause and shield buttons), by scene path.
+    std::set<std::string> PressableButtons() const {
+        engine::GameObject* root = ui->IsAnyPopupActive() ? ui->GetActivePopup().root.get() : ui->GetActiveMenu().root.get();
+        std::vector<engine::Button*> buttons;
+        root->GetComponentsInChildren<engine::Button>(buttons);
+        std::set<std::string> out;
+        for (engine::Button* b : buttons)
+            if (engine::UIQuery::Inspect(b->gameObject()).hitTestable) out.insert(PathOf(b->gameObject()));
+        return out;
+    }
+    // While a run is under way (not paused, no popup) its keys are the run's.
+    bool RunOwnsTheKeys() const {
+        const auto* ingame = dynamic_cast<const Menu_Ingame*>(ui->GetActiveMenu().menu.get());
+        return !ui->IsAnyPopupActive() && ingame && !ingame->paused;
+    }
 };
-
-// Each menu and popup as a player meets it.
-const ScreenState kScreens[] = {
-    {"MainMenu", [](UIManager&) {}},
-    {"Options", [](UIManager& ui) { ui.PopIn("POPUP_OPTIONS", false); }},
-    {"Language", [](UIManager& ui) { ui.PopIn("POPUP_LANGUAGE", false); }},
-    {"LevelStats", [](UIManager& ui) { ui.PopIn("POPUP_LEVELSTATS", false); }},
-    {"Follow", [](UIManager& ui) { ui.PopIn("POPUP_FOLLOW", false); }},
-    {"PerfectRunInfo", [](UIManager& ui) { ui.PopIn("POPUP_PERFECTRUNINFO", false); }},
-    {"Achievements", [](UIManager& ui) { ui.PopIn("POPUP_ACHIEVEMENTS", false); }},
-    {"Checkpoint", [](UIManager& ui) { ui.PopIn("POPUP_CHECKPOINT", false); }},
-    {"PausePanel",
-     [](UIManager& ui) {
-         ui.PushIn("MENU_INGAME");
-         for (int i = 0; i < 200 && ui.GetActiveMenuID() != "MENU_INGAME"; ++i) engine::Application::RunFrame();
-         if (auto* m = dynamic_cast<Menu_Ingame*>(ui.GetActiveMenu().menu.get())) m->OnClickPause();
-     }},
-    {"Endscreen", [](UIManager& ui) { ui.PushIn("MENU_ENDSCREEN"); }},
-};
-
-class MenuFocusScreenTest : public MenuFocusTest, public ::testing::WithParamInterface<ScreenState> {};
 
 // Tab reaches every pressable button of the screen once before it comes round again, the focus
 // shows as an outline on the focused button, and Enter presses it as a tap would.
 TEST_P(MenuFocusScreenTest, TabReachesAndEnterPressesEveryButton) {
-    GetParam().open(*ui);
+    const std::string name = GetParam();
+    const ScreenState* state = nullptr;
+    for (const ScreenState& s : kScreenStates)
+        if (name == s.name) state = &s;
+    ASSERT_NE(state, nullptr);
+    Open("en");
+    if (HasFatalFailure()) return;
+    state->reach(*this);
+    if (HasFatalFailure()) return;
     Settle();
     ASSERT_TRUE(ui->IsInputEnabled());
+    EXPECT_EQ(Focused(), "none") << "no focus before a focus key";
+    if (RunOwnsTheKeys()) {
+        MenuFocusTest::Key(KeyCode::Tab);
+        MenuFocusTest::Key(KeyCode::Return);
+        EXPECT_EQ(Focused(), "none");
+        return;
+    }
     const std::set<std::string> expected = PressableButtons();
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(Focused(), "none") << "no focus before a focus key";
-    Key(KeyCode::Tab);
+    MenuFocusTest::Key(KeyCode::Tab);
     std::vector<std::string> visited;
     for (std::size_t i = 0; i < expected.size() + 1; ++i) {
         ASSERT_NE(ui->focus.focused(), nullptr);
@@ -141,7 +165,7 @@ TEST_P(MenuFocusScreenTest, TabReachesAndEnterPressesEveryButton) {
             if (c->gameObject()->name == "KeyboardFocus") outline = c->gameObject();
         ASSERT_NE(outline, nullptr) << Focused();
         EXPECT_TRUE(outline->activeInHierarchy()) << Focused();
-        Key(KeyCode::Tab);
+        MenuFocusTest::Key(KeyCode::Tab);
     }
     EXPECT_EQ(visited.front(), visited.back()) << "the focus comes round";
     visited.pop_back();
@@ -150,22 +174,28 @@ TEST_P(MenuFocusScreenTest, TabReachesAndEnterPressesEveryButton) {
 
     // Enter presses the focused one; its handlers are swapped for a counter so the screen stays.
     for (const std::string& path : visited) {
-        for (int i = 0; i < 50 && Focused() != path; ++i) Key(KeyCode::Tab);
+        for (int i = 0; i < 50 && Focused() != path; ++i) MenuFocusTest::Key(KeyCode::Tab);
         ASSERT_EQ(Focused(), path);
         engine::Button* b = ui->focus.focused();
         const auto calls = b->onClick.persistentCalls;
         b->onClick.persistentCalls.clear();
         int presses = 0;
         const auto token = b->onClick.AddListener([&presses] { ++presses; });
-        Key(KeyCode::Return);
+        MenuFocusTest::Key(KeyCode::Return);
         EXPECT_EQ(presses, 1) << path;
         b->onClick.RemoveListener(token);
         b->onClick.persistentCalls = calls;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, MenuFocusScreenTest, ::testing::ValuesIn(kScreens),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::vector<const char*> StateNames() {
+    std::vector<const char*> out;
+    for (const ScreenState& s : kScreenStates) out.push_back(s.name);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MenuFocusScreenTest, ::testing::ValuesIn(StateNames()),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(MenuFocusTest, KeysMoveBothWaysAndTheFirstOneOnlyShowsTheFocus) {
     Key(KeyCode::Return);

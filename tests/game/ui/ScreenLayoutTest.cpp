@@ -1,6 +1,6 @@
 // Every screen of the shipped start-up scene, in every language and on three screen shapes:
 // texts lie inside the screen and their panel, nothing drawn later covers them, they are large
-// enough to read, they fit their rectangles, texts over the moving world have a panel or an
+// enough to read, they fit their rectangles, texts over the moving world have a backing or an
 // outline, and buttons are large enough to hit. Prints a table
 // per screen and fails on any finding. With VORLEN_SCREENS_DIR set it also writes a picture of
 // each screen and shape in English and Japanese there.
@@ -37,12 +37,12 @@
 #include "game/frame/ManagerSlots.h"
 #include "game/persistence/PlayerStats.h"
 #include "game/run/GameplayManager.h"
-#include "game/run/TutorialHandler.h"
 #include "game/ui/AchievementBanner.h"
 #include "game/ui/Menu_Endscreen.h"
 #include "game/ui/Menu_Ingame.h"
 #include "game/ui/Menu_MainMenu.h"
 #include "game/ui/Popup_LevelStats.h"
+#include "game/ui/ScreenStates.h"
 #include "game/ui/UIManager.h"
 #include "platform/Platform.h"
 #include "platform/desktop/DesktopLocalization.h"
@@ -87,12 +87,8 @@ bool Inside(const Rect& inner, const Rect& outer, float slack = 1.0f) {
            inner.y + inner.height <= outer.y + outer.height + slack;
 }
 
-class ScreenLayout : public ::testing::TestWithParam<const char*> {
+class ScreenLayout : public ::testing::TestWithParam<const char*>, public ScreenStateRig {
 public:
-    FakePlatform fakes;
-    std::unique_ptr<DesktopLocalization> localization;
-    UIManager* ui = nullptr;
-
     void SetUp() override { engine::Log::SetSink([](engine::LogLevel, std::string_view) {}); }
     void TearDown() override {
         Reset();
@@ -100,186 +96,10 @@ public:
         Platform::localization = &fakes.localization;
         engine::Log::SetSink(nullptr);
     }
-    static void Reset() {
-        engine::Application::Shutdown();
-        engine::SceneRuntime::Reset();
-        engine::Time::Reset();
-        engine::Input::Reset();
-        ClearManagerSlots();
-    }
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) engine::Application::RunFrame();
-    }
-    void Until(const std::function<bool()>& done, int limit = 600) {
-        for (int i = 0; i < limit && !done(); ++i) Frames(1);
-    }
-    // The start-up scene at the main menu, in `language`.
-    void Open(const std::string& language) {
-        Reset();
-        fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
-        localization = std::make_unique<DesktopLocalization>(std::string(VORLEN_ASSETS_DIR) + "/localization", "");
-        ASSERT_TRUE(localization->SetCurrentLanguage(language));
-        Platform::localization = localization.get();
-        engine::Screen::SetResolution(kShapes[0].width, kShapes[0].height);
-        engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>());
-        engine::InstallEngineHooks();
-        engine::SceneManager::LoadSceneAsync("Startup");
-        Until([] { return UIManager::Instance && UIManager::Instance->GetActiveMenuID() == "MENU_MAINMENU"; });
-        ui = UIManager::Instance;
-        ASSERT_NE(ui, nullptr);
-        ASSERT_EQ(ui->GetActiveMenuID(), "MENU_MAINMENU");
-        Settle();
-    }
-    void Settle() { Frames(90); }
-    Menu_MainMenu* MainMenu() { return dynamic_cast<Menu_MainMenu*>(ui->GetActiveMenu().menu.get()); }
-    template <class T>
-    T* Screen(const char* path) {
-        GameObject* go = engine::UIQuery::Find(path);
-        return go ? go->GetComponent<T>() : nullptr;
-    }
-    void Popup(const char* id) {
-        ui->PopIn(id, false);
-        Settle();
-    }
-    void Menu(const char* id) {
-        ui->PushIn(id);
-        Until([&] { return ui->GetActiveMenuID() == id; });
-        Settle();
-    }
-    void MainPage(int index) {
-        Menu_MainMenu* m = MainMenu();
-        ASSERT_NE(m, nullptr);
-        while (m->currentIndex < index) {
-            m->OnClickNext();
-            Frames(60);
-        }
-        Settle();
-    }
-    int ComingSoonIndex() {
-        const auto& levels = GameManager::Instance->GetLevels();
-        for (std::size_t i = 0; i < levels.size(); ++i)
-            if (levels[i].notYetAvailable) return static_cast<int>(i);
-        return -1;
-    }
-    void InGame(bool running) {
-        MainMenu()->OnClickPlay();
-        Until([&] { return ui->GetActiveMenuID() == "MENU_INGAME"; });
-        Frames(60);
-        if (!running) return;
-        auto* menu = Screen<Menu_Ingame>("UI/Menu_Ingame");
-        ASSERT_NE(menu, nullptr);
-        menu->isPlaying = true;
-        if (menu->menuAnimator) menu->menuAnimator->SetBool("Playing", true);
-        GameplayManager::Instance->PlaySelectedLevel();
-        Frames(40);
-    }
-    // The end screen of a run that reached `fraction`, with or without an offer.
-    void End(float fraction, bool perfect, Menu_Endscreen::OfferState offer) {
-        GameManager* gm = GameManager::Instance;
-        gm->levels[0].percentageCompleted = offer == Menu_Endscreen::OfferState::none ? 0.0f : 1.0f;
-        gm->levels[0].perfectRunCompleted = perfect;
-        gm->SelectLevel(&gm->levels[0], false);
-        GameplayManager* gp = GameplayManager::Instance;
-        gp->percentageCompleted = fraction;
-        gp->diamondsCollected = 3;
-        gp->crownsCollected = 1;
-        auto* end = Screen<Menu_Endscreen>("UI/Menu_Endscreen");
-        ASSERT_NE(end, nullptr);
-        end->offerState = offer;
-        Menu("MENU_ENDSCREEN");
-        end->offerState = offer;
-        end->SetupOfferState();
-        Frames(30);
-    }
-    void Banner() {
-        auto* banner = Screen<AchievementBanner>("UI/AchievementBanner");
-        ASSERT_NE(banner, nullptr);
-        std::string desc = Term("ACHIEVEMENT_PERFECTRUN_DESC");
-        if (auto at = desc.find("<DATA>"); at != std::string::npos) desc.replace(at, 6, GameManager::Instance->levels[0].name);
-        banner->AchievementCompleted(Term("ACHIEVEMENT_PERFECTRUN1"), desc, "UI/Achievements/PERFECTLEVEL");
-        Frames(20);
-    }
-    std::string Term(const std::string& key) { return localization->GetTerm(key); }
-    // Shows only the level's tutorial hint `i / 2`, with the count 5 or the word for now: false
-    // once there is no such hint. The handler and the hints' animators stop, so that the hint
-    // stays as set.
-    bool TutorialHint(int i) {
-        GameObject* level = engine::UIQuery::Find("Level");
-        auto* handler = level ? level->GetComponent<TutorialHandler>() : nullptr;
-        if (!handler || i < 0 || static_cast<std::size_t>(i / 2) >= handler->texts.size()) return false;
-        handler->SetEnabled(false);
-        for (std::size_t k = 0; k < handler->texts.size(); ++k) {
-            TutorialHandler::TutorialText& hint = handler->texts[k];
-            if (!hint.label) continue;
-            if (hint.tutorialAnimator) hint.tutorialAnimator->SetEnabled(false);
-            auto* group = hint.label->transform()->parent()->gameObject()->GetComponent<engine::CanvasGroup>();
-            if (group) group->alpha = k == static_cast<std::size_t>(i / 2) ? 1.0f : 0.0f;
-            if (k != static_cast<std::size_t>(i / 2)) continue;
-            std::string text = hint.id;
-            const std::string count = i % 2 ? std::string("5") : handler->now;
-            for (std::size_t at = text.find("<TIME>"); at != std::string::npos; at = text.find("<TIME>", at + count.size()))
-                text.replace(at, 6, count);
-            hint.label->text = text;
-        }
-        return true;
-    }
 };
 
-struct State {
-    const char* name;
-    std::function<void(ScreenLayout&)> reach;
-    // For a state with several variants to check: shows variant i, false past the last one.
-    std::function<bool(ScreenLayout&, int)> variant = nullptr;
-};
-
-// Each state from the main menu of a fresh start-up.
-const State kStates[] = {
-    {"main_first", [](ScreenLayout&) {}},
-    {"main_middle", [](ScreenLayout& t) { t.MainPage(2); }},
-    {"main_comingsoon", [](ScreenLayout& t) { t.MainPage(t.ComingSoonIndex()); }},
-    {"main_follow", [](ScreenLayout& t) { t.MainPage(static_cast<int>(GameManager::Instance->GetLevels().size())); }},
-    {"options", [](ScreenLayout& t) { t.Popup("POPUP_OPTIONS"); }},
-    {"language", [](ScreenLayout& t) { t.Popup("POPUP_LANGUAGE"); }},
-    {"levelstats_level", [](ScreenLayout& t) { t.MainMenu()->OnClickStats(); t.Settle(); }},
-    {"levelstats_all",
-     [](ScreenLayout& t) {
-         t.MainMenu()->OnClickStats();
-         t.Settle();
-         t.Screen<Popup_LevelStats>("UI/Popups/Popup_LevelStats")->OnClickCombined();
-         t.Settle();
-     }},
-    {"achievements", [](ScreenLayout& t) { t.Popup("POPUP_ACHIEVEMENTS"); }},
-    {"ingame_before", [](ScreenLayout& t) { t.InGame(false); }},
-    {"ingame_running", [](ScreenLayout& t) { t.InGame(true); }},
-    {"ingame_paused", [](ScreenLayout& t) { t.InGame(true); t.Screen<Menu_Ingame>("UI/Menu_Ingame")->OnClickPause(); t.Frames(30); }},
-    {"ingame_countdown",
-     [](ScreenLayout& t) {
-         t.InGame(true);
-         auto* m = t.Screen<Menu_Ingame>("UI/Menu_Ingame");
-         m->OnClickPause();
-         t.Frames(30);
-         m->OnClickPlay();
-         t.Frames(20);
-     }},
-    {"checkpoint", [](ScreenLayout& t) { t.InGame(true); t.Popup("POPUP_CHECKPOINT"); }},
-    {"tutorial_hints", [](ScreenLayout& t) { t.InGame(true); }, [](ScreenLayout& t, int i) { return t.TutorialHint(i); }},
-    {"end_failed", [](ScreenLayout& t) { t.End(0.42f, false, Menu_Endscreen::OfferState::none); }},
-    {"end_failed_offer", [](ScreenLayout& t) { t.End(0.42f, false, Menu_Endscreen::OfferState::follow); }},
-    {"end_complete", [](ScreenLayout& t) { t.End(1.0f, false, Menu_Endscreen::OfferState::none); }},
-    {"end_complete_offer_banner",
-     [](ScreenLayout& t) {
-         t.End(1.0f, false, Menu_Endscreen::OfferState::rate);
-         t.Banner();
-     }},
-    {"end_perfect", [](ScreenLayout& t) { t.End(1.0f, true, Menu_Endscreen::OfferState::perfectRunInfo); }},
-    {"end_perfect_banner",
-     [](ScreenLayout& t) {
-         t.End(1.0f, true, Menu_Endscreen::OfferState::none);
-         t.Banner();
-     }},
-    {"follow", [](ScreenLayout& t) { t.End(1.0f, false, Menu_Endscreen::OfferState::follow); t.Popup("POPUP_FOLLOW"); }},
-    {"perfectruninfo", [](ScreenLayout& t) { t.End(1.0f, true, Menu_Endscreen::OfferState::perfectRunInfo); t.Popup("POPUP_PERFECTRUNINFO"); }},
-};
+using State = ScreenState;
+const auto& kStates = kScreenStates;
 
 struct Drawn {
     engine::Graphic* graphic;
@@ -401,7 +221,7 @@ Report Check(const Shape& shape) {
         const bool letters = std::any_of(text->glyphs().begin(), text->glyphs().end(),
                                          [](const engine::TextGlyph& g) { return g.sprite < 0 && g.rect.width > 0; });
         if (overWorld && !onPanel && !outlined && letters)
-            r.findings.push_back(what + " lies on the moving world with neither a panel nor an outline");
+            r.findings.push_back(what + " lies on the moving world with neither a backing nor an outline");
         if (!coveredBy.empty()) r.findings.push_back(what + " is covered by " + coveredBy);
         const float px = SmallestPixelSize(text);
         if (px + 0.01f < minPx) r.findings.push_back(what + " is " + std::to_string(static_cast<int>(px)) + " px high");
@@ -471,9 +291,7 @@ TEST_P(ScreenLayout, TextsReadAndButtonsHitOnEveryShapeInEveryLanguage) {
                 for (std::string& f : one.findings)
                     if (std::find(r.findings.begin(), r.findings.end(), f) == r.findings.end()) r.findings.push_back(std::move(f));
             }
-            if (state->variant) {
-                EXPECT_GT(variants, 0) << name << ": no variant to show";
-            }
+            EXPECT_GT(variants, 0) << name << ": no variant to show";
             char row[128];
             std::snprintf(row, sizeof row, "  %-8s  %4dx%-4d  %6d  %7d  %8zu\n", language, shape.width, shape.height, r.texts,
                           r.buttons, r.findings.size());
@@ -568,7 +386,7 @@ TEST(ScreenLayoutCheck, FindsEachKindOfFault) {
         {"Sheet/Panel/Spill \"Spills over\" leaves its panel Sheet/Panel", true},
         {"Sheet/Small can be hit on 80x200 px", true},
         {"Sheet/Big overlaps the button Sheet/Small", true},
-        {"Level/Bare \"Bare\" lies on the moving world with neither a panel nor an outline", true},
+        {"Level/Bare \"Bare\" lies on the moving world with neither a backing nor an outline", true},
         {"Level/Edged", false},
     };
     for (const Expect& e : expects) EXPECT_EQ(found(e.finding), e.present) << e.finding;

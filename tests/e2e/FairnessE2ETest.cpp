@@ -1,0 +1,94 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "RunBinary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bot with a person's limits (--skill 0.5: 300 ms to react, ±60 ms timing, a move per
+// 150 ms at most) plays a level from a fresh first start and takes the checkpoints it is offered.
+class FairnessE2E : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char buf[] = "/tmp/vorlen-fairness-XXXXXX";
+        ASSERT_NE(mkdtemp(buf), nullptr);
+        dir = buf;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    nlohmann::json Play(int level, int seed, const std::string& skill = "0.5") const {
+        const std::string data = dir + "/l" + std::to_string(level) + "s" + std::to_string(seed) + "k" + skill;
+        const BinaryRun r = RunVorlen({"--headless", "--autoplay", "--level", std::to_string(level), "--skill", skill,
+                                       "--seed", std::to_string(seed), "--data-dir", data});
+        const nlohmann::json j = nlohmann::json::parse(r.LastLine(), nullptr, false);
+        return j.is_discarded() ? nlohmann::json::object() : j;
+    }
+};
+
+// A few seeds of the casual player on the first two levels: it finishes them, a seed plays the
+// same run each time, and it is no perfect bot (it is slower to the moves, so another seed or
+// skill plays another run).
+TEST_F(FairnessE2E, ACasualPlayerFinishesTheFirstLevels) {
+    for (int level : {1, 2}) {
+        for (int seed : {1, 2}) {
+            SCOPED_TRACE("level " + std::to_string(level) + " seed " + std::to_string(seed));
+            const nlohmann::json j = Play(level, seed);
+            EXPECT_EQ(j.value("state", ""), "completed") << j.dump();
+            EXPECT_EQ(j.value("skill", 0.0), 0.5);
+            EXPECT_LE(j.value("deaths", 99), 3) << j.dump();
+            EXPECT_EQ(j.value("checkpointsUsed", -1), j.value("deaths", -2)) << "every death after a checkpoint goes on from it";
+        }
+    }
+    const nlohmann::json a = Play(1, 2), b = Play(1, 2);
+    for (const char* k : {"state", "deaths", "deathTiles", "frames", "diamonds", "crowns"})
+        EXPECT_EQ(a.value(k, nlohmann::json()), b.value(k, nlohmann::json())) << k;
+}
+
+// The fairness table: twenty seeds of the casual player on every level, printed. Each of the
+// first four levels is finished in at least 80 % of the seeds, each of the last four in at least
+// 40 %, and the later levels cost more deaths than the first.
+TEST_F(FairnessE2E, TwentySeedsOnEveryLevel) {
+    constexpr int kSeeds = 20;
+    struct Row {
+        int finished = 0, deaths = 0;
+    };
+    std::vector<Row> rows(8);
+    for (int level = 1; level <= 8; ++level) {
+        // Four runs at a time: the machine is shared.
+        for (int first = 1; first <= kSeeds; first += 4) {
+            std::vector<std::future<nlohmann::json>> runs;
+            for (int seed = first; seed < first + 4 && seed <= kSeeds; ++seed)
+                runs.push_back(std::async(std::launch::async, [=, this] { return Play(level, seed); }));
+            for (auto& f : runs) {
+                const nlohmann::json j = f.get();
+                rows[level - 1].finished += j.value("state", "") == "completed";
+                rows[level - 1].deaths += j.value("deaths", 0);
+            }
+        }
+    }
+    std::printf("level  finished  deaths per run  (skill 0.5, %d seeds)\n", kSeeds);
+    for (int i = 0; i < 8; ++i)
+        std::printf("%5d  %5d%%    %6.2f\n", i + 1, 100 * rows[i].finished / kSeeds, static_cast<double>(rows[i].deaths) / kSeeds);
+    double early = 0, late = 0;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE("level " + std::to_string(i + 1));
+        EXPECT_GE(rows[i].finished * 100, (i < 4 ? 80 : 40) * kSeeds);
+        (i < 4 ? early : late) += rows[i].deaths;
+    }
+    EXPECT_GT(late, early) << "deaths in levels 5 to 8 against levels 1 to 4";
+}
+
+} // namespace
