@@ -280,7 +280,8 @@ void ShareImage::Update() {
 
 void ShareImage::FinishedSharing(const ShareResult& result) {
     if (Platform::analytics) Platform::analytics->Share("image", result.name);
-    engine::Trace::Emit("share", m_operation, {{"file", result.file}, {"caption", m_caption}, {"result", result.name}});
+    engine::Trace::Emit("share", m_operation,
+                        {{"file", result.file}, {"caption", m_caption}, {"result", result.name}, {"notice", result.notice}});
     if (!result.ok()) engine::Log::Error("Share Failed: " + result.reason);
     if (!result.notice.empty()) Notice(result.notice);
     else if (!result.ok()) Notice("Share failed: " + result.reason);

@@ -45,7 +45,7 @@ std::string BinaryRun::LastLine() const {
 
 std::string MissingArtLines(const std::string& err) {
     static const char* const kSigns[] = {"drawn white", "Resources: missing resource", "Resources: refused path",
-                                         "Resources: cannot read"};
+                                         "Resources: cannot read", "lies outside the assets", "is not a PNG file"};
     std::string found;
     std::size_t start = 0;
     while (start < err.size()) {

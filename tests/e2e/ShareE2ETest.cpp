@@ -95,6 +95,8 @@ TEST_F(ShareE2E, TheEndScreensShareButtonSavesTheBragPictureAndCaptionAfterAFini
         if (j.value("event", "") == "share") share = j;
     EXPECT_EQ(share["result"], "saved");
     EXPECT_EQ(share["caption"], "I just beat First Steps #vorlen");
+    EXPECT_EQ(share["notice"], "Saved " + share["file"].get<std::string>().substr(share["file"].get<std::string>().rfind('/') + 1))
+        << "no window, no clipboard";
 
     const std::vector<fs::path> files = Listed(root + "/pictures");
     ASSERT_EQ(files.size(), 2u);
@@ -137,6 +139,7 @@ TEST_F(ShareE2E, TheInviteButtonInAWindowSavesThePictureDrawnWithTheWindowsRende
                                   {"WAYLAND_DISPLAY"}, {"DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("window 540x960: drawing with OpenGL"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("(caption copied)"), std::string::npos) << "the caption goes on the clipboard: " << r.out;
     const std::vector<fs::path> files = Listed(root + "/pictures");
     ASSERT_EQ(files.size(), 2u) << r.out;
     EXPECT_TRUE(files[0].string().starts_with("vorlen-invite-")) << files[0];

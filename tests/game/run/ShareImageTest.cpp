@@ -155,6 +155,7 @@ public:
         engine::Trace::SetListener(nullptr);
         engine::Log::SetSink(nullptr);
         std::error_code ec;
+        // VORLEN_KEEP_SHARES=1 keeps the pictures for a look at them.
         if (!std::getenv("VORLEN_KEEP_SHARES")) fs::remove_all(dir, ec);
     }
     static void Reset() {
