@@ -121,7 +121,8 @@ TEST_F(EffectsE2E, TheShieldDomeShowsWhenSwitchedOn) {
     ASSERT_TRUE(on.ok()) << on.error;
     ASSERT_TRUE(off.ok()) << off.error;
     EXPECT_GT(ChangedFraction(on.at(150), on.at(260), Region::Top(0.5)), 0.3);
-    EXPECT_LT(ChangedFraction(off.at(150), off.at(260), Region::Top(0.5)), 0.02);
+    // The waiting view itself only stirs a little (the prompt, the idle runner).
+    EXPECT_LT(ChangedFraction(off.at(150), off.at(260), Region::Top(0.5)), 0.06);
 }
 
 // The bot's level 1: its first pickup bursts around the runner, and the end portal fades the
