@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core fonts-noto-cjk
   sox fonts-play
   xvfb
+  pulseaudio libpulse-dev
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace engine {
 
@@ -12,6 +13,8 @@ public:
     virtual void PumpEvents() = 0;
     // Unscaled seconds of the frame that starts now.
     virtual double NextFrameSeconds() = 0;
+    // Steady-clock nanoseconds at which that frame started; 0 when time is simulated.
+    virtual std::int64_t FrameStartNanos() const { return 0; }
     // Around the render hooks: prepare the target, then show it.
     virtual void BeginRender() {}
     virtual void Present() {}

@@ -2,12 +2,14 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/app/AppActions.h"
@@ -133,6 +135,20 @@ std::optional<int> RunAction(const char* name, const AppOptions& o) {
         std::fprintf(stderr, "vorlen: %s failed: %s\n", name, e.what());
         return 1;
     }
+}
+
+// A 100 ms stall at the end of a frame every `every` seconds of wall time: the run must keep
+// to the music through it.
+void AddHitches(double every) {
+    auto next = std::make_shared<std::chrono::steady_clock::time_point>(
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(every)));
+    Application::AddEndFrameHook([next, every] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < *next) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        *next = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(every));
+    });
 }
 
 } // namespace
@@ -289,7 +305,9 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     }
 
     Time::Reset();
+    Application::frameRateOverride = o.fps.value_or(0);
     Application::Initialize(std::move(backend));
+    if (o.hitchEverySeconds && !headless) AddHitches(*o.hitchEverySeconds);
     InstallEngineHooks();
     // After the backend, so that the platform can ask whether the run is headless.
     if (!install()) return 1;

@@ -127,6 +127,7 @@ void Application::Shutdown() {
         s.subscribed = false;
     }
     s.backend.reset();
+    frameRateOverride = 0;
     s.inputHooks.clear();
     s.fixedHooks.clear();
     s.postUpdateHooks.clear();
@@ -206,6 +207,7 @@ void Application::RunFrame() {
     AppBackend* b = s.backend.get();
     const double frameSeconds = b ? b->NextFrameSeconds() : 0.0;
     AdvanceTime(frameSeconds);
+    Time::frameStartNanos = b ? b->FrameStartNanos() : 0;
 
     if (b) b->PumpEvents();
     RunHooks(s.inputHooks);
@@ -223,7 +225,7 @@ void Application::RunFrame() {
     RunHooks(s.endFrameHooks);
     // Headless, this keeps audio time in step with the simulated frames.
     Audio::Advance(frameSeconds);
-    if (b) b->EndFrame(targetFrameRate);
+    if (b) b->EndFrame(frameRateOverride > 0 ? frameRateOverride : targetFrameRate);
 }
 
 Application::RunResult Application::Run(const RunLimits& limits) {

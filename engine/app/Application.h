@@ -36,6 +36,9 @@ public:
     // Frames per second the desktop backend sleeps to; -1 is unlimited. Headless records it
     // but does not wait.
     static inline int targetFrameRate = -1;
+    // When positive, the rate the desktop backend keeps to instead of targetFrameRate (timing
+    // checks on the command line).
+    static inline int frameRateOverride = 0;
     // Guards against the spiral of slow frames: fixed steps beyond this in one frame are dropped.
     static inline int maxFixedStepsPerFrame = 8;
     // Folder of the player's saved data (the command line's --data-dir).

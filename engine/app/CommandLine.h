@@ -24,6 +24,8 @@ struct AppOptions {
     std::optional<double> skill;      // --skill: how well the bot plays, 0 to 1 (1: perfectly)
     std::optional<std::int64_t> seed; // --seed: the bot's random source
     std::optional<int> level;
+    // --level with a name instead of a number (level is then 0): the game finds its scene.
+    std::string levelName;
     std::string screenshotFile;
     // --screenshot-at: a picture after each of these frames (ascending, no repeats) into this folder.
     std::vector<std::int64_t> screenshotFrames;
@@ -31,6 +33,8 @@ struct AppOptions {
     bool dumpPrefs = false;
     bool dumpUi = false;
     bool saveStorm = false; // debug: save every frame and report it, for crash-safety checks
+    std::optional<int> fps;                  // timing checks: the window's frame rate, over the setting
+    std::optional<double> hitchEverySeconds; // timing checks: a 100 ms stall this often
     // debug: scene objects ("Root/Child/...") kept switched off, to picture a frame without them
     std::vector<std::string> without;
     bool help = false;

@@ -29,6 +29,19 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace engine {
 
+void DesktopBackend::Pacing::Learn(double frameSeconds) {
+    if (measured >= kFramesToLearn || !vsyncAsked) return;
+    ++measured;
+    if (frameSeconds < 0.5 / refreshRate) ++fastFrames;
+}
+
+double DesktopBackend::Pacing::FramePeriod(int targetFrameRate) const {
+    const int rate = targetFrameRate > 0 ? targetFrameRate : refreshRate;
+    // Vsync alone holds the refresh rate; a lower target still needs the sleep.
+    if (VsyncPaces() && rate >= refreshRate) return 0;
+    return 1.0 / rate;
+}
+
 std::string WindowState::ToText() const {
     std::string s = std::to_string(width) + "x" + std::to_string(height);
     if (positioned) s += (x < 0 ? "" : "+") + std::to_string(x) + (y < 0 ? "" : "+") + std::to_string(y);
@@ -190,7 +203,10 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Open(const std::string& title, s
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) return fail("OpenGL 3.3 core context"); // the destructor closes the window
     b->m_context = context;
-    SDL_GL_SetSwapInterval(1);
+    b->m_pacing.vsyncAsked = SDL_GL_SetSwapInterval(1) == 0;
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 && mode.refresh_rate > 0)
+        b->m_pacing.refreshRate = mode.refresh_rate;
 
     b->m_gl = std::make_unique<Gl>();
     b->m_gl->clearColor = reinterpret_cast<Gl::ClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
@@ -246,12 +262,9 @@ void DesktopBackend::ReadSize() {
         m_height = m_pointsHeight;
     }
     Screen::SetResolution(m_width, m_height);
-    // Density in drawable pixels: a window of points on a high-DPI screen has more of them.
+    // The display's density as SDL reports it, again after a move to another display.
     float ddpi = 0;
-    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(w), &ddpi, nullptr, nullptr) == 0 && ddpi > 0) {
-        const float scale = m_pointsWidth > 0 ? static_cast<float>(m_width) / static_cast<float>(m_pointsWidth) : 1.0f;
-        Screen::dpi = ddpi * (scale > 1.0f ? scale : 1.0f);
-    }
+    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(w), &ddpi, nullptr, nullptr) == 0 && ddpi > 0) Screen::dpi = ddpi;
 }
 
 void DesktopBackend::RememberWindowedPlace() {
@@ -424,11 +437,18 @@ void DesktopBackend::PumpEvents() {
 double DesktopBackend::NextFrameSeconds() {
     const auto now = std::chrono::steady_clock::now();
     double seconds = 1.0 / 60.0; // nothing measured yet
-    if (!m_firstFrame) seconds = std::chrono::duration<double>(now - m_lastFrame).count();
+    if (!m_firstFrame) {
+        seconds = std::chrono::duration<double>(now - m_lastFrame).count();
+        m_pacing.Learn(seconds);
+    }
     m_firstFrame = false;
     m_lastFrame = now;
     m_frameStart = now;
     return seconds;
+}
+
+std::int64_t DesktopBackend::FrameStartNanos() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(m_frameStart.time_since_epoch()).count();
 }
 
 bool DesktopBackend::hasRenderer() const {
@@ -491,9 +511,11 @@ void DesktopBackend::BeginRender() {
 void DesktopBackend::Present() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window)); }
 
 void DesktopBackend::EndFrame(int targetFrameRate) {
-    if (targetFrameRate <= 0) return;
+    // While it learns whether the swap waits, frames last no longer than the target either way.
+    const double period = m_pacing.FramePeriod(targetFrameRate);
+    if (!(period > 0)) return;
     const auto due = m_frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                        std::chrono::duration<double>(1.0 / targetFrameRate));
+                                        std::chrono::duration<double>(period));
     std::this_thread::sleep_until(due);
 }
 
@@ -513,6 +535,7 @@ void DesktopBackend::SetFullscreen(bool) {}
 bool DesktopBackend::fullscreen() const { return false; }
 void DesktopBackend::PumpEvents() {}
 double DesktopBackend::NextFrameSeconds() { return 1.0 / 60.0; }
+std::int64_t DesktopBackend::FrameStartNanos() const { return 0; }
 bool DesktopBackend::hasRenderer() const { return false; }
 gl::GlRenderer* DesktopBackend::renderer() const { return nullptr; }
 bool DesktopBackend::SetClipboardText(const std::string&) { return false; }

@@ -80,9 +80,27 @@ public:
     bool headless() const override { return false; }
     void PumpEvents() override;
     double NextFrameSeconds() override;
+    std::int64_t FrameStartNanos() const override;
     void BeginRender() override;
     void Present() override;
     void EndFrame(int targetFrameRate) override;
+
+    // Frame pacing: with no target (-1) the window keeps to the display's refresh rate. A swap
+    // that waits for the display (vsync) paces frames by itself; where it does not (it returns
+    // at once, as under Xvfb), the backend sleeps to the target.
+    struct Pacing {
+        int refreshRate = 60;
+        bool vsyncAsked = false;   // the swap interval was accepted
+        int measured = 0;          // frames timed to learn whether the swap waits
+        int fastFrames = 0;        // of those, frames far shorter than a refresh period
+        // Whether the swap is known to wait for the display.
+        bool VsyncPaces() const { return vsyncAsked && measured >= kFramesToLearn && fastFrames * 2 < measured; }
+        // Records a frame's length (seconds) while learning.
+        void Learn(double frameSeconds);
+        // Seconds a frame should last for `targetFrameRate`; 0 when vsync paces it alone.
+        double FramePeriod(int targetFrameRate) const;
+        static constexpr int kFramesToLearn = 30;
+    };
 
 private:
     DesktopBackend() = default;
@@ -109,6 +127,7 @@ private:
     };
     std::map<int, Controller> m_pads; // by joystick instance id
     bool m_firstFrame = true;
+    Pacing m_pacing;
     std::chrono::steady_clock::time_point m_lastFrame;
     std::chrono::steady_clock::time_point m_frameStart;
 };

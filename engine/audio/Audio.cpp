@@ -64,7 +64,7 @@ bool Audio::OpenOutputDevice() {
     std::unique_ptr<AudioDevice> real = OpenSdlAudioDevice(s.mixer, &why);
     if (!real) {
         s.mixer.SetSynchronous(true);
-        Log::Info("audio: no output device (" + why + "), using the null device");
+        Log::Info("audio: no output device (" + why + "), playing on the silent device");
         return false;
     }
     s.device = std::move(real);

@@ -17,6 +17,8 @@ public:
     // True when a sound card pulls the mixer in real time.
     virtual bool realtime() const = 0;
     virtual void Advance(double seconds) = 0;
+    // Time from the mixer's hand-over to the listener, as the device reports it.
+    virtual double latencySeconds() const { return 0; }
 };
 
 // Pulls the mixer from the main loop at the simulated rate, so that audio time moves in step

@@ -229,6 +229,7 @@ void AudioMixer::ApplyCommand(const Command& c) {
         v.mute = c.mute;
         v.paused = c.paused;
         v.active = true;
+        v.fresh = true;
         m_mixPlaySeq[c.index] = c.seq;
         m_pub[c.index].pos.store(v.pos, std::memory_order_relaxed);
         break;
@@ -236,11 +237,18 @@ void AudioMixer::ApplyCommand(const Command& c) {
         v.active = false;
         v.clip = nullptr;
         break;
-    case Op::pause: v.paused = true; break;
-    case Op::resume: v.paused = false; break;
+    case Op::pause:
+        v.paused = true;
+        v.fresh = true;
+        break;
+    case Op::resume:
+        v.paused = false;
+        v.fresh = true;
+        break;
     case Op::seek:
         if (v.active) {
             v.pos = c.frame;
+            v.fresh = true;
             m_pub[c.index].pos.store(v.pos, std::memory_order_relaxed);
         }
         break;
@@ -301,12 +309,66 @@ void AudioMixer::MixVoiceInto(MixVoice& v, float* out, int frames, std::uint32_t
     m_pub[index].pos.store(pos, std::memory_order_relaxed);
 }
 
-void AudioMixer::Mix(float* out, int frames) {
+void AudioMixer::Stamp(std::uint32_t i, std::int64_t nanos) {
+    MixVoice& v = m_mix[i];
+    Published& p = m_pub[i];
+    const std::uint32_t lock = p.stampLock.load(std::memory_order_relaxed);
+    p.stampLock.store(lock + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    p.stampPos.store(v.pos, std::memory_order_relaxed);
+    p.stampRate.store(v.paused ? 0.0 : v.rateRatio * v.pitch * kSampleRate, std::memory_order_relaxed);
+    p.stampNanos.store(nanos, std::memory_order_relaxed);
+    p.stampSeq.store(m_consumerSeq, std::memory_order_relaxed);
+    p.stampFresh.store(v.fresh, std::memory_order_relaxed);
+    p.stampLock.store(lock + 2, std::memory_order_release);
+    v.fresh = false;
+}
+
+bool AudioMixer::Heard(VoiceHandle h, std::int64_t nowNanos, HeardPosition* heard) {
+    // Mixed on this thread, nothing is stamped: there is no listener to follow.
+    if (m_synchronous || !IsActive(h)) return false;
+    const MainVoice& mv = m_main[h.index];
+    const Published& p = m_pub[h.index];
+    double pos = 0, rate = 0;
+    std::int64_t nanos = 0;
+    std::uint64_t seq = 0;
+    bool fresh = true;
+    for (;;) {
+        const std::uint32_t before = p.stampLock.load(std::memory_order_acquire);
+        if (before & 1u) continue;
+        pos = p.stampPos.load(std::memory_order_relaxed);
+        rate = p.stampRate.load(std::memory_order_relaxed);
+        nanos = p.stampNanos.load(std::memory_order_relaxed);
+        seq = p.stampSeq.load(std::memory_order_relaxed);
+        fresh = p.stampFresh.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (p.stampLock.load(std::memory_order_relaxed) == before) break;
+    }
+    const double frequency = mv.clip->frequency();
+    if (seq < mv.posSeq) {
+        // Started or moved, and not mixed since: nothing of the new place is heard yet.
+        *heard = {mv.expectedPos / frequency, 0};
+        return true;
+    }
+    if (nanos == 0) return false;
+    double frame = pos;
+    const double ahead = static_cast<double>(nowNanos - nanos) * 1e-9;
+    if (ahead >= 0 || !fresh) frame = pos + ahead * rate;
+    else rate = 0; // the block that starts it is still on its way
+    if (frame < 0) frame = 0;
+    const double end = static_cast<double>(mv.clip->samples());
+    if (frame > end) frame = end;
+    *heard = {frame / frequency, rate / frequency};
+    return true;
+}
+
+void AudioMixer::Mix(float* out, int frames, std::int64_t heardAtNanos) {
     if (frames <= 0) return;
     ApplyCommands();
     std::memset(out, 0, sizeof(float) * 2 * static_cast<std::size_t>(frames));
     for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(kMaxVoices); ++i) {
         MixVoice& v = m_mix[i];
+        if (v.active && heardAtNanos != 0) Stamp(i, heardAtNanos);
         if (v.active && !v.paused) MixVoiceInto(v, out, frames, i);
     }
     const float master = m_master.load(std::memory_order_relaxed);

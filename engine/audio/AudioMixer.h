@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioClock.h"
 #include "engine/audio/SpscQueue.h"
 
 namespace engine {
@@ -58,6 +59,10 @@ public:
     bool IsPaused(VoiceHandle h);
     // Play position in clip frames; 0 for a stale handle.
     double Position(VoiceHandle h);
+    // Where the listener is in the voice at steady-clock time `nowNanos`, from the stamps a real
+    // device gives Mix: seconds into the clip and clip seconds per second (0 while paused or
+    // not yet heard). False for a stale handle or before the first stamped mix.
+    bool Heard(VoiceHandle h, std::int64_t nowNanos, HeardPosition* heard);
     int ActiveVoiceCount();
 
     void SetMasterVolume(float v);
@@ -75,7 +80,9 @@ public:
 
     // --- consumer (audio thread) ---
     // Applies pending commands, then mixes `frames` stereo frames into `out` (overwriting it).
-    void Mix(float* out, int frames);
+    // `heardAtNanos`, when not 0, is the steady-clock time at which the block's first frame
+    // reaches the listener; each voice's place in the block is stamped with it for Heard.
+    void Mix(float* out, int frames, std::int64_t heardAtNanos = 0);
 
     static float SoftClip(float x);
 
@@ -115,11 +122,20 @@ private:
         bool mute = false;
         bool paused = false;
         bool active = false;
+        bool fresh = true; // started, moved, paused or resumed since the last stamped block
     };
     struct Published {
         std::atomic<double> pos{0};
         std::atomic<std::uint64_t> endedSeq{0}; // seq of the play that ran to its end
+        // The last stamped block, behind a sequence lock (odd while the audio thread writes).
+        std::atomic<std::uint32_t> stampLock{0};
+        std::atomic<double> stampPos{0};        // clip frame at the block's first frame
+        std::atomic<double> stampRate{0};       // clip frames per second; 0 when not moving
+        std::atomic<std::int64_t> stampNanos{0};
+        std::atomic<std::uint64_t> stampSeq{0}; // commands applied before the block
+        std::atomic<bool> stampFresh{true};     // nothing of the voice was heard before it
     };
+    void Stamp(std::uint32_t index, std::int64_t nanos);
 
     bool Live(VoiceHandle h) const;
     void Send(Command c);

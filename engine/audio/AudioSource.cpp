@@ -117,6 +117,10 @@ int AudioSource::timeSamples() const {
     return static_cast<int>(std::floor(f + 1e-6));
 }
 
+bool AudioSource::Heard(std::int64_t nowNanos, HeardPosition* heard) const {
+    return Active() && Audio::mixer().Heard(m_voice, nowNanos, heard);
+}
+
 void AudioSource::SetTimeSamples(int frames) {
     Sync();
     if (Active()) Audio::mixer().Seek(m_voice, ClampFrame(*m_playing, frames));

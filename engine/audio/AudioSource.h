@@ -40,6 +40,9 @@ public:
     void SetTime(float seconds);
     // Play position in clip frames.
     int timeSamples() const;
+    // Where the listener is in the clip at steady-clock time `nowNanos`, when a real device
+    // plays the source (false with the null device, or when nothing plays).
+    bool Heard(std::int64_t nowNanos, HeardPosition* heard) const;
     void SetTimeSamples(int frames);
 
     void OnEnable() override;

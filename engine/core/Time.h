@@ -18,6 +18,9 @@ struct Time {
     static inline double fixedTime = 0;
     static inline std::int64_t frameCount = 0;
     static inline bool inFixedTimeStep = false;
+    // Steady-clock nanoseconds at the start of this frame on a window; 0 headless. Only the
+    // audio clock reads it, to ask the sound device where the listener is.
+    static inline std::int64_t frameStartNanos = 0;
 
     static void Reset() {
         deltaTime = unscaledDeltaTime = 0;
@@ -27,6 +30,7 @@ struct Time {
         time = unscaledTime = fixedTime = 0;
         frameCount = 0;
         inFixedTimeStep = false;
+        frameStartNanos = 0;
     }
 };
 

@@ -340,6 +340,7 @@ void GameManager::Load(bool newSession) {
     // The first session is judged by this device's own count, whatever other devices counted.
     const bool firstSession = s->LocalCounterShare(PlayerStats::sessionsKey) == 0;
     p.ReloadSessions();
+    p.audioOffset(s->LoadInt(PlayerStats::audioOffsetKey, false));
     if (firstSession) {
         p.qualitySetting(static_cast<int>(QualitySetting::high));
         p.frameRateTarget(static_cast<int>(FrameRateTarget::high));

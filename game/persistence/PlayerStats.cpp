@@ -1,5 +1,7 @@
 #include "game/persistence/PlayerStats.h"
 
+#include <algorithm>
+
 #include "engine/core/Log.h"
 #include "engine/reflect/Registry.h"
 #include "game/frame/GameManager.h"
@@ -59,6 +61,11 @@ void PlayerStats::hasSeenIntro(bool value) {
 void PlayerStats::autoSignInToGPGS(bool value) {
     m_autoSignInToGPGS = value;
     if (auto* s = Store(autoSignInToGPGSKey)) s->ForceSave(value, autoSignInToGPGSKey, false);
+}
+
+void PlayerStats::audioOffset(int value) {
+    m_audioOffset = std::clamp(value, -audioOffsetLimit, audioOffsetLimit);
+    if (auto* s = Store(audioOffsetKey)) s->ForceSave(m_audioOffset, audioOffsetKey, false);
 }
 
 ENGINE_COMPONENT(PlayerStats) { type.Base<engine::Behaviour>(); }

@@ -15,6 +15,8 @@ public:
     static constexpr const char* sessionsKey = "playerSettings_sessions";
     static constexpr const char* hasSeenIntroKey = "playerSettings_hasSeenIntro";
     static constexpr const char* autoSignInToGPGSKey = "playerSettings_autoSignInToGPGS";
+    static constexpr const char* audioOffsetKey = "playerSettings_audioOffset";
+    static constexpr int audioOffsetLimit = 250; // milliseconds either way
 
     int qualitySetting() const { return m_qualitySetting; }
     void qualitySetting(int value);
@@ -38,6 +40,10 @@ public:
     void hasSeenIntro(bool value);
     bool autoSignInToGPGS() const { return m_autoSignInToGPGS; }
     void autoSignInToGPGS(bool value);
+    // Milliseconds by which the sound reaches the player late (negative: early); kept on this
+    // device only, clamped to ±audioOffsetLimit.
+    int audioOffset() const { return m_audioOffset; }
+    void audioOffset(int value);
 
     const char* TypeName() const override { return "PlayerStats"; }
 
@@ -50,4 +56,5 @@ private:
     int m_sessions = 0;
     bool m_hasSeenIntro = false;
     bool m_autoSignInToGPGS = false;
+    int m_audioOffset = 0;
 };

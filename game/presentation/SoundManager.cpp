@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/audio/AudioDevice.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/Transform.h"
 #include "game/frame/GameManager.h"
@@ -73,7 +74,10 @@ void SoundManager::Tick() {
     const bool intro = GameManager::Instance && GameManager::Instance->IsWatchingIntro();
     engine::Transform* node = intro ? player->cameraNode.get() : player->followRoot.get();
     if (!node) return;
-    const int mark = MarkAt(node->position().z);
+    // A sound is heard the device's latency and the player's offset after it starts: it starts
+    // that much run ahead of its mark, so it is heard when the picture crosses the mark.
+    const double lead = intro ? 0.0 : (engine::Audio::device().latencySeconds() + GameplayManager::AudioOffsetSeconds());
+    const int mark = MarkAt(node->position().z + static_cast<float>(lead) * player->runSpeed);
     if (mark <= index) return;
     index = mark;
     for (SoundToPlay& slot : soundsToPlay) {

@@ -1,9 +1,9 @@
 #include "game/run/BeatManager.h"
 
-#include "engine/core/Trace.h"
-
 #include <cmath>
 
+#include "engine/core/Time.h"
+#include "engine/core/Trace.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/Transform.h"
 #include "game/run/GameplayManager.h"
@@ -62,6 +62,19 @@ void BeatManager::IncreaseTotalBeats(int diff) {
     if (beat > 4) beat = 1;
     if (engine::Trace::Enabled()) engine::Trace::Emit("beat", BeatTypeName(beat), {{"beat", totalBeats}, {"inBar", beat}});
     if (Beat.HasSubscribers()) Beat.Invoke(static_cast<BeatType>(beat - 1));
+    TraceBeatWall();
+}
+
+// On a window, when the picture crossed the tile, in steady-clock seconds: the frame's start
+// less the run the player made past the tile's edge. Sync measurements compare it with the
+// sound.
+void BeatManager::TraceBeatWall() const {
+    if (engine::Time::frameStartNanos == 0 || !engine::Trace::Enabled() || !player) return;
+    const Player* p = LevelManager::Instance ? LevelManager::Instance->player.get() : nullptr;
+    if (!p || !(p->runSpeed > 0)) return;
+    const double past = player->position().z - (totalBeats - 1) * static_cast<double>(LevelManager::kTileLength);
+    const double wall = static_cast<double>(engine::Time::frameStartNanos) * 1e-9 - past / p->runSpeed;
+    engine::Trace::Emit("beatWall", "Beat", {{"beat", totalBeats}, {"wall", wall}});
 }
 
 void BeatManager::ReachedCheckpoint(float /*percentage*/) {

@@ -38,6 +38,7 @@ public:
     const char* TypeName() const override { return "BeatManager"; }
 
 private:
+    void TraceBeatWall() const;
     bool m_subscribed = false;
     engine::Event<>::Token m_moveToken = 0;
     engine::Event<float>::Token m_reachedToken = 0;

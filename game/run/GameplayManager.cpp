@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "engine/app/Application.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
 #include "engine/reflect/Registry.h"
 #include "game/frame/GameManager.h"
+#include "game/persistence/PlayerStats.h"
+#include "game/run/Level.h"
 #include "game/run/LevelManager.h"
 #include "game/services/GameServiceManager.h"
 #include "game/ui/UIManager.h"
@@ -55,9 +58,21 @@ void GameplayManager::Initialize() {
     });
 }
 
+const engine::AudioSource* GameplayManager::LevelMusic() {
+    const LevelManager* lm = LevelManager::Instance;
+    const Level* level = lm ? lm->GetLoadedLevel() : nullptr;
+    return level ? level->music.get() : nullptr;
+}
+
 void GameplayManager::Tick() {
-    gameplayDeltaTime = engine::Time::deltaTime;
+    gameplayDeltaTime = runClock.Step(LevelMusic(), engine::Time::deltaTime, engine::Time::timeScale, engine::Time::frameStartNanos,
+                                      AudioOffsetSeconds());
     if (currentState == GameplayState::playing) playTime += gameplayDeltaTime;
+}
+
+double GameplayManager::AudioOffsetSeconds() {
+    const GameManager* gm = GameManager::Instance;
+    return gm && gm->playerStats ? gm->playerStats->audioOffset() / 1000.0 : 0.0;
 }
 
 void GameplayManager::EnterState(GameplayState state) {
@@ -78,6 +93,7 @@ void GameplayManager::SetState(GameplayState state) {
             if (hasUsedCheckpoint) level->UnPauseLevel(true);
             else level->SkipMusicTo(0);
         }
+        runClock.Rebase(LevelMusic());
         if (StartLevel.HasSubscribers() && level && level->GetLoadedLevel()) StartLevel.Invoke();
         break;
 
@@ -100,6 +116,7 @@ void GameplayManager::SetState(GameplayState state) {
         diamondsCollected = checkpointDiamonds;
         crownsCollected = checkpointCrowns;
         if (level) level->ResetToCheckpoint();
+        runClock.Rebase(LevelMusic());
         if (engine::Trace::Enabled()) engine::Trace::Emit("continue", "checkpoint", {{"checkpoint", checkpointReached}});
         AddProgress(GameServiceManager::AchievementType::UseCheckpoint);
         if (GameManager::Instance) GameManager::Instance->CheckpointUsed();
@@ -132,6 +149,7 @@ void GameplayManager::SetState(GameplayState state) {
         shieldsActive = 0;
         shieldsSpent = 0;
         if (RestartLevel.HasSubscribers()) RestartLevel.Invoke();
+        runClock.Rebase(LevelMusic());
         SetState(GameplayState::waiting);
         break;
     }

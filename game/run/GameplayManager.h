@@ -3,6 +3,11 @@
 #include "game/frame/Manager.h"
 #include "game/presentation/ScreenEffects.h"
 #include "game/run/GameplayState.h"
+#include "game/run/RunClock.h"
+
+namespace engine {
+class AudioSource;
+}
 
 // One run of a level: its state machine, counters, last checkpoint, the run events and the
 // run's game-time step.
@@ -22,6 +27,8 @@ public:
     engine::Event<CollectType> CollectedItem;
     engine::Event<ScreenEffects::FlashType> FullScreenFlash;
 
+    // The frame's scaled time step; while the level's music plays on a sound device, how far
+    // the music moved for the listener (RunClock).
     float gameplayDeltaTime = 0;
     bool hasUsedShield = false;
     bool hasUsedCheckpoint = false;
@@ -64,7 +71,12 @@ public:
 
     const char* TypeName() const override { return "GameplayManager"; }
 
+    RunClock runClock;
+    // The player's audio offset, seconds (positive: the sound reaches the player late).
+    static double AudioOffsetSeconds();
+
 private:
+    static const engine::AudioSource* LevelMusic();
     void EnterState(GameplayState state);
     enum class LevelEvent { start, fail, complete };
     void ReportLevelEvent(LevelEvent kind);

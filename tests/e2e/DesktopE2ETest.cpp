@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "RunBinary.h"
 #include "XServer.h"
@@ -103,5 +104,57 @@ TEST_F(DesktopE2E, WindowStateSurvivesARestart) {
         if (place.empty()) place = at;
         EXPECT_EQ(at, place) << state;
         EXPECT_EQ(state.replace(plus + 1, at.size() - 1, ""), s.leaves);
+    }
+}
+
+namespace {
+
+// Stores a text preference where the game keeps its own.
+std::string StorePrefText(const std::string& dataDir, const std::string& key, const std::string& value) {
+    sqlite3* db = nullptr;
+    std::string why;
+    if (sqlite3_open((dataDir + "/prefs.db").c_str(), &db) != SQLITE_OK) {
+        why = "cannot open " + dataDir + "/prefs.db";
+    } else {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, 3, ?)", -1, &st, nullptr) != SQLITE_OK ||
+            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_bind_text(st, 2, value.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE)
+            why = "cannot store " + key + ": " + sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return why;
+}
+
+} // namespace
+
+// A remembered size and place open the window so; a damaged value says so and opens the default.
+TEST_F(DesktopE2E, ARememberedWindowOpensAsItWasAndADamagedOneIsNamed) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the GL driver and D-Bus keep memory past exit, which the leak checker reports";
+#endif
+    const struct {
+        const char* stored;
+        const char* says;
+        int width, height;
+    } cases[] = {
+        {"600x700+40+50", "window 600x700 as it was left (600x700+40+50)", 600, 700},
+        {"600 by 700", "the remembered window state \"600 by 700\" is not readable (expected <width>x<height>)", 540, 960},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string data = root + "/data" + std::to_string(n++);
+        ASSERT_EQ(RunVorlen({"--headless", "--frames", "1", "--data-dir", data}).exitCode, 0);
+        ASSERT_EQ(StorePrefText(data, "desktop_windowState", c.stored), "");
+        const std::string shot = root + "/shot" + std::to_string(n) + ".png";
+        const BinaryRun r = RunVorlen({"--frames", "10", "--data-dir", data, "--screenshot", shot}, {"WAYLAND_DISPLAY"},
+                                      {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("screenshot " + shot + " (" + std::to_string(c.width) + "x" + std::to_string(c.height) + ")"),
+                  std::string::npos)
+            << "the picture has the window's size: " << r.err;
     }
 }

@@ -238,6 +238,15 @@ TEST_F(DesktopBackendTest, EscapeFocusAndClose) {
     EXPECT_TRUE(Application::IsQuitRequested());
 }
 
+// The splash and the first frames run before the game sets a target: they keep to the display.
+TEST_F(DesktopBackendTest, WithoutATargetFramesKeepToTheDisplayRate) {
+    Application::targetFrameRate = -1;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 12; ++i) Application::RunFrame();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 12 * 0.8 / 60) << "Xvfb's swap does not wait and reports no refresh rate above 60 Hz";
+}
+
 // Minimised or hidden sends the app to the background; restored or shown brings it back.
 TEST_F(DesktopBackendTest, MinimisingAndHidingPauseTheApp) {
     struct Row {
@@ -398,3 +407,32 @@ TEST_F(DesktopBackendTest, ARememberedStateIsKeptOnTheDisplays) {
     }
 }
 #endif
+
+namespace {
+
+struct PacingCase {
+    const char* name;
+    bool vsyncAsked;
+    double learnedFrame; // seconds each of the frames that teach the backend lasted
+    int target;
+    double period;
+};
+
+TEST(DesktopPacing, SleepsUnlessTheSwapWaitsForTheDisplay) {
+    const PacingCase cases[] = {
+        {"no vsync: the target", false, 0.001, 30, 1.0 / 30},
+        {"no vsync, no target: the display rate", false, 0.001, -1, 1.0 / 60},
+        {"vsync that returns at once is no vsync", true, 0.001, 60, 1.0 / 60},
+        {"vsync that waits paces alone", true, 1.0 / 60, 60, 0},
+        {"vsync that waits, no target", true, 1.0 / 60, -1, 0},
+        {"vsync that waits still sleeps to a lower target", true, 1.0 / 60, 30, 1.0 / 30},
+    };
+    for (const PacingCase& c : cases) {
+        engine::DesktopBackend::Pacing p;
+        p.vsyncAsked = c.vsyncAsked;
+        for (int i = 0; i < engine::DesktopBackend::Pacing::kFramesToLearn + 5; ++i) p.Learn(c.learnedFrame);
+        EXPECT_NEAR(p.FramePeriod(c.target), c.period, 1e-12) << c.name;
+    }
+}
+
+} // namespace

@@ -263,3 +263,68 @@ TEST(NullAudioDeviceTest, PositionFollowsSimulatedFrames) {
 }
 
 } // namespace
+
+namespace {
+
+// Heard: what a stamping device says about the listener's place in a voice.
+struct HeardCase {
+    const char* name;
+    void (*act)(AudioMixer& m, VoiceHandle h, std::vector<float>& buf); // after one block stamped at 1 s
+    std::int64_t nowNanos;
+    double seconds;
+    double rate;
+};
+
+constexpr std::int64_t kSecond = 1000000000;
+
+TEST(AudioMixerHeard, PlaceOfTheListenerFromTheBlockStamps) {
+    auto mix = [](AudioMixer& m, std::vector<float>& buf, std::int64_t stamp) { m.Mix(buf.data(), 480, stamp); };
+    const HeardCase cases[] = {
+        {"before the first block reaches the listener", [](AudioMixer&, VoiceHandle, std::vector<float>&) {}, kSecond - kSecond / 100, 0.0, 0},
+        {"5 ms into the first block", [](AudioMixer&, VoiceHandle, std::vector<float>&) {}, kSecond + kSecond / 200, 0.005, 1},
+        {"between blocks, it runs on", [](AudioMixer&, VoiceHandle, std::vector<float>&) {}, kSecond + kSecond / 20, 0.05, 1},
+        {"the second block's stamp holds from its start",
+         [](AudioMixer& m, VoiceHandle, std::vector<float>& b) { m.Mix(b.data(), 480, kSecond + kSecond / 100); },
+         kSecond + kSecond / 100 + kSecond / 1000, 0.011, 1},
+        {"a seek not yet mixed reads as its place, not moving",
+         [](AudioMixer& m, VoiceHandle h, std::vector<float>&) { m.Seek(h, 24000); }, kSecond * 2, 0.5, 0},
+        {"a seek mixed is heard once its block arrives",
+         [](AudioMixer& m, VoiceHandle h, std::vector<float>& b) {
+             m.Seek(h, 24000);
+             m.Mix(b.data(), 480, kSecond * 2);
+         },
+         kSecond * 2 - kSecond / 100, 0.5, 0},
+        {"paused, it stands where the mixer stopped",
+         [](AudioMixer& m, VoiceHandle h, std::vector<float>& b) {
+             m.Pause(h);
+             m.Mix(b.data(), 480, kSecond + kSecond / 100);
+         },
+         kSecond * 3, 0.01, 0},
+    };
+    for (const HeardCase& c : cases) {
+        AudioMixer m;
+        m.SetSynchronous(false); // a device stamps its blocks
+        VoiceHandle h = m.Play(Mono(std::vector<float>(48000 * 2, 0.1f)), Params(1, 1));
+        std::vector<float> buf(480 * 2);
+        mix(m, buf, kSecond);
+        c.act(m, h, buf);
+        engine::HeardPosition heard;
+        ASSERT_TRUE(m.Heard(h, c.nowNanos, &heard)) << c.name;
+        EXPECT_NEAR(heard.seconds, c.seconds, 1e-6) << c.name;
+        EXPECT_NEAR(heard.rate, c.rate, 1e-9) << c.name;
+    }
+}
+
+TEST(AudioMixerHeard, NothingToFollowWithoutAStampingDevice) {
+    AudioMixer m; // synchronous: the null device mixes on the main thread
+    VoiceHandle h = m.Play(Mono(std::vector<float>(4800, 0.1f)), Params(1, 1));
+    std::vector<float> buf(480 * 2);
+    m.Mix(buf.data(), 480);
+    engine::HeardPosition heard;
+    EXPECT_FALSE(m.Heard(h, kSecond, &heard));
+    AudioMixer real;
+    real.SetSynchronous(false);
+    EXPECT_FALSE(real.Heard(VoiceHandle{}, kSecond, &heard)) << "a stale handle";
+}
+
+} // namespace
