@@ -8,11 +8,11 @@
 
 namespace {
 
-// The longest shipped level (128 tiles).
-constexpr int kLongestLevel = 5;
+// The longest shipped level (368 tiles at 170 BPM, 130 s).
+constexpr int kLongestLevel = 8;
 
 // The whole longest level played by the bot on the headless loop: simulated seconds per
-// second of real time (goal: at least 200 on one core).
+// second of real time (goal: at least 500 on one core).
 void BM_LongestLevelAgainstRealTime(benchmark::State& state) {
     double simulated = 0, wall = 0;
     bool perfect = true;

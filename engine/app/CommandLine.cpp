@@ -11,7 +11,7 @@ namespace engine {
 
 namespace {
 
-enum class Kind { flag, count, positiveInt, positiveNumber, fraction, text, framesAndFolder };
+enum class Kind { flag, count, positiveInt, positiveNumber, fraction, text, framesAndFolder, numberOrName };
 
 struct OptionSpec {
     const char* name;
@@ -56,8 +56,11 @@ const OptionSpec kOptions[] = {
      [](AppOptions& o, std::int64_t, double x, const std::string&) { o.skill = x; }},
     {"--seed", Kind::count, "N", "with --autoplay: the seed of the bot's random source (default 0)",
      [](AppOptions& o, std::int64_t n, double, const std::string&) { o.seed = n; }},
-    {"--level", Kind::positiveInt, "N", "play level N (1-based)",
-     [](AppOptions& o, std::int64_t n, double, const std::string&) { o.level = static_cast<int>(n); }},
+    {"--level", Kind::numberOrName, "N|NAME", "play level N (1-based), or a named level (\"test\": the test level)",
+     [](AppOptions& o, std::int64_t n, double, const std::string& name) {
+         o.level = static_cast<int>(n);
+         o.levelName = name;
+     }},
     {"--screenshot", Kind::text, "FILE", "write a picture of the last frame to FILE",
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.screenshotFile = t; }},
     {"--screenshot-at", Kind::framesAndFolder, "FRAMES DIR", "write a picture after each listed frame (a comma list)\n"
@@ -172,6 +175,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         const std::string bad = "option " + Quoted(spec->name) + ": " + Quoted(value);
         switch (spec->kind) {
+        case Kind::numberOrName:
+            // A word of lower-case letters names a level; anything else must be a level number.
+            if (!value.empty() && value.size() <= 24 &&
+                std::all_of(value.begin(), value.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+                spec->apply(o, 0, 0, value);
+                break;
+            }
+            [[fallthrough]];
         case Kind::count:
         case Kind::positiveInt: {
             std::int64_t n = 0;
@@ -179,14 +190,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (w != Whole::ok) {
                 result.error = bad + (w == Whole::outOfRange ? " is out of range"
                                       : LooksNegative(value) ? " is negative"
-                                                             : " is not a whole number");
+                                      : spec->kind == Kind::numberOrName ? " is neither a level number nor a lower-case level name"
+                                                                         : " is not a whole number");
                 return result;
             }
             if (n < 0) {
                 result.error = bad + " is negative";
                 return result;
             }
-            if (spec->kind == Kind::positiveInt && (n == 0 || n > std::numeric_limits<int>::max())) {
+            if ((spec->kind == Kind::positiveInt || spec->kind == Kind::numberOrName) &&
+                (n == 0 || n > std::numeric_limits<int>::max())) {
                 result.error = bad + " is out of range (1 or more)";
                 return result;
             }
@@ -243,6 +256,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         case Kind::flag:
             break;
         }
+    }
+    if (o.autoplay && !o.levelName.empty()) {
+        result.error = "option " + Quoted("--autoplay") + " plays the catalogue's levels by number, not " + Quoted(o.levelName);
+        return result;
     }
     if ((o.skill || o.seed) && !o.autoplay) {
         result.error = std::string("option ") + (o.skill ? "'--skill'" : "'--seed'") + " needs --autoplay";

@@ -24,6 +24,8 @@ struct AppOptions {
     std::optional<double> skill;      // --skill: how well the bot plays, 0 to 1 (1: perfectly)
     std::optional<std::int64_t> seed; // --seed: the bot's random source
     std::optional<int> level;
+    // --level with a name instead of a number (level is then 0): the game finds its scene.
+    std::string levelName;
     std::string screenshotFile;
     // --screenshot-at: a picture after each of these frames (ascending, no repeats) into this folder.
     std::vector<std::int64_t> screenshotFrames;

@@ -259,8 +259,10 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
     auto mark = [&](int tile, int lane, auto&& f) {
         if (Row* r = rowAt(tile)) f(r->lanes[static_cast<std::size_t>(lane + 1)]);
     };
-    for (const engine::Ref<LevelObject>& ref : level->levelObjects) {
-        LevelObject* o = ref.get();
+    // What lies before the tween pass's first index is more than three tiles behind the runner.
+    const std::size_t first = static_cast<std::size_t>(std::clamp(lm.startUpdateIndex, 0, static_cast<int>(level->levelObjects.size())));
+    for (std::size_t k = first; k < level->levelObjects.size(); ++k) {
+        LevelObject* o = level->levelObjects[k].get();
         if (!o || !o->gameObject()->activeInHierarchy() || !o->objectTransform) continue;
         const engine::Vector3 p = toRun(o->objectTransform->position());
         const int tile = static_cast<int>(std::floor(p.z / kTile));

@@ -1,5 +1,6 @@
 // `--level N` without --autoplay: level N opens as the main menu's Play opens it (the level is
 // selected and loaded, the in-game menu moves in) and the run waits for the player's swipe up.
+// `--level NAME` does the same for a level outside the catalogue, such as the test level.
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -10,11 +11,42 @@
 #include "engine/app/CommandLine.h"
 #include "engine/scene/SceneManager.h"
 #include "game/frame/GameManager.h"
+#include "game/run/LevelManager.h"
 #include "game/ui/UIManager.h"
 
 namespace {
 
+// A level played by name ("--level test" plays "Level_Test"): its scene is loaded beside the
+// start-up scene as a catalogue level's is, with a record of its own outside the catalogue.
+std::optional<int> PlayNamedLevel(const std::string& name) {
+    std::string title = name;
+    title[0] = static_cast<char>(title[0] - 'a' + 'A');
+    const std::string sceneName = "Level_" + title;
+    if (!engine::SceneManager::SceneExists(sceneName)) {
+        std::fprintf(stderr, "vorlen: --level %s: there is no level scene \"%s\"\n", name.c_str(), sceneName.c_str());
+        return 2;
+    }
+    auto level = std::make_shared<GameManager::Level>();
+    level->levelId = "LEVEL_" + title;
+    level->name = title;
+    auto done = std::make_shared<bool>(false);
+    auto seen = std::make_shared<int>(0);
+    engine::Application::AddPostUpdateHook([sceneName, level, done, seen] {
+        if (*done) return;
+        GameManager* gm = GameManager::Instance;
+        UIManager* ui = UIManager::Instance;
+        if (!gm || !ui || !LevelManager::Instance) return;
+        if ((*seen)++ < 1 || ui->IsAnyMenuInTransition()) return;
+        *done = true;
+        gm->SelectLevel(level.get(), false);
+        LevelManager::Instance->CheckLoadedLevel(sceneName);
+        ui->PushIn("MENU_INGAME");
+    });
+    return std::nullopt;
+}
+
 std::optional<int> PlayLevel(const engine::AppOptions& o) {
+    if (!o.levelName.empty()) return PlayNamedLevel(o.levelName);
     const int number = o.level.value_or(1);
     char sceneName[32];
     std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);

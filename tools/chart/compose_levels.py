@@ -281,12 +281,16 @@ class Level:
         moves = []
         seen = set()
         self.place_gadgets(gadgets)
-        # A colour switch opens every drop.
+        # A colour switch opens every second drop (its flash is not to become a habit); the
+        # breath after it switches back.
+        self.switched = []
         if "colorswitch" in gadgets:
-            for name, first, tiles in self.shape:
-                if name == "drop" and self.free(first, first + 1):
+            drops = [sec for sec in self.shape if sec[0] == "drop"]
+            for name, first, tiles in drops[0::2]:
+                if self.free(first, first + 1):
                     self.cell(first, 0, "colorswitch(switchColor=%s)" % plan["color"])
                     self.mark(first, first + 1)
+                    self.switched.append(first)
         # Decisions run on across sections; they stop before each breath, checkpoint and the
         # outro, and start again four tiles after a checkpoint.
         stops = sorted(set(self.checkpoints) | {f for n, f, _ in self.shape if n in ("breath", "outro")})
@@ -362,11 +366,11 @@ class Level:
                 self.mark(t - 3, t + 8)
 
     def place_breaths(self, gadgets):
-        # A colour switch back to the world's own colours at each breath.
-        if "colorswitch" in gadgets:
-            for name, first, tiles in self.shape:
-                if name == "breath" and self.rows[first + 1][1] == ".":
-                    self.cell(first + 1, 0, "colorswitch(switchBackToDefault=true)")
+        # A colour switch back to the world's own colours at the breath after a switched drop.
+        for start in getattr(self, "switched", []):
+            breath = next((f for n, f, _ in self.shape if n == "breath" and f > start), None)
+            if breath is not None and self.rows[breath + 1][1] == ".":
+                self.cell(breath + 1, 0, "colorswitch(switchBackToDefault=true)")
 
     def find_quiet(self, t0, t1, n):
         for t in range(t0, t1 - n):

@@ -32,6 +32,7 @@ const GoodCase kGood[] = {
     {{"--script", "in.txt", "--record", "out.txt"}, With([](AppOptions& o) { o.scriptFile = "in.txt"; o.recordFile = "out.txt"; })},
     {{"--simulate-frame-ms", "33.5"}, With([](AppOptions& o) { o.simulateFrameMs = 33.5; })},
     {{"--autoplay", "--level", "3"}, With([](AppOptions& o) { o.autoplay = true; o.level = 3; })},
+    {{"--level", "test"}, With([](AppOptions& o) { o.level = 0; o.levelName = "test"; })},
     {{"--screenshot", "s.png", "--dump-prefs", "--help"},
      With([](AppOptions& o) { o.screenshotFile = "s.png"; o.dumpPrefs = true; o.help = true; })},
     // Frames come sorted and once each, whatever order they were listed in.
@@ -69,6 +70,8 @@ const BadCase kBad[] = {
     {{"--frames", "1.5"}, "option '--frames': '1.5' is not a whole number"},
     {{"--frames", "99999999999999999999"}, "option '--frames': '99999999999999999999' is out of range"},
     {{"--level", "0"}, "option '--level': '0' is out of range (1 or more)"},
+    {{"--level", "Test"}, "option '--level': 'Test' is neither a level number nor a lower-case level name"},
+    {{"--autoplay", "--level", "test"}, "option '--autoplay' plays the catalogue's levels by number, not 'test'"},
     {{"--level", "-1"}, "option '--level': '-1' is negative"},
     {{"--level", "3000000000"}, "option '--level': '3000000000' is out of range (1 or more)"},
     {{"--simulate-frame-ms", "0"}, "option '--simulate-frame-ms': '0' must be more than 0"},
@@ -108,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, BadArgs, testing::ValuesIn(kBad));
 TEST(CommandLine, UsageListsEveryOption) {
     const std::string u = engine::UsageText();
     for (const char* flag : {"--headless", "--frames N", "--until EVENT", "--data-dir DIR", "--cloud-dir DIR", "--trace",
-                             "--script FILE", "--record FILE", "--simulate-frame-ms MS", "--autoplay", "--level N",
+                             "--script FILE", "--record FILE", "--simulate-frame-ms MS", "--autoplay", "--level N|NAME",
                              "--screenshot FILE", "--screenshot-at FRAMES DIR", "--dump-prefs", "--help"})
         EXPECT_NE(u.find(flag), std::string::npos) << flag;
 }
@@ -193,7 +196,8 @@ TEST(CommandLine, RandomArgumentListsGiveOptionsOrAnError) {
                 EXPECT_GE(*r.options->frames, 0);
             }
             if (r.options->level) {
-                EXPECT_GE(*r.options->level, 1);
+                // A named level ("abc") is the only level without a number.
+                EXPECT_TRUE(*r.options->level >= 1 || (*r.options->level == 0 && !r.options->levelName.empty()));
             }
             if (r.options->simulateFrameMs) {
                 EXPECT_GT(*r.options->simulateFrameMs, 0);
