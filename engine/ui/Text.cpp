@@ -344,21 +344,35 @@ float Text::preferredHeight() {
 void Text::BuildQuads(std::vector<UIQuad>& out) {
     Refresh();
     const std::string& spriteTexture = SpriteAtlas::Default().texture();
-    for (const TextGlyph& g : m_result.glyphs) {
-        if (g.rect.width <= 0 || g.rect.height <= 0) continue;
+    auto quad = [&](const TextGlyph& g, Vector2 shift, Color c) {
         UIQuad q;
-        q.pos[0] = g.rect.min();
-        q.pos[1] = {g.rect.x + g.rect.width, g.rect.y};
-        q.pos[2] = g.rect.max();
-        q.pos[3] = {g.rect.x, g.rect.y + g.rect.height};
+        const Rect r{g.rect.x + shift.x, g.rect.y + shift.y, g.rect.width, g.rect.height};
+        q.pos[0] = r.min();
+        q.pos[1] = {r.x + r.width, r.y};
+        q.pos[2] = r.max();
+        q.pos[3] = {r.x, r.y + r.height};
         q.uv[0] = g.uvMin;
         q.uv[1] = {g.uvMax.x, g.uvMin.y};
         q.uv[2] = g.uvMax;
         q.uv[3] = {g.uvMin.x, g.uvMax.y};
-        q.color = g.color;
+        q.color = c;
         q.texture.assign(g.sprite >= 0 ? std::string_view(spriteTexture) : std::string_view("glyphs"));
         out.push_back(std::move(q));
+    };
+    const float edge = outlineWidth * std::fabs(m_key.ppu);
+    if (outlineColor.a > 0 && edge > 0) {
+        // Glyphs only: an inline sprite keeps its own colours and edge.
+        const float d = edge * 0.7071f;
+        const Vector2 shifts[] = {{edge, 0}, {-edge, 0}, {0, edge}, {0, -edge}, {d, d}, {-d, d}, {d, -d}, {-d, -d}};
+        for (const TextGlyph& g : m_result.glyphs) {
+            if (g.rect.width <= 0 || g.rect.height <= 0 || g.sprite >= 0) continue;
+            Color c = outlineColor;
+            c.a *= g.color.a;
+            for (const Vector2& s : shifts) quad(g, s, c);
+        }
     }
+    for (const TextGlyph& g : m_result.glyphs)
+        if (g.rect.width > 0 && g.rect.height > 0) quad(g, {0, 0}, g.color);
 }
 
 ENGINE_ENUM(TextAnchor) {
@@ -381,6 +395,8 @@ ENGINE_COMPONENT(Text) {
         .Field("lineSpacing", &Text::lineSpacing)
         .Field("richText", &Text::richText)
         .Field("resizeTextForBestFit", &Text::resizeTextForBestFit)
+        .Field("outlineColor", &Text::outlineColor)
+        .Field("outlineWidth", &Text::outlineWidth)
         .Field("resizeTextMinSize", &Text::resizeTextMinSize)
         .Field("resizeTextMaxSize", &Text::resizeTextMaxSize);
 }

@@ -84,6 +84,11 @@ public:
     bool resizeTextForBestFit = false;
     int resizeTextMinSize = 10;
     int resizeTextMaxSize = 40;
+    // A dark edge drawn under the glyphs so that a label reads on any background: copies of each
+    // glyph shifted by outlineWidth canvas units in eight directions, in outlineColor (times the
+    // glyph's own alpha). Off while outlineColor is transparent or outlineWidth is 0.
+    Color outlineColor{0, 0, 0, 0};
+    float outlineWidth = 0;
 
     // Sets `text` to `value` in decimal followed by `suffix` ("42%"), formatted in place so that
     // a label updated every frame builds no temporary string.

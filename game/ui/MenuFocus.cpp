@@ -124,10 +124,12 @@ void MenuFocus::Hide() {
 
 void MenuFocus::Tick(UIManager& ui) {
     engine::GameObject* root = ShownRoot(ui);
-    const std::string screen = ui.IsAnyPopupActive() ? ui.GetActivePopupID() : ui.GetActiveMenuID();
+    // A reference, and assigned only on a change: a steady frame allocates nothing.
+    const std::string& screen = ui.IsAnyPopupActive() ? ui.GetActivePopupID() : ui.GetActiveMenuID();
+    const bool newScreen = screen != m_screen;
+    if (newScreen) m_screen = screen;
     if (!root || KeysBelongToTheRun(ui) || TouchBegan()) {
         Hide();
-        m_screen = screen;
         return;
     }
     const bool shift = engine::Input::GetKey(KeyCode::LeftShift) || engine::Input::GetKey(KeyCode::RightShift);
@@ -140,8 +142,7 @@ void MenuFocus::Tick(UIManager& ui) {
     if (!pages && AnyDown({KeyCode::LeftArrow, KeyCode::GamepadLeft})) move = -1;
     const bool press = GameKeys::Pressed(GameKeys::Action::press);
 
-    if (screen != m_screen) Hide(); // a new screen starts from its own default
-    m_screen = screen;
+    if (newScreen) Hide(); // a new screen starts from its own default
     if (!ui.IsInputEnabled()) return; // nothing is pressed or moved while a screen moves
 
     const bool focusKey = move != 0 || press;

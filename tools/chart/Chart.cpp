@@ -590,7 +590,8 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
             const std::string mark = "TutorialMark_" + std::to_string(++n);
             track.push_back({{"name", mark}, {"transform", {{"position", Vec(0, 2, t.tile * kTile)}}}});
             // A hint above the track in the upper half of the screen, on a dark panel so that
-            // it reads over any background; its animator fades it in and out.
+            // it reads over any background; its animator fades it in and out. The label shrinks
+            // to fit, since a swipe word and a sentence take two or three lines in some languages.
             const std::string hint = "Hint_" + std::to_string(n);
             nlohmann::json panel = {{"name", "Panel"},
                                     {"components",
@@ -601,10 +602,11 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
                                     {"components",
                                      {rect({0, 0}, {1, 1}, {0, 0}, {-32, -24}),
                                       {{"type", "Text"}, {"text", ""}, {"richText", true}, {"fontSize", 36},
+                                       {"resizeTextForBestFit", true}, {"resizeTextMinSize", 18}, {"resizeTextMaxSize", 36},
                                        {"alignment", "MiddleCenter"}, {"color", {1, 1, 1, 1}}, {"raycastTarget", false}}}}};
             hints.push_back({{"name", hint},
                              {"components",
-                              {rect({0.5, 0.77}, {0.5, 0.77}, {0, 0}, {420, 170}),
+                              {rect({0.5, 0.77}, {0.5, 0.77}, {0, 0}, {420, 190}),
                                {{"type", "CanvasGroup"}, {"alpha", 0}, {"blocksRaycasts", false}},
                                {{"type", "Animator"}, {"runtimeAnimatorController", "animators/Tutorial_Hint"}}}},
                              {"children", {panel, label}}});

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "UITestUtil.h"
@@ -187,6 +188,35 @@ TEST_F(TextFixture, SpriteTagIsAGlyphSizedQuadInline) {
     ASSERT_EQ(quads.size(), 3u); // '3', the crown, 'x'; spaces draw nothing
     EXPECT_EQ(quads[1].texture, "ui/sprites.png");
     EXPECT_EQ(quads[0].texture, "glyphs");
+}
+
+TEST_F(TextFixture, OutlineDrawsShiftedDarkCopiesOfEachLetterUnderneath) {
+    Text* t = MakeText("3 <sprite name=crown> x", {500, 1000}, {1000, 200});
+    t->color = Color{1, 1, 1, 0.5f};
+    t->outlineColor = Color{0, 0, 0, 0.8f};
+    t->outlineWidth = 4;
+    std::vector<UIQuad> quads;
+    canvas->CollectQuads(quads);
+    // Eight copies of '3' and of 'x' (the crown keeps its own edge), then the three quads.
+    ASSERT_EQ(quads.size(), 16u + 3u);
+    const Rect three = t->glyphs()[0].rect;
+    float reach = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(quads[i].texture, "glyphs");
+        EXPECT_NEAR(quads[i].color.a, 0.4f, 1e-4f) << "the outline fades with the text";
+        EXPECT_EQ(quads[i].color.r, 0.0f);
+        const float dx = quads[i].pos[0].x - three.x, dy = quads[i].pos[0].y - three.y;
+        reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
+        EXPECT_NEAR(quads[i].pos[2].x - quads[i].pos[0].x, three.width, 1e-3f);
+    }
+    EXPECT_NEAR(reach, 4.0f, 1e-3f);
+    EXPECT_EQ(quads[16].color.r, 1.0f) << "the letters come last, over their outline";
+    EXPECT_EQ(quads[17].texture, "ui/sprites.png");
+
+    t->outlineWidth = 0;
+    quads.clear();
+    canvas->CollectQuads(quads);
+    EXPECT_EQ(quads.size(), 3u) << "no width, no outline";
 }
 
 TEST_F(TextFixture, BestFitPicksTheLargestSizeThatFits) {

@@ -1,6 +1,7 @@
 // Every screen of the shipped start-up scene, in every language and on three screen shapes:
 // texts lie inside the screen and their panel, nothing drawn later covers them, they are large
-// enough to read, they fit their rectangles, and buttons are large enough to hit. Prints a table
+// enough to read, they fit their rectangles, texts over the moving world have a backing or an
+// outline, and buttons are large enough to hit. Prints a table
 // per screen and fails on any finding. With VORLEN_SCREENS_DIR set it also writes a picture of
 // each screen and shape in English and Japanese there.
 #include <gtest/gtest.h>
@@ -68,14 +69,8 @@ const char* const kCurtains[] = {
     "UI/Menu_Endscreen/Fade",                 // the end screen's own tint over the level
 };
 
-// Trees this check leaves out, with the reason printed in the table.
-struct Skipped {
-    const char* prefix;
-    const char* reason;
-};
-const Skipped kSkipped[] = {
-    {"Level/Tutorial/", "the level's tutorial hints, laid out by the chart compiler, are checked with the level charts"},
-};
+// Texts drawn over the level itself, whose background changes from level to level and beat to beat.
+const char* const kOverWorld[] = {"UI/Menu_Ingame/Top/", "UI/Menu_Ingame/Hint/", "UI/Menu_Ingame/PauseTimer", "Level/"};
 
 std::string PathOf(const GameObject* go) {
     std::string p = go->name;
@@ -149,7 +144,7 @@ std::vector<Drawn> DrawnElements() {
 }
 
 struct Report {
-    int texts = 0, buttons = 0, skipped = 0;
+    int texts = 0, buttons = 0;
     std::vector<std::string> findings;
 };
 
@@ -204,21 +199,29 @@ Report Check(const Shape& shape) {
         }
         if (behind) continue;
         const std::string path = PathOf(d.object);
-        if (std::any_of(std::begin(kSkipped), std::end(kSkipped), [&](const Skipped& k) { return path.rfind(k.prefix, 0) == 0; })) {
-            ++r.skipped;
-            continue;
-        }
         ++r.texts;
         const std::string what = path + " \"" + text->renderedText() + "\"";
         if (!Inside(d.rect, screen)) r.findings.push_back(what + " leaves the screen");
         // Its panel: the nearest picture it sits on.
+        bool onPanel = false;
         for (engine::Transform* t = d.object->transform()->parent(); t; t = t->parent()) {
             auto* img = t->gameObject()->GetComponent<engine::Image>();
             if (!img || !img->isActiveAndEnabled() || (!img->activeSprite() && img->color.a <= 0.01f)) continue;
             if (!Inside(d.rect, t->gameObject()->GetComponent<engine::RectTransform>()->worldRect()))
                 r.findings.push_back(what + " leaves its panel " + PathOf(t->gameObject()));
+            onPanel = true;
             break;
         }
+        // A backing: a picture drawn before it that covers it, opaque enough to hide the world.
+        for (std::size_t k = 0; k < i && !onPanel; ++k)
+            onPanel = !drawn[k].text && drawn[k].graphic->color.a * GroupAlpha(drawn[k].object) >= 0.6f && Inside(d.rect, drawn[k].rect);
+        const bool overWorld =
+            std::any_of(std::begin(kOverWorld), std::end(kOverWorld), [&](const char* p) { return path.rfind(p, 0) == 0; });
+        const bool outlined = text->outlineColor.a >= 0.5f && text->outlineWidth * std::fabs(text->rectTransform()->lastWorldScale().x) >= 2.0f;
+        const bool letters = std::any_of(text->glyphs().begin(), text->glyphs().end(),
+                                         [](const engine::TextGlyph& g) { return g.sprite < 0 && g.rect.width > 0; });
+        if (overWorld && !onPanel && !outlined && letters)
+            r.findings.push_back(what + " lies on the moving world with neither a backing nor an outline");
         if (!coveredBy.empty()) r.findings.push_back(what + " is covered by " + coveredBy);
         const float px = SmallestPixelSize(text);
         if (px + 0.01f < minPx) r.findings.push_back(what + " is " + std::to_string(static_cast<int>(px)) + " px high");
@@ -268,7 +271,7 @@ TEST_P(ScreenLayout, TextsReadAndButtonsHitOnEveryShapeInEveryLanguage) {
     ASSERT_NE(state, nullptr);
     const char* pictures = std::getenv("VORLEN_SCREENS_DIR");
     std::ostringstream table;
-    table << "screen " << name << "\n  language  shape       texts  buttons  findings  skipped\n";
+    table << "screen " << name << "\n  language  shape       texts  buttons  findings\n";
     std::vector<std::string> all;
     for (const char* language : kLanguages) {
         Open(language);
@@ -278,10 +281,20 @@ TEST_P(ScreenLayout, TextsReadAndButtonsHitOnEveryShapeInEveryLanguage) {
         for (const Shape& shape : kShapes) {
             engine::Screen::SetResolution(shape.width, shape.height);
             Frames(2);
-            const Report r = Check(shape);
+            Report r;
+            int variants = 0;
+            for (int v = 0; state->variant ? state->variant(*this, v) : v == 0; ++v, ++variants) {
+                if (state->variant) Frames(2);
+                Report one = Check(shape);
+                r.texts += one.texts;
+                r.buttons += one.buttons;
+                for (std::string& f : one.findings)
+                    if (std::find(r.findings.begin(), r.findings.end(), f) == r.findings.end()) r.findings.push_back(std::move(f));
+            }
+            EXPECT_GT(variants, 0) << name << ": no variant to show";
             char row[128];
-            std::snprintf(row, sizeof row, "  %-8s  %4dx%-4d  %6d  %7d  %8zu  %7d\n", language, shape.width, shape.height, r.texts,
-                          r.buttons, r.findings.size(), r.skipped);
+            std::snprintf(row, sizeof row, "  %-8s  %4dx%-4d  %6d  %7d  %8zu\n", language, shape.width, shape.height, r.texts,
+                          r.buttons, r.findings.size());
             table << row;
             EXPECT_GT(r.texts + r.buttons, 0) << name << ": nothing shown";
             for (const std::string& f : r.findings)
@@ -302,7 +315,6 @@ TEST_P(ScreenLayout, TextsReadAndButtonsHitOnEveryShapeInEveryLanguage) {
 #endif
         }
     }
-    for (const Skipped& k : kSkipped) table << "  not checked: " << k.prefix << " (" << k.reason << ")\n";
     std::cout << table.str();
     for (const std::string& f : all) ADD_FAILURE() << name << " " << f;
 }
@@ -348,6 +360,15 @@ TEST(ScreenLayoutCheck, FindsEachKindOfFault) {
     big->AddComponent<engine::Image>();
     big->AddComponent<engine::Button>();
 
+    // Over the level: a bare label cannot be read on every background, an outlined one can.
+    GameObject* world = GameObject::Create("Level");
+    world->AddComponent<engine::RectTransform>();
+    world->AddComponent<engine::Canvas>()->uiScaleMode = engine::Canvas::ScaleMode::ConstantPixelSize;
+    label(world, "Bare", {300, 100}, {400, 100}, 60, "Bare");
+    engine::Text* edged = label(world, "Edged", {780, 100}, {400, 100}, 60, "Edged");
+    edged->outlineColor = engine::Color{0, 0, 0, 0.9f};
+    edged->outlineWidth = 3;
+
     const Report r = Check({1080, 1920});
     auto found = [&](const std::string& part) {
         return std::any_of(r.findings.begin(), r.findings.end(), [&](const std::string& f) { return f.find(part) != std::string::npos; });
@@ -365,6 +386,8 @@ TEST(ScreenLayoutCheck, FindsEachKindOfFault) {
         {"Sheet/Panel/Spill \"Spills over\" leaves its panel Sheet/Panel", true},
         {"Sheet/Small can be hit on 80x200 px", true},
         {"Sheet/Big overlaps the button Sheet/Small", true},
+        {"Level/Bare \"Bare\" lies on the moving world with neither a backing nor an outline", true},
+        {"Level/Edged", false},
     };
     for (const Expect& e : expects) EXPECT_EQ(found(e.finding), e.present) << e.finding;
     engine::SceneRuntime::Reset();

@@ -16,11 +16,15 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
+#include "engine/animation/Animator.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UIQuery.h"
 #include "game/frame/GameManager.h"
 #include "game/frame/ManagerSlots.h"
 #include "game/persistence/PlayerStats.h"
 #include "game/run/GameplayManager.h"
+#include "game/run/TutorialHandler.h"
 #include "game/ui/AchievementBanner.h"
 #include "game/ui/Menu_Endscreen.h"
 #include "game/ui/Menu_Ingame.h"
@@ -138,11 +142,36 @@ public:
         Frames(20);
     }
     std::string Term(const std::string& key) { return localization->GetTerm(key); }
+    // Shows only the level's tutorial hint `i / 2`, with the count 5 or the word for now: false
+    // once there is no such hint. The handler and the hints' animators stop, so that the hint
+    // stays as set.
+    bool TutorialHint(int i) {
+        engine::GameObject* level = engine::UIQuery::Find("Level");
+        auto* handler = level ? level->GetComponent<TutorialHandler>() : nullptr;
+        if (!handler || i < 0 || static_cast<std::size_t>(i / 2) >= handler->texts.size()) return false;
+        handler->SetEnabled(false);
+        for (std::size_t k = 0; k < handler->texts.size(); ++k) {
+            TutorialHandler::TutorialText& hint = handler->texts[k];
+            if (!hint.label) continue;
+            if (hint.tutorialAnimator) hint.tutorialAnimator->SetEnabled(false);
+            auto* group = hint.label->transform()->parent()->gameObject()->GetComponent<engine::CanvasGroup>();
+            if (group) group->alpha = k == static_cast<std::size_t>(i / 2) ? 1.0f : 0.0f;
+            if (k != static_cast<std::size_t>(i / 2)) continue;
+            std::string text = hint.id;
+            const std::string count = i % 2 ? std::string("5") : handler->now;
+            for (std::size_t at = text.find("<TIME>"); at != std::string::npos; at = text.find("<TIME>", at + count.size()))
+                text.replace(at, 6, count);
+            hint.label->text = text;
+        }
+        return true;
+    }
 };
 
 struct ScreenState {
     const char* name;
     std::function<void(ScreenStateRig&)> reach;
+    // For a state with several variants to check: shows variant i, false past the last one.
+    std::function<bool(ScreenStateRig&, int)> variant = nullptr;
 };
 
 // Each state from the main menu of a fresh start-up.
@@ -175,6 +204,7 @@ inline const ScreenState kScreenStates[] = {
          t.Frames(20);
      }},
     {"checkpoint", [](ScreenStateRig& t) { t.InGame(true); t.Popup("POPUP_CHECKPOINT"); }},
+    {"tutorial_hints", [](ScreenStateRig& t) { t.InGame(true); }, [](ScreenStateRig& t, int i) { return t.TutorialHint(i); }},
     {"end_failed", [](ScreenStateRig& t) { t.End(0.42f, false, Menu_Endscreen::OfferState::none); }},
     {"end_failed_offer", [](ScreenStateRig& t) { t.End(0.42f, false, Menu_Endscreen::OfferState::follow); }},
     {"end_complete", [](ScreenStateRig& t) { t.End(1.0f, false, Menu_Endscreen::OfferState::none); }},
