@@ -48,4 +48,21 @@ void BM_LoadLevelScene(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLevelScene)->Unit(benchmark::kMillisecond);
 
+// Unloading the longest level scene before its components have started (their Start is
+// still queued), as a retry or a quit right after loading does.
+void BM_UnloadLevelScene(benchmark::State& state) {
+    bench::World world;
+    engine::SceneManager::LoadScene("Startup");
+    char name[16];
+    std::snprintf(name, sizeof name, "Level_%02d", kLongestLevel);
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine::Scene s = engine::SceneManager::LoadScene(name, engine::LoadSceneMode::Additive);
+        state.ResumeTiming();
+        engine::SceneManager::UnloadSceneAsync(s);
+        engine::Application::RunFrame();
+    }
+}
+BENCHMARK(BM_UnloadLevelScene)->Unit(benchmark::kMillisecond);
+
 } // namespace
