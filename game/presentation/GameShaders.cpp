@@ -3,10 +3,11 @@
 #include <array>
 
 namespace {
-constexpr std::array<std::string_view, 12> kShaders = {
+constexpr std::array<std::string_view, 13> kShaders = {
     "Vorlen/Standard",       "Vorlen/Unlit",         "Vorlen/Transparent",   "Vorlen/WorldShader",
     "Vorlen/WorldShader_Cheap", "Vorlen/WorldShaderBeat", "Vorlen/WorldShaderBeat_Cheap", "Vorlen/Skybox",
     "Vorlen/Skybox_Cheap",   "Vorlen/Glare",         "Vorlen/Hexagon",       "Vorlen/Particle",
+    "Vorlen/LaserTransparent",
 };
 } // namespace
 

@@ -33,6 +33,7 @@ namespace audiosync {
 
 constexpr int kRate = 48000;
 constexpr double kHitchEvery = 5.0;
+constexpr double kKickLikeness = 0.6; // normalised correlation with the kick that counts as one
 
 inline double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -315,32 +316,43 @@ inline Result Measure(const Run& run, const std::string& vorlen, const std::stri
     env.push_back("SDL_AUDIODRIVER=pulseaudio");
     std::vector<std::string> args = {vorlen, "--autoplay", "--level", "1", "--trace", "--data-dir", dir + "/data"};
     args.insert(args.end(), run.flags.begin(), run.flags.end());
-    int out = -1;
-    const pid_t game = Spawn(args, env, "", dir + "/game.log", &out);
-    if (!game) {
-        r.error = "cannot start " + vorlen;
+    // Runs the game with `a` and reads its trace lines as they come; false when it failed.
+    auto play = [&](const std::vector<std::string>& a, const std::string& log, std::vector<Line>& lines) {
+        int out = -1;
+        const pid_t game = Spawn(a, env, "", log, &out);
+        if (!game) return false;
+        std::string pending;
+        char buf[4096];
+        for (;;) {
+            const ssize_t got = read(out, buf, sizeof buf);
+            if (got <= 0) break;
+            const double t = Now();
+            pending.append(buf, static_cast<std::size_t>(got));
+            for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+                auto j = nlohmann::json::parse(pending.substr(0, nl), nullptr, false);
+                if (!j.is_discarded()) lines.push_back({t, std::move(j)});
+                pending.erase(0, nl + 1);
+            }
+        }
+        close(out);
+        int status = 0;
+        waitpid(game, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    std::vector<Line> lines;
+    if (!play(args, dir + "/game.log", lines)) {
+        rec.Finish();
+        r.error = "the game failed (see " + dir + "/game.log)";
         return r;
     }
-    std::vector<Line> lines;
-    std::string pending;
-    char buf[4096];
-    for (;;) {
-        const ssize_t got = read(out, buf, sizeof buf);
-        if (got <= 0) break;
-        const double t = Now();
-        pending.append(buf, static_cast<std::size_t>(got));
-        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-            auto j = nlohmann::json::parse(pending.substr(0, nl), nullptr, false);
-            if (!j.is_discarded()) lines.push_back({t, std::move(j)});
-            pending.erase(0, nl + 1);
-        }
-    }
-    close(out);
-    int status = 0;
-    waitpid(game, &status, 0);
+    // Then the main menu alone for six seconds (the first start's intro is over by now).
+    std::vector<Line> menuLines;
+    const double menuStart = Now();
+    const bool menuPlayed = play({vorlen, "--frames", "360", "--trace", "--data-dir", dir + "/data"}, dir + "/menu.log", menuLines);
+    const double menuEnd = Now();
     rec.Finish();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        r.error = "the game failed (see " + dir + "/game.log)";
+    if (!menuPlayed) {
+        r.error = "the main-menu run failed (see " + dir + "/menu.log)";
         return r;
     }
     {
@@ -352,16 +364,9 @@ inline Result Measure(const Run& run, const std::string& vorlen, const std::stri
     const std::vector<float>& samples = rec.samples();
     auto frameAt = [&](double wall) { return static_cast<long>(std::llround(rec.FrameAt(wall))); };
 
-    // The menu: from its song's start to the run's start.
-    double menuFrom = 0, menuTo = 0;
-    for (const Line& l : lines) {
-        const std::string ev = l.json.value("event", "");
-        if (ev == "menuSong" && menuFrom == 0) menuFrom = l.arrived;
-        if (ev == "state" && l.json.value("name", "") == "playing" && menuFrom > 0 && menuTo == 0) menuTo = l.arrived;
-    }
-    if (menuFrom > 0 && menuTo > menuFrom + 0.6) {
-        // Past the cross-fade's first half second, where the song is still coming in.
-        const long a = std::max(0L, frameAt(menuFrom + 0.5)), b = std::min(frameAt(menuTo), static_cast<long>(samples.size()));
+    // The main menu's song, past its cross-fade and the window's start-up.
+    if (menuEnd > menuStart + 3) {
+        const long a = std::max(0L, frameAt(menuStart + 2.5)), b = std::min(frameAt(menuEnd - 0.3), static_cast<long>(samples.size()));
         double sum = 0;
         for (long i = a; i < b; ++i) sum += static_cast<double>(samples[static_cast<std::size_t>(i)]) * samples[static_cast<std::size_t>(i)];
         if (b > a) r.menuRms = std::sqrt(sum / static_cast<double>(b - a));
@@ -370,6 +375,7 @@ inline Result Measure(const Run& run, const std::string& vorlen, const std::stri
 
     const std::vector<float> tpl = KickTemplate();
     std::vector<std::pair<double, double>> offsets; // beat wall time, picture minus sound
+    std::vector<double> likeness;
     for (const Line& l : lines) {
         if (l.json.value("event", "") != "beatWall") continue;
         ++r.beats;
@@ -384,7 +390,8 @@ inline Result Measure(const Run& run, const std::string& vorlen, const std::stri
                 best = at;
             }
         }
-        if (best < 0 || bestC < 0.5) continue;
+        // Beats without a kick (quiet sections) find nothing this alike.
+        if (best < 0 || bestC < kKickLikeness) continue;
         // Between frames: the peak of a parabola through the best and its neighbours.
         const double c0 = Correlation(samples, tpl, best - 1), c2 = Correlation(samples, tpl, best + 1);
         const double den = c0 - 2 * bestC + c2;
@@ -392,11 +399,13 @@ inline Result Measure(const Run& run, const std::string& vorlen, const std::stri
         const double onset = rec.WallOf(static_cast<double>(best) + frac);
         ++r.kicks;
         offsets.emplace_back(wall, (wall - onset) * 1000.0);
+        likeness.push_back(bestC);
     }
     {
         // For a look when a run fails: every beat's difference and the recorder's timing.
         std::ofstream o(dir + "/offsets.txt");
-        for (const auto& [w, d] : offsets) o << std::fixed << w << " " << d << "\n";
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            o << std::fixed << offsets[i].first << " " << offsets[i].second << " " << likeness[i] << "\n";
         std::ofstream t(dir + "/timing.txt");
         for (const auto& read : rec.reads()) t << read.frames << " " << std::fixed << read.frameZero << "\n";
     }
@@ -450,7 +459,7 @@ inline bool Report(const std::vector<Result>& results, const Goals& g = {}) {
         const bool heard = r.heardDevice && r.menuRms > 1e-3 && r.menuMatch > 0.7;
         if (!heard) std::printf("  %s: the menu song was not heard on the device\n", r.name.c_str());
         ok = ok && heard && std::fabs(r.meanMs) <= g.meanMs && r.maxMs <= g.maxMs && std::fabs(r.driftMs) < g.driftMs &&
-             r.kicks * 10 >= r.beats * 9;
+             r.kicks * 2 >= r.beats; // the songs have quiet sections without a kick
     }
     std::fflush(stdout);
     return ok;

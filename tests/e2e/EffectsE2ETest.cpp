@@ -77,16 +77,34 @@ double Reddening(const Picture& before, const Picture& after, const Region& r = 
 
 const std::string kCamera = "Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset/GameCamera";
 
+// The frame of the first traced event `event` (named `name`, when given) of a run, or -1.
+std::int64_t EventFrame(const std::string& out, const std::string& event, const std::string& name = "") {
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = std::min(out.find('\n', at), out.size());
+        const nlohmann::json j = nlohmann::json::parse(out.substr(at, end - at), nullptr, false);
+        if (!j.is_discarded() && j.is_object() && j.value("event", "") == event && (name.empty() || j.value("name", "") == name))
+            return j.value("frame", std::int64_t{-1});
+        at = end + 1;
+    }
+    return -1;
+}
+
 // The red flash of a death covers the screen; without its particle system the same frames
 // redden far less (the end screen and the kill colour alone).
 TEST_F(EffectsE2E, ADeathFlashesTheScreenRed) {
-    const std::vector<std::int64_t> frames = {420, 428}; // the straight run dies in frame 423
+    const std::string traced = Seeded("flash-trace");
+    const BinaryRun trace = RunVorlen({"--headless", "--trace", "--frames", "1500", "--script", StraightRun(), "--data-dir", traced,
+                                       "--cloud-dir", Cloud("flash-trace")});
+    const std::int64_t died = EventFrame(trace.out, "state", "died");
+    ASSERT_GT(died, 10) << trace.err;
+    const std::vector<std::int64_t> frames = {died - 3, died + 5};
     PictureRun on = Pictures("flash-on", {"--script", StraightRun()}, frames);
     PictureRun off = Pictures("flash-off", {"--script", StraightRun()}, frames, kCamera + "/ScreenEffects/RedSlow");
     ASSERT_TRUE(on.ok()) << on.error;
     ASSERT_TRUE(off.ok()) << off.error;
-    const double withFlash = Reddening(on.at(420), on.at(428));
-    const double without = Reddening(off.at(420), off.at(428));
+    const double withFlash = Reddening(on.at(frames[0]), on.at(frames[1]));
+    const double without = Reddening(off.at(frames[0]), off.at(frames[1]));
     EXPECT_GT(withFlash, 90) << "the screen turns red";
     EXPECT_GT(withFlash - without, 30) << "the flash is what turns it red";
 }
@@ -130,24 +148,55 @@ TEST_F(EffectsE2E, TheShieldDomeShowsWhenSwitchedOn) {
     ASSERT_TRUE(on.ok()) << on.error;
     ASSERT_TRUE(off.ok()) << off.error;
     EXPECT_GT(ChangedFraction(on.at(150), on.at(260), Region::Top(0.5)), 0.3);
-    EXPECT_LT(ChangedFraction(off.at(150), off.at(260), Region::Top(0.5)), 0.02);
+    // The waiting view itself only stirs a little (the prompt, the idle runner).
+    EXPECT_LT(ChangedFraction(off.at(150), off.at(260), Region::Top(0.5)), 0.06);
 }
 
-// The bot's level 1: its first diamond (tile 14) bursts around the runner, and the end portal
-// fades the screen to light. The same run without the burst and the fade is the same picture
-// before each event and a clearly different one after it.
+// The bot's level 1: its first pickup bursts around the runner, and the end portal fades the
+// screen to light. The same run without the burst and the fade is the same picture before each
+// event and a clearly different one after it. The events' frames come from a traced run.
 TEST_F(EffectsE2E, APickupBurstsAndTheEndPortalFadesToLight) {
-    const std::vector<std::int64_t> frames = {600, 646, 5800, 5930};
     const std::vector<std::string> args = {"--autoplay", "--level", "1", "--until", "gameOver"};
+    const std::string traced = Seeded("bot-trace");
+    std::vector<std::string> traceArgs = {"--headless", "--trace", "--data-dir", traced, "--cloud-dir", Cloud("bot-trace")};
+    traceArgs.insert(traceArgs.end(), args.begin(), args.end());
+    const BinaryRun trace = RunVorlen(traceArgs);
+    const std::int64_t pickup = EventFrame(trace.out, "pickup"), portal = EventFrame(trace.out, "endPortal");
+    ASSERT_GT(pickup, 20) << trace.err;
+    ASSERT_GT(portal, pickup + 60) << trace.err;
+    const std::vector<std::int64_t> frames = {pickup - 10, pickup + 6, portal - 10, portal + 30};
     PictureRun on = Pictures("bot-on", args, frames);
     PictureRun off = Pictures("bot-off", args, frames, kCamera + "/ScreenEffects/DiamondItem," + kCamera + "/ScreenFade");
     ASSERT_TRUE(on.ok()) << on.error;
     ASSERT_TRUE(off.ok()) << off.error;
     const Region aroundTheRunner{0.2, 0.35, 0.8, 0.75};
-    EXPECT_LT(ChangedFraction(on.at(600), off.at(600), aroundTheRunner), 0.01) << "before the pickup";
-    EXPECT_GT(ChangedFraction(on.at(646), off.at(646), aroundTheRunner), 0.08) << "the burst";
-    EXPECT_NEAR(MeanColour(on.at(5800)).luma(), MeanColour(off.at(5800)).luma(), 1) << "before the portal";
-    EXPECT_GT(MeanColour(on.at(5930)).luma(), MeanColour(off.at(5930)).luma() + 50) << "the fade to light";
+    EXPECT_LT(ChangedFraction(on.at(frames[0]), off.at(frames[0]), aroundTheRunner), 0.01) << "before the pickup";
+    EXPECT_GT(ChangedFraction(on.at(frames[1]), off.at(frames[1]), aroundTheRunner), 0.08) << "the burst";
+    EXPECT_NEAR(MeanColour(on.at(frames[2])).luma(), MeanColour(off.at(frames[2])).luma(), 1) << "before the portal";
+    // Half a second in, the widening view brightens both; the fade adds a clear wash of light.
+    EXPECT_GT(MeanColour(on.at(frames[3])).luma(), MeanColour(off.at(frames[3])).luma() + 30) << "the fade to light";
+}
+
+// Passing a checkpoint lights its ring, which closes round the runner: the ring's top corners of
+// the view turn from the dark idle ring to light; without the ring the same frames stay dark.
+TEST_F(EffectsE2E, ACheckpointLightsUpWhenPassed) {
+    const std::vector<std::string> args = {"--autoplay", "--level", "1", "--until", "gameOver"};
+    const std::string traced = Seeded("cp-trace");
+    std::vector<std::string> traceArgs = {"--headless", "--trace", "--data-dir", traced, "--cloud-dir", Cloud("cp-trace")};
+    traceArgs.insert(traceArgs.end(), args.begin(), args.end());
+    const BinaryRun trace = RunVorlen(traceArgs);
+    const std::int64_t passed = EventFrame(trace.out, "checkpoint");
+    ASSERT_GT(passed, 20) << trace.err;
+    const std::vector<std::int64_t> frames = {passed - 6, passed + 4};
+    PictureRun on = Pictures("cp-on", args, frames);
+    PictureRun off = Pictures("cp-off", args, frames, "Level/Track/Checkpoint_1/Arch");
+    ASSERT_TRUE(on.ok()) << on.error;
+    ASSERT_TRUE(off.ok()) << off.error;
+    const Region corners{0, 0, 1, 0.03};
+    const double lit = MeanColour(on.at(frames[1]), corners).luma() - MeanColour(on.at(frames[0]), corners).luma();
+    const double bare = MeanColour(off.at(frames[1]), corners).luma() - MeanColour(off.at(frames[0]), corners).luma();
+    EXPECT_GT(lit, 40);
+    EXPECT_LT(bare, 10);
 }
 
 // Low quality drops the glare, the motes and the background shards and draws the lit materials

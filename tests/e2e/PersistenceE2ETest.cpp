@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <string>
@@ -104,6 +105,47 @@ TEST_F(PersistenceE2E, ASeenIntroGoesToTheMainMenuAndSessionsCount) {
     EXPECT_EQ(CounterIn(d["cloud"], "playerSettings_sessions"), 2);
     // The local true reached the cloud through the synchronised read.
     EXPECT_EQ(d["cloud"]["playerSettings_hasSeenIntro"], true);
+}
+
+// Sets the schema-format number of a database file out of range: SQLite then answers
+// "unsupported file format" for it.
+void DamageHeader(const std::string& file) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(44);
+    const char bad[4] = {0, 0, 0, 9};
+    f.write(bad, 4);
+}
+
+bool HasFileStartingWith(const std::string& dir, const std::string& prefix) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// A damaged store is moved aside and started afresh, and what the other store holds comes
+// back: progress survives the damage of either file.
+TEST_F(PersistenceE2E, ADamagedStoreIsRestoredFromTheOtherOne) {
+    for (const bool damageLocal : {true, false}) {
+        SCOPED_TRACE(damageLocal ? "prefs.db damaged" : "cloud.db damaged");
+        const std::string device = damageLocal ? "local" : "shared";
+        ASSERT_EQ(Play(device).exitCode, 0);
+        Seed(device, {{"LEVEL1_diamondsCollected", 7}, {"LEVEL1_permanentlyUnlocked", 1}});
+        ASSERT_EQ(Play(device).exitCode, 0); // the synchronised loads copy them into the cloud
+        const std::string file = damageLocal ? Data(device) + "/prefs.db" : cloud + "/cloud.db";
+        const std::string dir = damageLocal ? Data(device) : cloud;
+        DamageHeader(file);
+        BinaryRun r = Play(device);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("is corrupt"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("in memory only"), std::string::npos) << r.err;
+        EXPECT_TRUE(HasFileStartingWith(dir, damageLocal ? "prefs.db.corrupt-" : "cloud.db.corrupt-"));
+        const nlohmann::json d = Dump(device);
+        EXPECT_EQ(d["local"]["LEVEL1_diamondsCollected"], 7) << d.dump();
+        EXPECT_EQ(d["cloud"]["LEVEL1_diamondsCollected"], 7.0) << d.dump();
+        EXPECT_EQ(d["cloud"]["LEVEL1_permanentlyUnlocked"], true);
+        std::filesystem::remove_all(cloud);
+    }
 }
 
 // Two devices with different progress on one cloud: larger numbers and true flags win on both,
