@@ -1,5 +1,6 @@
 #include "engine/scene/SceneLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -515,14 +516,37 @@ void Builder::ApplyFields() {
 
 // Builds within one batch so that Awake/OnEnable wait for every field.
 struct LoadRun {
+    // The last scene texts read and their documents: a level that is played again (or
+    // reloaded after a retry) skips parsing. The key is the whole text, so an edited
+    // file is always parsed anew.
+    struct Parsed {
+        std::string text;
+        std::shared_ptr<const json> doc;
+    };
+    static constexpr std::size_t kParsedKept = 2;
+
+    static std::shared_ptr<const json> Parse(std::string_view text) {
+        static std::vector<Parsed> kept; // most recent first
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].text == text) {
+                std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return kept.front().doc;
+            }
+        auto doc = std::make_shared<const json>(json::parse(text.begin(), text.end()));
+        kept.insert(kept.begin(), Parsed{std::string(text), doc});
+        if (kept.size() > kParsedKept) kept.pop_back();
+        return doc;
+    }
+
     static bool Text(std::string_view text, const std::string& label, Scene scene) {
-        json doc;
+        std::shared_ptr<const json> parsed;
         try {
-            doc = json::parse(text.begin(), text.end());
+            parsed = Parse(text);
         } catch (const json::exception& e) {
             Log::Error("scene file \"" + label + "\": " + e.what());
             return false;
         }
+        const json& doc = *parsed;
         if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
             Log::Error("scene file \"" + label + "\": expected an object with an \"objects\" array");
             return false;

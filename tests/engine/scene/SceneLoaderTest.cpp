@@ -130,6 +130,21 @@ TEST_F(SceneLoaderTest, ReferencesAmongNamesakesPickTheFirst) {
     EXPECT_EQ(p->transforms[2]->gameObject(), At(s, "Track/Probe"));
 }
 
+// A file loaded again after an edit builds what it now says, and the first text still loads as before.
+TEST_F(SceneLoaderTest, EditedTextLoadsAnew) {
+    const std::string before = R"({"objects":[{"name":"A","components":[{"type":"LoaderProbe","count":1}]}]})";
+    const std::string after = R"({"objects":[{"name":"A","components":[{"type":"LoaderProbe","count":2}]}]})";
+    for (const auto& [text, count] : {std::pair{before, 1}, std::pair{after, 2}, std::pair{before, 1}}) {
+        Scene s = SceneManager::CreateScene("T" + std::to_string(count));
+        ASSERT_TRUE(SceneLoader::LoadText(text, "same.json", s));
+        GameObject* a = At(s, "A");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->GetComponent<LoaderProbe>()->count, count);
+        SceneManager::UnloadSceneAsync(s);
+        SceneRuntime::ProcessPendingOperations();
+    }
+}
+
 struct FaultCase {
     const char* label;
     const char* component; // JSON of the one component on object "A/B"
