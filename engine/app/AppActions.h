@@ -8,9 +8,9 @@
 namespace engine {
 
 // Entry points the game offers to the command line ("autoplay", "level", "dump-prefs",
-// "screenshot"), so the app reaches them without including game headers. An action runs once
-// the platform is installed and the first scene requested, before the first frame; it returns
-// an exit code to stop with instead of running the loop, or nothing to go on.
+// "save-storm", "replay"), so the app reaches them without including game headers. An action
+// runs once the platform is installed and the first scene requested, before the first frame; it
+// returns an exit code to stop with instead of running the loop, or nothing to go on.
 class AppActions {
 public:
     using Action = std::function<std::optional<int>(const AppOptions&)>;

@@ -151,6 +151,30 @@ void AddHitches(double every) {
     });
 }
 
+// A folder under the temporary folder, removed with everything in it when this goes.
+class ScratchFolder {
+public:
+    static std::unique_ptr<ScratchFolder> Make(std::string& why) {
+        std::error_code ec;
+        const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+        std::string pattern = ((ec ? std::filesystem::path("/tmp") : tmp) / "vorlen-replay-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            why = "cannot make a scratch folder from '" + pattern + "'";
+            return nullptr;
+        }
+        return std::unique_ptr<ScratchFolder>(new ScratchFolder(pattern));
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    explicit ScratchFolder(std::string path) : m_path(std::move(path)) {}
+    std::string m_path;
+};
+
 } // namespace
 
 int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
@@ -178,6 +202,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         {!o.screenshotFile.empty() && !kBuiltInScreenshot, "screenshot", "--screenshot"},
         {!o.screenshotFrames.empty() && !kBuiltInScreenshot, "screenshot-at", "--screenshot-at"},
         {o.saveStorm, "save-storm", "--save-storm"},
+        {!o.replayFile.empty(), "replay", "--replay"},
     };
     for (const Needed& n : needed)
         if (n.asked && !AppActions::Has(n.action)) return NotAvailable(n.flag);
@@ -218,10 +243,24 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     }
 #endif
 
+    // A replay plays in a scratch data folder of its own, so that it never counts as one of
+    // the player's runs; it reaches no cloud either.
+    std::unique_ptr<ScratchFolder> scratch;
+    if (!o.replayFile.empty() && o.dataDir.empty()) {
+        std::string why;
+        scratch = ScratchFolder::Make(why);
+        if (!scratch) {
+            std::fprintf(stderr, "vorlen: --replay: %s\n", why.c_str());
+            return 1;
+        }
+        o.dataDir = scratch->path() + "/data";
+        if (o.cloudDir.empty()) o.cloudDir = scratch->path() + "/cloud";
+    }
     if (std::string err = ResolveDirectories(o, env); !err.empty()) {
         std::fprintf(stderr, "vorlen: %s\n", err.c_str());
         return 2;
     }
+    if (scratch) o.cloudUrl.clear();
     if (std::string err = setup.checkOptions ? setup.checkOptions(o) : std::string(); !err.empty()) {
         std::fprintf(stderr, "vorlen: %s\n", err.c_str());
         return 2;
@@ -433,7 +472,9 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         const int pictureCode = screenshot();
         return code != 0 ? code : pictureCode;
     };
-    if (o.autoplay) {
+    if (!o.replayFile.empty()) {
+        if (auto code = RunAction("replay", o)) return finished(*code);
+    } else if (o.autoplay) {
         if (auto code = RunAction("autoplay", o)) return finished(*code);
     } else if (o.level) {
         if (auto code = RunAction("level", o)) return finished(*code);

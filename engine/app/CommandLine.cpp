@@ -47,6 +47,12 @@ const OptionSpec kOptions[] = {
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.scriptFile = t; }},
     {"--record", Kind::text, "FILE", "record the input of this run to FILE",
      [](AppOptions& o, std::int64_t, double, const std::string& t) { o.recordFile = t; }},
+    {"--replay", Kind::text, "FILE", "play the kept run FILE headless; exit 0 when it ends as FILE says,\n"
+     "                            1 when it ends otherwise, 2 when FILE is not a readable replay",
+     [](AppOptions& o, std::int64_t, double, const std::string& t) {
+         o.replayFile = t;
+         o.headless = true;
+     }},
     {"--simulate-frame-ms", Kind::positiveNumber, "MS", "headless frame time in milliseconds (default 16.667)",
      [](AppOptions& o, std::int64_t, double x, const std::string&) { o.simulateFrameMs = x; }},
     {"--autoplay", Kind::flag, "", "let the bot play",
@@ -259,6 +265,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (o.autoplay && !o.levelName.empty()) {
         result.error = "option " + Quoted("--autoplay") + " plays the catalogue's levels by number, not " + Quoted(o.levelName);
+        return result;
+    }
+    if (!o.replayFile.empty() && (o.autoplay || o.level || !o.scriptFile.empty())) {
+        result.error = std::string("option '--replay' plays the level and input its file names; it takes no ") +
+                       (o.autoplay ? "'--autoplay'" : o.level ? "'--level'" : "'--script'");
         return result;
     }
     if ((o.skill || o.seed) && !o.autoplay) {

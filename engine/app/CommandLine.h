@@ -19,6 +19,7 @@ struct AppOptions {
     bool trace = false;
     std::string scriptFile;
     std::string recordFile;
+    std::string replayFile; // --replay: play this kept run headless and check its result
     std::optional<double> simulateFrameMs;
     bool autoplay = false;
     std::optional<double> skill;      // --skill: how well the bot plays, 0 to 1 (1: perfectly)

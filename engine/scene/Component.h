@@ -58,6 +58,10 @@ protected:
     bool m_enabledCalled = false; // OnEnable ran without a matching OnDisable
     // Bookkeeping of SceneRuntime: slots in the per-step lists, pending start and load state.
     int m_stepSlot[3] = {-1, -1, -1};
+    // Last known positions in the join, start and load queues (checked before use).
+    int m_joinSlot = -1;
+    int m_startSlot = -1;
+    int m_batchSlot = -1;
     bool m_inSteps = false;
     bool m_startQueued = false;
     bool m_pendingAwake = false; // created by a scene load that has not finished yet

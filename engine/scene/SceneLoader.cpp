@@ -1,9 +1,12 @@
 #include "engine/scene/SceneLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/Log.h"
 #include "engine/reflect/Registry.h"
@@ -86,7 +89,7 @@ public:
             if (!ctx.root) return nullptr;
             if (path == ".") return ctx.root;
             if (path.substr(0, 2) == "./") path.remove_prefix(2);
-            Transform* t = ctx.root->transform()->Find(path);
+            Transform* t = FindBelow(ctx.root->transform(), path);
             return t ? t->gameObject() : nullptr;
         }
         std::size_t slash = path.find('/');
@@ -96,8 +99,48 @@ public:
         for (GameObject* root : s->roots) {
             if (root->name != first || root->IsDestroyRequested()) continue;
             if (slash == std::string_view::npos) return root;
-            if (Transform* t = root->transform()->Find(path.substr(slash + 1))) return t->gameObject();
+            if (Transform* t = FindBelow(root->transform(), path.substr(slash + 1))) return t->gameObject();
         }
+        return nullptr;
+    }
+
+    // Transform::Find through an index of children by name: a level resolves thousands of
+    // references among siblings that number in the thousands.
+    Transform* FindBelow(Transform* from, std::string_view path) {
+        if (path.empty()) return nullptr;
+        if (m_indexVersion != Object::structureVersion()) {
+            m_childIndex.clear();
+            m_indexVersion = Object::structureVersion();
+        }
+        Transform* t = from;
+        while (!path.empty()) {
+            std::size_t slash = path.find('/');
+            std::string_view seg = path.substr(0, slash);
+            if (seg.empty()) return nullptr;
+            Transform* next = FirstChildNamed(t, seg);
+            if (!next) return nullptr;
+            t = next;
+            if (slash == std::string_view::npos) break;
+            path.remove_prefix(slash + 1);
+            if (path.empty()) return nullptr;
+        }
+        return t;
+    }
+
+    // The first live child named seg, as Transform::Find picks it.
+    Transform* FirstChildNamed(Transform* parent, std::string_view seg) {
+        auto [it, made] = m_childIndex.try_emplace(parent);
+        ChildNames& names = it->second;
+        if (made)
+            for (Transform* c : parent->children())
+                if (!c->IsDestroyRequested()) names.try_emplace(c->gameObject()->name, c);
+        auto hit = names.find(seg);
+        if (hit == names.end()) return nullptr;
+        Transform* c = hit->second;
+        if (c->gameObject()->name == seg && !c->IsDestroyRequested()) return c;
+        // Changed since the index was made: ask the hierarchy itself.
+        for (Transform* k : parent->children())
+            if (k->gameObject()->name == seg && !k->IsDestroyRequested()) return k;
         return nullptr;
     }
 
@@ -126,8 +169,16 @@ private:
     void AddComponents(GameObject* go, const json& list, Context* ctx, const std::string& path);
     void RecordOverrides(GameObject* instance, const json& overrides, Context* outer, const std::string& path);
 
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using ChildNames = std::unordered_map<std::string, Transform*, NameHash, std::equal_to<>>;
+
     std::string m_label;
     std::uint32_t m_scene;
+    std::unordered_map<const Transform*, ChildNames> m_childIndex;
+    std::uint64_t m_indexVersion = ~std::uint64_t{0};
     int m_problems = 0;
     std::deque<Context> m_contexts;
     std::vector<PendingFields> m_pending;
@@ -267,8 +318,12 @@ void Builder::ApplyObjectProps(GameObject* go, const json& desc, const Context& 
         const std::string& k = it.key();
         const json& v = *it;
         if (k == "name") {
-            if (v.is_string()) go->name = v.get<std::string>();
-            else Report(path, k, "expected a string");
+            if (v.is_string()) {
+                go->name = v.get<std::string>();
+                m_childIndex.clear();
+            } else {
+                Report(path, k, "expected a string");
+            }
         } else if (k == "tag") {
             if (v.is_string()) go->tag = v.get<std::string>();
             else Report(path, k, "expected a string");
@@ -461,14 +516,37 @@ void Builder::ApplyFields() {
 
 // Builds within one batch so that Awake/OnEnable wait for every field.
 struct LoadRun {
+    // The last scene texts read and their documents: a level that is played again (or
+    // reloaded after a retry) skips parsing. The key is the whole text, so an edited
+    // file is always parsed anew.
+    struct Parsed {
+        std::string text;
+        std::shared_ptr<const json> doc;
+    };
+    static constexpr std::size_t kParsedKept = 2;
+
+    static std::shared_ptr<const json> Parse(std::string_view text) {
+        static std::vector<Parsed> kept; // most recent first
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].text == text) {
+                std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return kept.front().doc;
+            }
+        auto doc = std::make_shared<const json>(json::parse(text.begin(), text.end()));
+        kept.insert(kept.begin(), Parsed{std::string(text), doc});
+        if (kept.size() > kParsedKept) kept.pop_back();
+        return doc;
+    }
+
     static bool Text(std::string_view text, const std::string& label, Scene scene) {
-        json doc;
+        std::shared_ptr<const json> parsed;
         try {
-            doc = json::parse(text.begin(), text.end());
+            parsed = Parse(text);
         } catch (const json::exception& e) {
             Log::Error("scene file \"" + label + "\": " + e.what());
             return false;
         }
+        const json& doc = *parsed;
         if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
             Log::Error("scene file \"" + label + "\": expected an object with an \"objects\" array");
             return false;

@@ -68,6 +68,21 @@ void (Component::*const kStepFns[3])() = {&Component::FixedUpdate, &Component::U
 
 bool Alive(const Object* o) { return o && o->Control()->object != nullptr; }
 
+// Takes c out of a queue without scanning it when its remembered slot still holds it;
+// a stale slot falls back to the scan, so order and contents never depend on the hint.
+void Unqueue(std::vector<Component*>& queue, int& slot, Component* c) {
+    if (slot >= 0 && slot < static_cast<int>(queue.size()) && queue[static_cast<std::size_t>(slot)] == c)
+        queue[static_cast<std::size_t>(slot)] = nullptr;
+    else
+        std::replace(queue.begin(), queue.end(), c, static_cast<Component*>(nullptr));
+    slot = -1;
+}
+
+void Enqueue(std::vector<Component*>& queue, int& slot, Component* c) {
+    slot = static_cast<int>(queue.size());
+    queue.push_back(c);
+}
+
 } // namespace
 
 void Internals::JoinSteps(Component* c) {
@@ -90,9 +105,9 @@ void Internals::LeaveSteps(Component* c) {
         }
         c->m_stepSlot[i] = -1;
     }
-    if (!c->m_inSteps) std::replace(w.joinLater.begin(), w.joinLater.end(), c, static_cast<Component*>(nullptr));
-    if (c->m_startQueued) std::replace(w.startQueue.begin(), w.startQueue.end(), c, static_cast<Component*>(nullptr));
-    if (c->m_pendingAwake) std::replace(w.batch.begin(), w.batch.end(), c, static_cast<Component*>(nullptr));
+    if (!c->m_inSteps) Unqueue(w.joinLater, c->m_joinSlot, c);
+    if (c->m_startQueued) Unqueue(w.startQueue, c->m_startSlot, c);
+    if (c->m_pendingAwake) Unqueue(w.batch, c->m_batchSlot, c);
     c->m_inSteps = false;
     c->m_startQueued = false;
     c->m_pendingAwake = false;
@@ -128,6 +143,7 @@ void Internals::RunStarts() {
         }
     }
     std::erase(w.startQueue, nullptr);
+    for (std::size_t i = 0; i < w.startQueue.size(); ++i) w.startQueue[i]->m_startSlot = static_cast<int>(i);
 }
 
 void Internals::RunStep(int step) {
@@ -154,7 +170,7 @@ void Internals::EnableComponent(Component* c) {
     c->m_enabledCalled = true;
     if (!c->m_started && !c->m_startQueued) {
         c->m_startQueued = true;
-        w.startQueue.push_back(c);
+        Enqueue(w.startQueue, c->m_startSlot, c);
     }
     c->OnEnable();
 }
@@ -474,11 +490,11 @@ void SceneRuntime::EndOfFrame() {
 void SceneRuntime::NotifyComponentAdded(Component* c) {
     World& w = W();
     ++w.liveComponents;
-    if (w.inFrame) w.joinLater.push_back(c);
+    if (w.inFrame) Enqueue(w.joinLater, c->m_joinSlot, c);
     else I::JoinSteps(c);
     if (w.batchDepth > 0) {
         c->m_pendingAwake = true;
-        w.batch.push_back(c);
+        Enqueue(w.batch, c->m_batchSlot, c);
         return;
     }
     GameObject* go = c->gameObject();

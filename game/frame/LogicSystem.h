@@ -6,7 +6,7 @@
 #include "game/frame/Manager.h"
 
 // The one dispatcher of all game logic: calls each lifecycle step on every manager of
-// managerOrder, in that order, with no guards.
+// managerOrder, in that order. An empty slot is reported once at Awake and skipped.
 class LogicSystem : public engine::Behaviour {
 public:
     std::vector<engine::Ref<Manager>> managerOrder;

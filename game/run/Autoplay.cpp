@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <limits>
 #include <memory>
 
@@ -11,6 +13,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/input/InputRecorder.h"
 #include "engine/input/Screen.h"
 #include "engine/physics/Collider.h"
 #include "engine/scene/GameObject.h"
@@ -29,6 +32,7 @@
 #include "game/content/LevelObject_KillObject.h"
 #include "game/content/LevelObject_Pendulum.h"
 #include "game/frame/GameManager.h"
+#include "game/replay/ReplayRun.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/Level.h"
 #include "game/run/LevelManager.h"
@@ -535,10 +539,9 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
         return std::nullopt; // the app loop runs on with its own limits and result line
     }
     const int number = o.level.value_or(1);
-    char sceneName[32];
-    std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);
+    const std::string sceneName = GameManager::LevelSceneName(number - 1);
     if (number < 1 || number > 99 || !engine::SceneManager::SceneExists(sceneName)) {
-        std::fprintf(stderr, "vorlen: --level %d: there is no level scene \"%s\"\n", number, sceneName);
+        std::fprintf(stderr, "vorlen: --level %d: there is no level scene \"%s\"\n", number, sceneName.c_str());
         return 2;
     }
     PlayOptions p;
@@ -547,7 +550,25 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
     p.seed = static_cast<std::uint32_t>(o.seed.value_or(0));
     p.drive = o.scriptFile.empty(); // a script replays recorded fingers instead
     p.maxFrames = o.frames;
+    // The run's input as it went in, for its replay: the --record file's, else a recorder's of its own.
+    std::unique_ptr<engine::InputRecorder> recorder;
+    if (o.recordFile.empty()) {
+        recorder = std::make_unique<engine::InputRecorder>();
+        recorder->Attach();
+    }
     const nlohmann::json result = Play(p);
+    std::string input;
+    if (recorder) {
+        recorder->Detach();
+        input = recorder->text();
+    } else {
+        std::ifstream recorded(o.recordFile, std::ios::binary);
+        std::ostringstream text;
+        text << recorded.rdbuf();
+        input = text.str();
+    }
+    const std::string state = result.value("state", "");
+    if (state == "completed" || state == "died") ReplayRun::Keep(o.dataDir, ReplayRun::Make(result, number, std::move(input)));
     std::printf("%s\n", result.dump().c_str());
     std::fflush(stdout);
     return result.value("state", "") == "completed" ? 0 : 1;
@@ -556,8 +577,7 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
 nlohmann::json Autoplay::Play(const PlayOptions& options) {
     using engine::Application;
     const int number = options.level;
-    char sceneName[32];
-    std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);
+    const std::string sceneName = GameManager::LevelSceneName(number - 1);
     const bool drive = options.drive;
     Fingers fingers;
     Driver driver(options.skill, options.seed);

@@ -87,8 +87,10 @@ SqliteCloudStore::SqliteCloudStore(const std::filesystem::path& dataDir, const s
     }
     m_path = storage::FileInside(cloudDir, fileName);
     if (m_db.Open(m_path, kSchema, kLabel, &why) == storage::Database::OpenResult::unwritable) {
-        engine::Log::Error(std::string(kLabel) + ": cannot write " + m_path.string() + " (" + why +
-                           "); cloud values are kept in memory only for now and writing is retried");
+        const bool read = LoadReadOnly();
+        engine::Log::Error(std::string(kLabel) + ": cannot write " + m_path.string() + " (" + why + "); " +
+                           (read ? "its values are read, " : "") +
+                           "cloud values are kept in memory only for now and writing is retried");
         return;
     }
     // Read before the values: a change committed while they load is then fetched again, not lost.
@@ -146,6 +148,23 @@ bool SqliteCloudStore::LoadAll(std::vector<std::string>* liveKeys) {
                              " value(s) of an unknown kind; they are ignored");
     m_cloudId = ReadCloudId();
     return true;
+}
+
+bool SqliteCloudStore::LoadReadOnly() {
+    // Shown until the file can be opened for writing; Reopen then reads it again.
+    return storage::Database::ReadOnly(m_path, [this](sqlite3* raw) {
+        std::vector<std::pair<std::string, Value>> values;
+        storage::Statement q(raw, "SELECT key, type, value FROM kv WHERE type <> 0");
+        int rc = q.Ok() ? SQLITE_OK : q.PrepareCode();
+        while (q.Ok() && (rc = q.Step()) == SQLITE_ROW) {
+            Value v;
+            if (DecodeRow(q, 1, 2, &v) == RowKind::value) values.emplace_back(q.ColumnText(0), std::move(v));
+        }
+        if (rc != SQLITE_DONE) return false;
+        m_replica.Clear();
+        for (auto& [key, value] : values) m_replica.Apply(key, std::move(value));
+        return true;
+    });
 }
 
 void SqliteCloudStore::StartDevice(const std::vector<std::string>& liveKeys, long long counter) {

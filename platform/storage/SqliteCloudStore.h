@@ -42,6 +42,7 @@ private:
     using Value = CloudValue;
 
     bool LoadAll(std::vector<std::string>* liveKeys);
+    bool LoadReadOnly();
     void StartDevice(const std::vector<std::string>& liveKeys, long long counter);
     void CheckForChanges(bool force);
     bool CatchUp(bool startup);

@@ -1,5 +1,7 @@
 #include "platform/storage/SqliteDb.h"
 
+#include <cctype>
+#include <cstdio>
 #include <sqlite3.h>
 
 #include "engine/core/Log.h"
@@ -230,6 +232,34 @@ Database::OpenResult Database::Recreate(const std::string& label, const std::str
     if (rc == SQLITE_OK) return OpenResult::recreated;
     if (why) *why = reason;
     return OpenResult::unwritable;
+}
+
+bool Database::ReadOnly(const std::filesystem::path& path, const std::function<bool(sqlite3*)>& query) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+    std::string immutable = "file:";
+    for (unsigned char c : path.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            immutable.push_back(static_cast<char>(c));
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            immutable += hex;
+        }
+    }
+    immutable += "?immutable=1";
+    const std::string attempts[] = {path.string(), immutable};
+    for (const std::string& name : attempts) {
+        sqlite3* raw = nullptr;
+        if (sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(raw);
+            continue;
+        }
+        const bool ok = query(raw);
+        sqlite3_close_v2(raw);
+        if (ok) return true;
+    }
+    return false;
 }
 
 } // namespace storage

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 
 struct sqlite3;
@@ -82,6 +83,11 @@ public:
     static bool IsDamage(int code);
     // A fixed query failing to compile: the file holds tables of another shape than ours.
     static bool IsForeignSchema(int code);
+
+    // Reads an existing file that cannot be opened for writing: query runs on each way of opening
+    // it read-only until one reads to the end (true). A plain open sees a journal left by a crash;
+    // in a folder that cannot be written a WAL file may open only as immutable (no journal, no locks).
+    static bool ReadOnly(const std::filesystem::path& path, const std::function<bool(sqlite3*)>& query);
 
 private:
     int TryOpen(std::string* why, bool* corrupt);

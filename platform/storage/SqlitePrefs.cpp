@@ -115,50 +115,23 @@ void SqlitePrefs::LoadAll() {
 }
 
 bool SqlitePrefs::LoadReadOnly() {
-    std::error_code ec;
-    if (m_path.empty() || !std::filesystem::is_regular_file(m_path, ec)) return false;
-    // A plain read-only open sees a journal left by a crash; in a folder that cannot be written
-    // a WAL file may open only as immutable (no journal, no locks).
-    std::string immutable = "file:";
-    for (unsigned char c : m_path.string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            immutable.push_back(static_cast<char>(c));
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            immutable += hex;
-        }
-    }
-    immutable += "?immutable=1";
-    const std::string attempts[] = {m_path.string(), immutable};
-    for (const std::string& name : attempts) {
-        sqlite3* raw = nullptr;
-        if (sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(raw);
-            continue;
-        }
+    return storage::Database::ReadOnly(m_path, [this](sqlite3* raw) {
         std::unordered_map<std::string, Value> values;
-        int rc;
-        {
-            storage::Statement q(raw, "SELECT key, type, value FROM prefs");
-            rc = q.Ok() ? SQLITE_OK : q.PrepareCode();
-            while (q.Ok() && (rc = q.Step()) == SQLITE_ROW) {
-                const long long type = q.ColumnLong(1);
-                if (type == typeInt && q.ColumnType(2) == SQLITE_INTEGER)
-                    values[q.ColumnText(0)] = static_cast<int>(q.ColumnLong(2));
-                else if (type == typeFloat)
-                    values[q.ColumnText(0)] = static_cast<float>(q.ColumnDouble(2));
-                else if (type == typeText)
-                    values[q.ColumnText(0)] = q.ColumnText(2);
-            }
+        storage::Statement q(raw, "SELECT key, type, value FROM prefs");
+        int rc = q.Ok() ? SQLITE_OK : q.PrepareCode();
+        while (q.Ok() && (rc = q.Step()) == SQLITE_ROW) {
+            const long long type = q.ColumnLong(1);
+            if (type == typeInt && q.ColumnType(2) == SQLITE_INTEGER)
+                values[q.ColumnText(0)] = static_cast<int>(q.ColumnLong(2));
+            else if (type == typeFloat)
+                values[q.ColumnText(0)] = static_cast<float>(q.ColumnDouble(2));
+            else if (type == typeText)
+                values[q.ColumnText(0)] = q.ColumnText(2);
         }
-        sqlite3_close_v2(raw);
-        if (rc == SQLITE_DONE) {
-            m_values = std::move(values);
-            return true;
-        }
-    }
-    return false;
+        if (rc != SQLITE_DONE) return false;
+        m_values = std::move(values);
+        return true;
+    });
 }
 
 int SqlitePrefs::GetInt(const std::string& key, int defaultValue) const {

@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <algorithm>
 #include <fstream>
 #include <filesystem>
 #include <string>
@@ -107,6 +111,31 @@ TEST_F(EffectsE2E, ADeathFlashesTheScreenRed) {
     EXPECT_GT(withFlash - without, 30) << "the flash is what turns it red";
 }
 
+// The largest change of the mean brightness from one picture to the next, 0..255.
+double LargestStep(const PictureRun& r, const std::vector<std::int64_t>& frames) {
+    double largest = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        largest = std::max(largest, std::fabs(MeanColour(r.at(frames[i])).luma() - MeanColour(r.at(frames[i - 1])).luma()));
+    return largest;
+}
+
+// With reduced flashing and motion the same death changes the screen's brightness from frame
+// to frame by at most half as much.
+TEST_F(EffectsE2E, ReducedMotionHalvesTheLargestBrightnessStepOfADeath) {
+    std::vector<std::int64_t> frames;
+    for (std::int64_t f = 416; f <= 450; ++f) frames.push_back(f); // the straight run dies in frame 423
+    PictureRun normal = Pictures("death-normal", {"--script", StraightRun()}, frames);
+    const std::string data = Seeded("death-reduced");
+    ASSERT_EQ(StorePrefInt(data, "playerSettings_reducedMotion", 1), "");
+    PictureRun reduced = RunForPictures({"--script", StraightRun(), "--data-dir", data, "--cloud-dir", Cloud("death-reduced")}, frames);
+    ASSERT_TRUE(normal.ok()) << normal.error;
+    ASSERT_TRUE(reduced.ok()) << reduced.error;
+    const double full = LargestStep(normal, frames), calm = LargestStep(reduced, frames);
+    std::printf("largest brightness step of a death: %.1f normal, %.1f reduced\n", full, calm);
+    EXPECT_GT(full, 10) << "the death is seen at all";
+    EXPECT_LE(calm, full / 2);
+}
+
 // Switched on while the run waits, the hexagon dome fades in over the upper half of the view;
 // without the dome the same frames stay as they were.
 TEST_F(EffectsE2E, TheShieldDomeShowsWhenSwitchedOn) {
@@ -190,6 +219,132 @@ TEST_F(EffectsE2E, TheIntroCameraMoves) {
     PictureRun r = RunForPictures({"--cloud-dir", dir + "/intro-cloud"}, {420, 720});
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_GT(ChangedFraction(r.at(420), r.at(720)), 0.3);
+}
+
+// The objects of a background scene drawn with one of its beat-pulsed materials, as
+// --without paths.
+std::string BeatPulsedObjects(const std::string& scene) {
+    std::ifstream in(std::string(VORLEN_ASSETS_DIR) + "/scenes/" + scene + ".json");
+    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded()) return "";
+    std::vector<std::string> pulsed;
+    std::string paths;
+    std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& o, const std::string& parent) {
+        const std::string path = parent.empty() ? o.value("name", "") : parent + "/" + o.value("name", "");
+        for (const auto& c : o.value("components", nlohmann::json::array())) {
+            if (c.value("type", "") == "Background")
+                for (const auto& b : c.value("beatMaterials", nlohmann::json::array())) pulsed.push_back(b.value("material", ""));
+            for (const auto& m : c.value("sharedMaterials", nlohmann::json::array()))
+                if (m.is_string() && std::find(pulsed.begin(), pulsed.end(), m.get<std::string>()) != pulsed.end())
+                    paths += (paths.empty() ? "" : ",") + path;
+        }
+        for (const auto& child : o.value("children", nlohmann::json::array())) walk(child, path);
+    };
+    for (const auto& o : j.value("objects", nlohmann::json::array())) walk(o, "");
+    return paths;
+}
+
+// The frames of the traced events `event` of a run, in order.
+std::vector<std::int64_t> EventFrames(const std::string& out, const std::string& event) {
+    std::vector<std::int64_t> frames;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = std::min(out.find('\n', at), out.size());
+        const nlohmann::json j = nlohmann::json::parse(out.substr(at, end - at), nullptr, false);
+        if (!j.is_discarded() && j.is_object() && j.value("event", "") == event) frames.push_back(j.value("frame", std::int64_t{-1}));
+        at = end + 1;
+    }
+    return frames;
+}
+
+// On each beat the background's pillars and rings flare up and fade: a few frames after a beat
+// the background is brighter than just before it. Without the pulsed objects the same frames
+// (the view runs on the same way) barely brighten.
+TEST_F(EffectsE2E, TheBackgroundPulsesOnTheBeat) {
+    const std::vector<std::string> args = {"--autoplay", "--level", "1", "--until", "gameOver"};
+    const std::string traced = Seeded("beat-trace");
+    std::vector<std::string> traceArgs = {"--headless", "--trace", "--frames", "1200", "--data-dir", traced, "--cloud-dir", Cloud("beat-trace")};
+    traceArgs.insert(traceArgs.end(), args.begin(), args.end());
+    const BinaryRun trace = RunVorlen(traceArgs);
+    const std::vector<std::int64_t> beats = EventFrames(trace.out, "beat");
+    ASSERT_GT(beats.size(), 30u) << trace.err;
+    const std::string pulsed = BeatPulsedObjects("Background_01");
+    ASSERT_NE(pulsed.find("Background/"), std::string::npos) << "no object of Background_01 is beat-pulsed";
+    // A whole bar: the pillars flare on two of its beats, the rings on all four.
+    std::vector<std::int64_t> frames;
+    for (std::size_t i = 20; i < 24; ++i) frames.insert(frames.end(), {beats[i] - 1, beats[i] + 4});
+    PictureRun on = Pictures("beat-on", args, frames);
+    PictureRun off = Pictures("beat-off", args, frames, pulsed);
+    ASSERT_TRUE(on.ok()) << on.error;
+    ASSERT_TRUE(off.ok()) << off.error;
+    const Region background{0, 0.3, 1, 0.55};
+    double strongest = 0, strongestBare = 0;
+    for (std::size_t i = 0; i < frames.size(); i += 2) {
+        const double pulse = MeanColour(on.at(frames[i + 1]), background).luma() - MeanColour(on.at(frames[i]), background).luma();
+        const double bare = MeanColour(off.at(frames[i + 1]), background).luma() - MeanColour(off.at(frames[i]), background).luma();
+        EXPECT_GT(pulse, bare + 0.5) << "the beat at frame " << frames[i] + 1;
+        strongest = std::max(strongest, pulse);
+        strongestBare = std::max(strongestBare, bare);
+    }
+    EXPECT_GT(strongest, 4) << "the pillars' flare";
+    EXPECT_LT(strongestBare, 1.5);
+}
+
+// The sun's glare hides while something stands between it and the camera, and shows again
+// when the way is clear. On high, in the glare's corner of the sky, a run and the same run
+// without the glare differ clearly at one moment and not at all a little later, as a hammer
+// passes in front of the sun; everything else in that corner is the same in both.
+TEST_F(EffectsE2E, TheGlareHidesBehindWhatPassesInFrontOfIt) {
+    const std::vector<std::string> args = {"--autoplay", "--level", "3", "--until", "gameOver"};
+    std::vector<std::int64_t> frames;
+    for (std::int64_t f = 1620; f <= 1760; f += 6) frames.push_back(f);
+    PictureRun on = Pictures("glare-on", args, frames);
+    PictureRun off = Pictures("glare-off", args, frames, "Glare");
+    ASSERT_TRUE(on.ok()) << on.error;
+    ASSERT_TRUE(off.ok()) << off.error;
+    const Region glare{0.55, 0.15, 1, 0.35};
+    std::int64_t shown = -1, hidden = -1;
+    double most = -1, least = 1e9;
+    for (std::int64_t f : frames) {
+        const double d = MeanDifference(on.at(f), off.at(f), glare);
+        if (d > most) most = d, shown = f;
+        if (d < least) least = d, hidden = f;
+    }
+    EXPECT_GT(most, 8) << "the glare at frame " << shown;
+    EXPECT_LT(least, 0.5) << "hidden at frame " << hidden;
+    EXPECT_LT(std::abs(shown - hidden), 90) << "within a second and a half";
+    EXPECT_LT(ChangedFraction(on.at(hidden), off.at(hidden)), 0.001) << "the glare is all that differs";
+}
+
+// A hammer's blows shake the camera while the runner passes close by: around the blows the view
+// is knocked off its course, and with the shake triggers switched off it keeps its course.
+TEST_F(EffectsE2E, AHammerBlowShakesTheCamera) {
+    const std::vector<std::string> args = {"--autoplay", "--level", "3", "--until", "gameOver"};
+    const std::string traced = Seeded("shake-trace");
+    std::vector<std::string> traceArgs = {"--headless", "--trace", "--data-dir", traced, "--cloud-dir", Cloud("shake-trace")};
+    traceArgs.insert(traceArgs.end(), args.begin(), args.end());
+    const BinaryRun trace = RunVorlen(traceArgs);
+    const std::int64_t first = EventFrame(trace.out, "effectActivated", "Effect_Shake");
+    ASSERT_GT(first, 20) << trace.err;
+    // The first hammer strikes on every other beat until it is passed; the runner is near it
+    // for the last few blows.
+    std::vector<std::int64_t> frames = {first - 10};
+    for (std::int64_t f = first + 100; f <= first + 280; f += 10) frames.push_back(f);
+    PictureRun on = Pictures("shake-on", args, frames);
+    PictureRun off = Pictures("shake-off", args, frames, "Managers/PoolManager/Effects");
+    ASSERT_TRUE(on.ok()) << on.error;
+    ASSERT_TRUE(off.ok()) << off.error;
+    // The sky and the background above the track: the shake's dust and the pickups' bursts are
+    // lower down.
+    const Region above = Region::Top(0.3);
+    EXPECT_LT(ChangedFraction(on.at(frames[0]), off.at(frames[0]), above), 0.002) << "before the first blow";
+    double most = 0;
+    std::int64_t at = -1;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const double moved = ChangedFraction(on.at(frames[i]), off.at(frames[i]), above);
+        if (moved > most) most = moved, at = frames[i];
+    }
+    EXPECT_GT(most, 0.06) << "the view shaken at frame " << at;
 }
 
 // A level started from the command line keeps its own background: the main menu's first

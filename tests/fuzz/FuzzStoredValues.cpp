@@ -17,14 +17,23 @@
 // file it can write (moved aside and started afresh when the image is damaged).
 namespace {
 
-std::filesystem::path Scratch() {
-    static const std::filesystem::path dir = [] {
+// A folder of this process, removed again when it exits.
+struct ScratchDir {
+    std::filesystem::path path;
+    ScratchDir() {
         engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
-        auto d = std::filesystem::temp_directory_path() / ("vorlen-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+        path = std::filesystem::temp_directory_path() / ("vorlen-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+std::filesystem::path Scratch() {
+    static const ScratchDir dir;
+    return dir.path;
 }
 
 void Reset(const std::filesystem::path& dir) {

@@ -44,6 +44,9 @@ const GoodCase kGood[] = {
     {{"--skill=0", "--autoplay"}, With([](AppOptions& o) { o.autoplay = true; o.skill = 0.0; })},
     // The last of a repeated option wins.
     {{"--frames", "5", "--frames", "7"}, With([](AppOptions& o) { o.frames = 7; })},
+    // A replay always plays headless.
+    {{"--replay", "run.replay", "--data-dir", "/tmp/d"},
+     With([](AppOptions& o) { o.replayFile = "run.replay"; o.headless = true; o.dataDir = "/tmp/d"; })},
     {{"--without", "A/B,,C", "--without=D"}, With([](AppOptions& o) { o.without = {"A/B", "C", "D"}; })},
 };
 
@@ -86,6 +89,9 @@ const BadCase kBad[] = {
     {{"--autoplay", "--skill", "half"}, "option '--skill': 'half' is not a number"},
     {{"--skill", "0.5"}, "option '--skill' needs --autoplay"},
     {{"--seed", "3", "--level", "2"}, "option '--seed' needs --autoplay"},
+    {{"--replay", "r.replay", "--autoplay"}, "option '--replay' plays the level and input its file names; it takes no '--autoplay'"},
+    {{"--level", "2", "--replay", "r.replay"}, "option '--replay' plays the level and input its file names; it takes no '--level'"},
+    {{"--replay", "r.replay", "--script", "s.txt"}, "option '--replay' plays the level and input its file names; it takes no '--script'"},
 };
 
 class GoodArgs : public testing::TestWithParam<GoodCase> {};

@@ -165,6 +165,26 @@ TEST_F(LifecycleTest, DelayedDestroyWaitsForScaledTime) {
     EXPECT_FALSE(ref);
 }
 
+// Objects destroyed before their first frame leave the start queue; the others start in the
+// order they were enabled, the first of them (N) after waiting through a whole frame there.
+TEST_F(LifecycleTest, DestroyedBeforeStartingLeavesTheOthersInOrder) {
+    GameObject::Create("S")->AddComponent<Spawner>();
+    Frame();
+    std::vector<GameObject*> made;
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        made.push_back(GameObject::Create(name));
+        made.back()->AddComponent<Recorder>();
+    }
+    Object::DestroyImmediate(made[1]);
+    Object::DestroyImmediate(made[3]);
+    Take();
+    Frame();
+    std::vector<std::string> starts;
+    for (const std::string& call : Take())
+        if (call.size() > 6 && call.compare(call.size() - 6, 6, ".Start") == 0) starts.push_back(call);
+    EXPECT_EQ(starts, (std::vector<std::string>{"N.Start", "A.Start", "C.Start", "E.Start"}));
+}
+
 TEST_F(LifecycleTest, DestroyImmediateRunsCallbacksAtOnce) {
     GameObject* go = GameObject::Create("R");
     go->AddComponent<Recorder>();

@@ -108,6 +108,43 @@ TEST_F(SceneLoaderTest, PrefabInstanceTakesOverridesAndResolvesInside) {
     EXPECT_EQ(h->player, head->GetComponent<LoaderProbe>());
 }
 
+// References among many siblings, some sharing a name, resolve as Transform::Find does: the
+// first child of that name.
+TEST_F(SceneLoaderTest, ReferencesAmongNamesakesPickTheFirst) {
+    std::string tiles;
+    for (int i = 0; i < 300; ++i) tiles += R"({"name":"T)" + std::to_string(i % 150) + R"(","tag":"n)" + std::to_string(i) + R"("},)";
+    std::string text = R"({"objects":[{"name":"Track","children":[)" + tiles +
+                       R"({"name":"Probe","components":[{"type":"LoaderProbe","target":"Track/T149",)"
+                       R"("transforms":["Track/T0:Transform","Track/T7:Transform","Track/Probe:Transform"]}]}]}]})";
+    Scene s = SceneManager::CreateScene("T");
+    LogCapture log;
+    ASSERT_TRUE(SceneLoader::LoadText(text, "namesakes.json", s));
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    auto* p = At(s, "Track/Probe")->GetComponent<LoaderProbe>();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->target.get(), nullptr);
+    EXPECT_EQ(p->target->tag, "n149");
+    ASSERT_EQ(p->transforms.size(), 3u);
+    EXPECT_EQ(p->transforms[0]->gameObject()->tag, "n0");
+    EXPECT_EQ(p->transforms[1]->gameObject()->tag, "n7");
+    EXPECT_EQ(p->transforms[2]->gameObject(), At(s, "Track/Probe"));
+}
+
+// A file loaded again after an edit builds what it now says, and the first text still loads as before.
+TEST_F(SceneLoaderTest, EditedTextLoadsAnew) {
+    const std::string before = R"({"objects":[{"name":"A","components":[{"type":"LoaderProbe","count":1}]}]})";
+    const std::string after = R"({"objects":[{"name":"A","components":[{"type":"LoaderProbe","count":2}]}]})";
+    for (const auto& [text, count] : {std::pair{before, 1}, std::pair{after, 2}, std::pair{before, 1}}) {
+        Scene s = SceneManager::CreateScene("T" + std::to_string(count));
+        ASSERT_TRUE(SceneLoader::LoadText(text, "same.json", s));
+        GameObject* a = At(s, "A");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->GetComponent<LoaderProbe>()->count, count);
+        SceneManager::UnloadSceneAsync(s);
+        SceneRuntime::ProcessPendingOperations();
+    }
+}
+
 struct FaultCase {
     const char* label;
     const char* component; // JSON of the one component on object "A/B"

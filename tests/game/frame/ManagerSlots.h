@@ -12,8 +12,9 @@
 #include "game/services/PushManager.h"
 #include "game/ui/UIManager.h"
 
-// Tests drop their scenes between cases; the game never clears these slots, so tests must,
-// or a later case reaches a manager that is gone.
+// Each manager clears its own slot when it is destroyed. A case that keeps a manager alive past
+// its scene (a Ref held elsewhere) would leave it in its slot for the next case, so tests clear
+// every slot between cases as well.
 inline void ClearManagerSlots() {
     DebugManager::Instance = nullptr;
     CloudManager::Instance = nullptr;

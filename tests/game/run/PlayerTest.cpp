@@ -163,6 +163,7 @@ TEST_F(PlayerTest, ShieldIsSpentInsteadOfADeath) {
     gp->ActivateShield();
     Play();
     FramesUntil([&] { return gp->shieldsSpent > 0; });
+    const long long spentFrame = engine::Time::frameCount;
     EXPECT_EQ(gp->GetGameplayState(), S::playing);
     EXPECT_TRUE(gp->hasUsedShield);
     EXPECT_FALSE(gp->IsShieldActive());
@@ -172,6 +173,18 @@ TEST_F(PlayerTest, ShieldIsSpentInsteadOfADeath) {
     FramesUntil([&] { return gp->GetGameplayState() != S::playing; });
     EXPECT_EQ(gp->shieldsSpent, 1);
     EXPECT_GT(FollowZ(), hitZ + 3 * 1.5f) << "died at the third obstacle, not the second";
+    // The trace shows the one shield spent on its frame, before the death.
+    std::vector<nlohmann::json> spent, deaths;
+    for (const auto& j : traced) {
+        if (j["event"] == "shieldSpent") spent.push_back(j);
+        if (j["event"] == "death") deaths.push_back(j);
+    }
+    ASSERT_EQ(spent.size(), 1u);
+    EXPECT_EQ(spent[0]["name"], "shield");
+    EXPECT_EQ(spent[0]["spent"], 1);
+    EXPECT_EQ(spent[0]["frame"].get<long long>(), spentFrame) << spent[0].dump();
+    ASSERT_EQ(deaths.size(), 1u);
+    EXPECT_GT(deaths[0]["frame"].get<long long>(), spentFrame);
     EXPECT_EQ(states.back(), "waiting");
     EXPECT_FLOAT_EQ(camera->nearClipPlane, 0.01f);
 }

@@ -85,12 +85,14 @@ protected:
     Level* level = nullptr;
     engine::Scene levelScene;
     std::vector<std::string> states;
+    std::vector<nlohmann::json> traced;  // every trace event, states included
 
     void SetUp() override {
         ResetWorld();
         engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
         engine::Trace::SetListener([this](const nlohmann::json& j) {
             if (j["event"] == "state") states.push_back(j["name"]);
+            traced.push_back(j);
         });
         Platform::audio = &audio;
         StartLoop();

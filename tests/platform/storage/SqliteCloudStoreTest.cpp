@@ -451,6 +451,36 @@ TEST_F(CloudFixture, UnusableCloudDirKeepsValuesInMemory) {
     EXPECT_TRUE(a.Poll().empty());
 }
 
+TEST_F(CloudFixture, StoredValuesAreStillReadWhenTheCloudDirIsReadOnly) {
+    {
+        Device a(data(1), cloud);
+        a->SetLong("kept", 7);
+        a->SetString("name", "seven");
+        ASSERT_TRUE(a->Synchronize());
+    }
+    ::chmod(cloud.c_str(), 0555);
+    ::chmod(tmp.path.c_str(), 0755);
+    const std::string facts = FromChild([&] {
+        // Root writes anywhere: drop to an ordinary user to see a read-only folder.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no setuid");
+        LogCapture log;
+        Device b(data(2), cloud);
+        std::string out = b->Initialize() ? "shared " : "memory ";
+        out += std::to_string(b->GetLong("kept")) + " " + b->GetString("name") + " ";
+        out += std::to_string(log.CountContaining("its values are read")) + " ";
+        b->SetLong("new", 1);
+        b->EndFrame();
+        out += std::to_string(b->GetLong("new")) + " ";
+        out += b->Synchronize() ? "acknowledged" : "waiting";
+        return out;
+    });
+    ::chmod(cloud.c_str(), 0755);
+    EXPECT_EQ(facts, "memory 7 seven 1 1 waiting");
+    Device c(data(3), cloud);
+    EXPECT_EQ(c->GetLong("kept"), 7);
+    EXPECT_FALSE(c->HasKey("new"));
+}
+
 TEST_F(CloudFixture, DamagedDeviceRecordIsMovedAsideAndTheDeviceStartsAsNew) {
     const char* records[] = {"{not json", "[]", R"({"deviceId": 5})", R"({"deviceId": ""})"};
     for (const char* content : records) {

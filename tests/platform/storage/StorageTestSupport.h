@@ -1,10 +1,13 @@
 #pragma once
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,3 +87,28 @@ struct TinyFilesystem {
     void Free() const { std::filesystem::remove(path / "ballast"); }
 };
 
+// Runs body in a child process and returns what it wrote to the pipe: a child may change its
+// limits or its user without touching the test process.
+inline std::string FromChild(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid < 0) return "fork failed";
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string out = body();
+        ssize_t n = ::write(fds[1], out.data(), out.size());
+        (void)n;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) out += " [child crashed]";
+    return out;
+}

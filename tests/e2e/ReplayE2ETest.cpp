@@ -1,0 +1,169 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "RunBinary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ReplayE2E : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char buf[] = "/tmp/vorlen-replay-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(buf), nullptr);
+        dir = buf;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // The bot plays the level on a fresh player; returns the replay it kept (empty if none).
+    std::string BotReplay(int level, nlohmann::json* result = nullptr) {
+        const std::string data = dir + "/data" + std::to_string(level);
+        const BinaryRun run = RunVorlen({"--headless", "--autoplay", "--level", std::to_string(level), "--data-dir", data});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        if (result) *result = nlohmann::json::parse(run.LastLine(), nullptr, false);
+        std::vector<std::string> kept;
+        std::error_code ec;
+        for (fs::directory_iterator it(data + "/replays", ec), end; !ec && it != end; it.increment(ec))
+            kept.push_back(it->path().string());
+        EXPECT_EQ(kept.size(), 1u) << "level " << level;
+        return kept.size() == 1 ? kept[0] : std::string();
+    }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    void PlaysBackAlike(int level) {
+        nlohmann::json bot;
+        const std::string file = BotReplay(level, &bot);
+        ASSERT_FALSE(file.empty());
+        const BinaryRun replay = RunVorlen({"--replay", file});
+        EXPECT_EQ(replay.exitCode, 0) << replay.err;
+        const nlohmann::json j = nlohmann::json::parse(replay.LastLine(), nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << replay.out << replay.err;
+        for (const char* k : {"state", "percentageCompleted", "diamonds", "crowns", "perfectRun", "deaths", "frames"})
+            EXPECT_EQ(j.value(k, nlohmann::json()), bot.value(k, nlohmann::json())) << "level " << level << ": " << k;
+    }
+};
+
+TEST_F(ReplayE2E, ABotRunPlaysBackAlike) {
+    PlaysBackAlike(1);
+    PlaysBackAlike(2);
+}
+
+class ReplayEveryLevelE2E : public ReplayE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReplayEveryLevelE2E, PlaysBackAlike) { PlaysBackAlike(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Slow, ReplayEveryLevelE2E, ::testing::Range(1, 9),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
+
+// A finger that no longer moves in the middle of the run: the run ends otherwise, and the
+// replay says so.
+TEST_F(ReplayE2E, AChangedInputLineIsCaught) {
+    const std::string file = BotReplay(1);
+    ASSERT_FALSE(file.empty());
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(file));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<std::size_t> downs;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(" down 0 ") != std::string::npos) downs.push_back(i);
+    ASSERT_GT(downs.size(), 8u);
+    // The gesture's finger goes down where it will lift: no swipe at all.
+    const std::size_t down = downs[downs.size() / 2];
+    ASSERT_LT(down + 2, lines.size());
+    const std::string upLine = lines[down + 2];
+    ASSERT_NE(upLine.find(" up 0 "), std::string::npos) << upLine;
+    const std::string frame = lines[down].substr(0, lines[down].find(' '));
+    lines[down] = frame + " down 0 " + upLine.substr(upLine.find(" up 0 ") + 6);
+    std::string changed;
+    for (const std::string& l : lines) changed += l + "\n";
+    const BinaryRun run = RunVorlen({"--replay", Write("changed.replay", changed)});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("plays differently"), std::string::npos) << run.err;
+}
+
+TEST_F(ReplayE2E, ADamagedReplayIsRefusedWithItsLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* where;
+    };
+    const std::string header = "vorlen-replay 1\nbuild 0.1\nlevel 1\ntempo 1\naudio-offset-ms 0\ncompletion 1\n";
+    const std::vector<Case> cases = {
+        {"bad count", header + "diamonds lots\ncrowns 3\nperfect yes\ndeaths 0\ninput\n", ":7:"},
+        {"cut short", header + "diamonds 10\n", ":7:"},
+        {"bad input line", header + "diamonds 10\ncrowns 3\nperfect yes\ndeaths 0\ninput\n5 swipe 0 1 2\n", ":12:"},
+        {"binary junk", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), ":1:"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = Write("damaged" + std::to_string(n++) + ".replay", c.text);
+        const BinaryRun run = RunVorlen({"--replay", path});
+        EXPECT_EQ(run.exitCode, 2) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(path + c.where), std::string::npos) << c.name << ": " << run.err;
+    }
+    const BinaryRun missing = RunVorlen({"--replay", dir + "/none.replay"});
+    EXPECT_EQ(missing.exitCode, 2) << missing.err;
+    EXPECT_NE(missing.err.find(dir + "/none.replay"), std::string::npos) << missing.err;
+}
+
+// A player's run, from the main menu's Play to a death at the first obstacle: kept, and it
+// plays back alike. A second session that plays it again keeps a second file.
+TEST_F(ReplayE2E, APlayersRunIsKeptAndPlaysBackAlike) {
+    const std::string script = Write("die.script", "set mouse-as-touch off\n"
+                                                   "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                   "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                   "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+                                                   "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
+    const std::string data = dir + "/player";
+    for (int session = 1; session <= 2; ++session) {
+        const BinaryRun run = RunVorlen({"--headless", "--script", script, "--frames", "1500", "--data-dir", data,
+                                         "--cloud-dir", dir + "/cloud"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    const std::string first = data + "/replays/run-000001-level01.replay";
+    ASSERT_TRUE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(data + "/replays/run-000002-level01.replay"));
+    const std::string text = ReadAll(first);
+    EXPECT_NE(text.find("\ndeaths 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nperfect no\n"), std::string::npos) << text;
+    const BinaryRun replay = RunVorlen({"--replay", first});
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    EXPECT_NE(replay.err.find("ends as kept"), std::string::npos) << replay.err;
+}
+
+TEST_F(ReplayE2E, AReplayLeavesThePlayersDataAlone) {
+    const std::string file = BotReplay(1);
+    ASSERT_FALSE(file.empty());
+    const std::string home = dir + "/home";
+    fs::create_directories(home);
+    const BinaryRun run = RunVorlen({"--replay", file}, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "VORLEN_CLOUD_URL"},
+                                    {"HOME=" + home});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(home + "/.local/share/vorlen")) << "a replay wrote into the player's data folder";
+}
+
+} // namespace
