@@ -9,6 +9,7 @@
 #include "engine/app/DesktopBackend.h"
 #include "engine/core/Time.h"
 #include "engine/render/RenderTexture.h"
+#include "game/replay/ReplayKeeper.h"
 #include "platform/Platform.h"
 #include "platform/desktop/AudioPlayer.h"
 #include "platform/desktop/CurvedWorld.h"
@@ -104,10 +105,12 @@ std::string Install(const engine::AppOptions& o) {
         g_platform.gameService->Poll(engine::Time::unscaledDeltaTime);
         g_platform.curvedWorld->Apply();
     });
+    ReplayKeeper::InstallFor(o);
     return {};
 }
 
 void Uninstall() {
+    ReplayKeeper::Uninstall();
     DesktopPlatform& p = g_platform;
     if (p.prefs) p.prefs->Save();
     if (p.cloud) p.cloud->Synchronize();

@@ -74,8 +74,7 @@ inline bool StartRun(int level) {
         UIManager::Instance->PushIn("MENU_INGAME");
         break;
     }
-    char name[16];
-    std::snprintf(name, sizeof name, "Level_%02d", level);
+    const std::string name = GameManager::LevelSceneName(level - 1);
     bool loaded = false;
     for (int i = 0; i < 600 && !loaded; ++i) {
         Application::RunFrame();
@@ -85,7 +84,7 @@ inline bool StartRun(int level) {
                  gp->GetGameplayState() == GameplayState::waiting;
     }
     if (!loaded) {
-        std::fprintf(stderr, "bench: %s did not load\n", name);
+        std::fprintf(stderr, "bench: %s did not load\n", name.c_str());
         return false;
     }
     const engine::Vector2 from(540, 500);

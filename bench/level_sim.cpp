@@ -35,8 +35,7 @@ BENCHMARK(BM_LongestLevelAgainstRealTime)->Unit(benchmark::kMillisecond)->Iterat
 void BM_LoadLevelScene(benchmark::State& state) {
     bench::World world;
     engine::SceneManager::LoadScene("Startup");
-    char name[16];
-    std::snprintf(name, sizeof name, "Level_%02d", kLongestLevel);
+    const std::string name = GameManager::LevelSceneName(kLongestLevel - 1);
     for (auto _ : state) {
         engine::Scene s = engine::SceneManager::LoadScene(name, engine::LoadSceneMode::Additive);
         benchmark::DoNotOptimize(s);

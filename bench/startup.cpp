@@ -60,8 +60,7 @@ BENCHMARK(BM_StartupToIntro)->Unit(benchmark::kMillisecond)->Iterations(5);
 // that time over a bare synchronous load of the same scene.
 void BM_LevelLoad(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
-    char name[16];
-    std::snprintf(name, sizeof name, "Level_%02d", level);
+    const std::string name = GameManager::LevelSceneName(level - 1);
     double game = 0, direct = 0;
     int frames = 0;
     std::optional<bench::World> world;

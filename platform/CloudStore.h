@@ -86,6 +86,9 @@ public:
     // Commits this frame's writes in one transaction when anything changed. Called once per
     // frame by the app loop only; game code never calls it.
     virtual void EndFrame() = 0;
+    // True while this device's writes could not be written (read-only folder, full disk, no
+    // server) and wait in memory for the next retry: what the game tells the player.
+    virtual bool WritesWaiting() const { return false; }
 
     // Fired on the main loop, from Poll, with the reason and the keys concerned. Reports wait
     // until something is subscribed. A device's own writes are never reported to itself.

@@ -46,4 +46,7 @@ public:
     virtual void EndFrame() = 0;
     // True when values survive the process (false for the in-memory fallback and fakes).
     virtual bool IsPersistent() const = 0;
+    // True while changes could not be written (read-only folder, full disk) and wait in memory
+    // for the next retry: what the game tells the player. False for stores that never write.
+    virtual bool WritesWaiting() const { return false; }
 };

@@ -5,7 +5,16 @@
 namespace engine {
 
 std::int64_t DeviceClock::Stamp(std::int64_t nowNanos, std::int64_t frame) {
-    m_base[static_cast<std::size_t>(m_next)] = nowNanos - FramesToNanos(frame);
+    const std::int64_t base = nowNanos - FramesToNanos(frame);
+    // Callbacks that all come late for a while mean the device itself fell behind (it ran dry
+    // and waited for data): start over from them rather than wait for the window to turn.
+    m_late = m_count > 0 && base > m_estimate + kShiftNanos ? m_late + 1 : 0;
+    if (m_late >= kShiftCallbacks) {
+        m_count = 0;
+        m_next = 0;
+        m_late = 0;
+    }
+    m_base[static_cast<std::size_t>(m_next)] = base;
     m_next = (m_next + 1) % kWindow;
     if (m_count < kWindow) ++m_count;
     std::copy_n(m_base.begin(), m_count, m_scratch.begin());
@@ -13,7 +22,8 @@ std::int64_t DeviceClock::Stamp(std::int64_t nowNanos, std::int64_t frame) {
     // device's buffer was empty (the start, an underrun).
     const auto q = m_scratch.begin() + m_count / 4;
     std::nth_element(m_scratch.begin(), q, m_scratch.begin() + m_count);
-    return *q + FramesToNanos(frame) + m_latency;
+    m_estimate = *q;
+    return m_estimate + FramesToNanos(frame) + m_latency;
 }
 
 } // namespace engine

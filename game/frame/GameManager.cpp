@@ -341,6 +341,7 @@ void GameManager::Load(bool newSession) {
     const bool firstSession = s->LocalCounterShare(PlayerStats::sessionsKey) == 0;
     p.ReloadSessions();
     p.audioOffset(s->LoadInt(PlayerStats::audioOffsetKey, false));
+    p.reducedMotion(s->LoadBool(PlayerStats::reducedMotionKey, false));
     if (firstSession) {
         p.qualitySetting(static_cast<int>(QualitySetting::high));
         p.frameRateTarget(static_cast<int>(FrameRateTarget::high));

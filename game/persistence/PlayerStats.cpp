@@ -68,4 +68,9 @@ void PlayerStats::audioOffset(int value) {
     if (auto* s = Store(audioOffsetKey)) s->ForceSave(m_audioOffset, audioOffsetKey, false);
 }
 
+void PlayerStats::reducedMotion(bool value) {
+    m_reducedMotion = value;
+    if (auto* s = Store(reducedMotionKey)) s->ForceSave(value, reducedMotionKey, false);
+}
+
 ENGINE_COMPONENT(PlayerStats) { type.Base<engine::Behaviour>(); }

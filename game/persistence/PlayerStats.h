@@ -17,6 +17,7 @@ public:
     static constexpr const char* autoSignInToGPGSKey = "playerSettings_autoSignInToGPGS";
     static constexpr const char* audioOffsetKey = "playerSettings_audioOffset";
     static constexpr int audioOffsetLimit = 250; // milliseconds either way
+    static constexpr const char* reducedMotionKey = "playerSettings_reducedMotion";
 
     int qualitySetting() const { return m_qualitySetting; }
     void qualitySetting(int value);
@@ -44,6 +45,9 @@ public:
     // device only, clamped to ±audioOffsetLimit.
     int audioOffset() const { return m_audioOffset; }
     void audioOffset(int value);
+    // Reduced flashing and motion (see Accessibility); kept on this device only.
+    bool reducedMotion() const { return m_reducedMotion; }
+    void reducedMotion(bool value);
 
     const char* TypeName() const override { return "PlayerStats"; }
 
@@ -57,4 +61,5 @@ private:
     bool m_hasSeenIntro = false;
     bool m_autoSignInToGPGS = false;
     int m_audioOffset = 0;
+    bool m_reducedMotion = false;
 };

@@ -11,6 +11,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
+#include "game/frame/Accessibility.h"
 #include "game/presentation/GameShaders.h"
 #include "game/run/LevelManager.h"
 #include "game/run/Player.h"
@@ -79,6 +80,7 @@ void Background::Beat(BeatManager::BeatType type) {
 
 void Background::UpdateBeat() {
     const float k = GameTime() * 8;
+    const float pulse = Accessibility::Scaled(2.0f, Accessibility::kPulseScale);
     for (auto& b : beatMaterials) {
         if (b.beat) {
             b.intensity += 5 * k;
@@ -91,7 +93,7 @@ void Background::UpdateBeat() {
             b.intensity = std::max(0.0f, b.intensity - k);
             b.intensityTween = engine::Mathf::Lerp(b.intensityTween, b.intensity, k);
         }
-        if (b.material) b.material->SetFloat(kBeatStrength, 2 * b.intensityTween);
+        if (b.material) b.material->SetFloat(kBeatStrength, pulse * b.intensityTween);
     }
 }
 

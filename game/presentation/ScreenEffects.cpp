@@ -1,14 +1,28 @@
 #include "game/presentation/ScreenEffects.h"
 
+#include <algorithm>
+
 #include "engine/particles/ParticleSystem.h"
+#include "engine/core/Time.h"
 #include "engine/reflect/Registry.h"
+#include "game/frame/Accessibility.h"
 #include "game/run/GameplayManager.h"
 
 namespace {
 
-void Configure(engine::ParticleSystem* ps, ScreenEffects::FlashType type) {
+// With reduced motion a flash rises and falls gently instead of starting at its brightest.
+const engine::Gradient kGentle{{{engine::Color{1, 1, 1, 0}, 0}, {engine::Color{1, 1, 1, 1}, 0.35f}, {engine::Color{1, 1, 1, 0}, 1}}};
+
+void Configure(engine::ParticleSystem* ps, ScreenEffects::FlashType type, const engine::ParticleSystem::ColorOverLifetimeModule& authored) {
     if (!ps) return;
-    const ScreenEffects::Flash f = ScreenEffects::GetFlash(type);
+    const bool reduced = Accessibility::ReducedMotion();
+    const ScreenEffects::Flash f = ScreenEffects::GetFlash(type, reduced);
+    if (reduced) {
+        ps->colorOverLifetime.enabled = true;
+        ps->colorOverLifetime.color = kGentle;
+    } else {
+        ps->colorOverLifetime = authored;
+    }
     ps->main.startColor = f.color;
     ps->main.startLifetime = f.duration;
     ps->main.duration = f.duration;
@@ -36,9 +50,19 @@ ScreenEffects::Flash ScreenEffects::GetFlash(FlashType type) {
     return {engine::Color::white(), 0};
 }
 
+ScreenEffects::Flash ScreenEffects::GetFlash(FlashType type, bool reducedMotion) {
+    Flash f = GetFlash(type);
+    if (!reducedMotion) return f;
+    f.color.a = std::min(f.color.a, Accessibility::kSafeFlashAlpha);
+    f.duration *= 1.5f;
+    return f;
+}
+
 void ScreenEffects::Awake() {
-    Configure(whiteQuickParticle.get(), FlashType::whiteQuick);
-    Configure(redSlowParticle.get(), FlashType::redSlow);
+    if (whiteQuickParticle) m_authored[0] = whiteQuickParticle->colorOverLifetime;
+    if (redSlowParticle) m_authored[1] = redSlowParticle->colorOverLifetime;
+    Configure(whiteQuickParticle.get(), FlashType::whiteQuick, m_authored[0]);
+    Configure(redSlowParticle.get(), FlashType::redSlow, m_authored[1]);
 }
 
 void ScreenEffects::Start() {
@@ -59,6 +83,14 @@ void ScreenEffects::CollectedCollectable(CollectType type) {
 }
 
 void ScreenEffects::FullscreenFlash(FlashType type) {
+    // The setting may have changed since the last flash; a flash right after another one is
+    // left out with reduced motion.
+    const bool reduced = Accessibility::ReducedMotion();
+    const double now = engine::Time::unscaledTime;
+    if (reduced && m_lastFlash >= 0 && now - m_lastFlash < Accessibility::kFlashSpacing) return;
+    m_lastFlash = now;
+    const bool white = type == FlashType::whiteQuick;
+    Configure(white ? whiteQuickParticle.get() : redSlowParticle.get(), type, m_authored[white ? 0 : 1]);
     if (type == FlashType::whiteQuick) PlayOnce(whiteQuickParticle.get());
     else if (type == FlashType::redSlow) PlayOnce(redSlowParticle.get());
 }

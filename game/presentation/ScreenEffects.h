@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/core/Color.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 #include "game/presentation/EventLink.h"
@@ -21,6 +22,9 @@ public:
         float duration = 0;
     };
     static Flash GetFlash(FlashType type);
+    // The same toned down for reduced motion: no brighter than Accessibility::kSafeFlashAlpha
+    // and fading more slowly.
+    static Flash GetFlash(FlashType type, bool reducedMotion);
 
     engine::Ref<engine::ParticleSystem> crownItemParticle;
     engine::Ref<engine::ParticleSystem> diamondItemParticle;
@@ -39,4 +43,7 @@ public:
 private:
     EventLink<GameplayManager, CollectType> m_collected;
     EventLink<GameplayManager, FlashType> m_flash;
+    double m_lastFlash = -1; // unscaled time of the last flash shown
+    // The flashes' own fading, put back when reduced motion is switched off again.
+    engine::ParticleSystem::ColorOverLifetimeModule m_authored[2];
 };

@@ -539,10 +539,9 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
         return std::nullopt; // the app loop runs on with its own limits and result line
     }
     const int number = o.level.value_or(1);
-    char sceneName[32];
-    std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);
+    const std::string sceneName = GameManager::LevelSceneName(number - 1);
     if (number < 1 || number > 99 || !engine::SceneManager::SceneExists(sceneName)) {
-        std::fprintf(stderr, "vorlen: --level %d: there is no level scene \"%s\"\n", number, sceneName);
+        std::fprintf(stderr, "vorlen: --level %d: there is no level scene \"%s\"\n", number, sceneName.c_str());
         return 2;
     }
     PlayOptions p;
@@ -578,8 +577,7 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
 nlohmann::json Autoplay::Play(const PlayOptions& options) {
     using engine::Application;
     const int number = options.level;
-    char sceneName[32];
-    std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);
+    const std::string sceneName = GameManager::LevelSceneName(number - 1);
     const bool drive = options.drive;
     Fingers fingers;
     Driver driver(options.skill, options.seed);

@@ -145,7 +145,7 @@ public:
     };
 
     struct PlayOptions {
-        int level = 1;                        // plays the scene "Level_" + two digits
+        int level = 1;                        // 1-based: plays GameManager::LevelSceneName(level - 1)
         float skill = 1;                      // below 1 the bot plays through a Human
         std::uint32_t seed = 0;               // the Human's random source
         bool drive = true;                    // false: the fingers come from elsewhere (a script)

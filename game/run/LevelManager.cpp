@@ -14,6 +14,7 @@
 #include "engine/render/Material.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "game/frame/Accessibility.h"
 #include "game/content/LevelDecore.h"
 #include "game/content/LevelObject.h"
 #include "game/content/PoolManager.h"
@@ -89,7 +90,7 @@ void LevelManager::Tick() {
         GameplayManager* gp = GameplayManager::Instance;
         if (gp && gp->GetGameplayState() == GameplayState::playing) {
             if (rotationTimer < 1) {
-                rotationTimer += GameplayDelta() * 1.5f;
+                rotationTimer += GameplayDelta() * 1.5f / Accessibility::Scaled(1.0f, Accessibility::kRotationSlowdown);
                 const float e = rotateCurve.Evaluate(rotationTimer);
                 const Quaternion r = Quaternion::Lerp(rotateStart, rotateTarget, e);
                 for (auto& root : rotateRoots)

@@ -14,6 +14,7 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "game/frame/Accessibility.h"
 #include "game/frame/DebugManager.h"
 #include "game/presentation/SoundManager.h"
 #include "game/run/CurveField.h"
@@ -272,7 +273,8 @@ void Player::TriggerEntered(engine::Collider* col) {
         const Vector3 trigger = col->transform()->position();
         const Vector3 cam = cameraNode->position();
         if (trigger.z > cam.z - 2) {
-            const float strength = 0.75f * Mathf::InverseLerp(10, 0, Vector3::Distance(cam, trigger));
+            const float strength = Accessibility::Scaled(0.75f, Accessibility::kShakeScale) *
+                                   Mathf::InverseLerp(10, 0, Vector3::Distance(cam, trigger));
             shakeMagnitute = Mathf::Clamp(shakeMagnitute + strength, 0.0f, 0.5f);
         }
     }

@@ -8,6 +8,7 @@
 #include "engine/input/Input.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
+#include "game/frame/Accessibility.h"
 #include "game/frame/GameKeys.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/ShareImage.h"
@@ -18,6 +19,11 @@
 #include "platform/Platform.h"
 
 float Menu_Endscreen::Draw() { return randomValue ? randomValue() : engine::Random::value(); }
+
+namespace {
+// How long the end screen's tint takes to come in with reduced motion.
+constexpr float kReducedFadeSeconds = 0.6f;
+} // namespace
 
 void Menu_Endscreen::Initialize() { Menu::Initialize(); }
 
@@ -61,6 +67,11 @@ void Menu_Endscreen::Setup() {
         loseCollectablesTimer = 0;
         if (gs && index >= 0) gs->CompleteAchievement(GameServiceManager::LevelAchievementId(index), true);
     }
+    if (fadeColor) {
+        m_fadeTarget = fadeColor->color;
+        m_fadeIn = Accessibility::ReducedMotion() ? 0.0f : 1.0f;
+        fadeColor->color.a = m_fadeTarget.a * m_fadeIn;
+    }
     if (perfectRunAchieved) {
         if (gs && index >= 0) gs->CompleteAchievement(GameServiceManager::PerfectRunAchievementId(index), true);
         rewardTimer = 2;
@@ -97,6 +108,10 @@ void Menu_Endscreen::Tick() {
     UIManager* ui = UIManager::Instance;
     const bool moving = ui && ui->IsAnyMenuInTransition();
     const float dt = engine::Time::deltaTime;
+    if (fadeColor && m_fadeIn < 1) {
+        m_fadeIn = std::min(1.0f, m_fadeIn + engine::Time::unscaledDeltaTime / kReducedFadeSeconds);
+        fadeColor->color.a = m_fadeTarget.a * m_fadeIn;
+    }
     if (loseCollectablesTimer > 0 && !moving) {
         loseCollectablesTimer -= dt;
         if (loseCollectablesTimer <= 0) {

@@ -66,4 +66,7 @@ public:
 
 private:
     float Draw();
+    // With reduced motion the tint over the level eases in instead of covering it at once.
+    engine::Color m_fadeTarget;
+    float m_fadeIn = 1; // 0..1 of the way in
 };

@@ -48,10 +48,9 @@ std::optional<int> PlayNamedLevel(const std::string& name) {
 std::optional<int> PlayLevel(const engine::AppOptions& o) {
     if (!o.levelName.empty()) return PlayNamedLevel(o.levelName);
     const int number = o.level.value_or(1);
-    char sceneName[32];
-    std::snprintf(sceneName, sizeof sceneName, "Level_%02d", number);
+    const std::string sceneName = GameManager::LevelSceneName(number - 1);
     if (number < 1 || number > 99 || !engine::SceneManager::SceneExists(sceneName)) {
-        std::fprintf(stderr, "vorlen: --level %d: there is no level scene \"%s\"\n", number, sceneName);
+        std::fprintf(stderr, "vorlen: --level %d: there is no level scene \"%s\"\n", number, sceneName.c_str());
         return 2;
     }
     auto done = std::make_shared<bool>(false);

@@ -11,6 +11,7 @@
 #include "game/frame/DebugManager.h"
 #include "game/frame/GameKeys.h"
 #include "game/persistence/CloudManager.h"
+#include "game/persistence/PlayerStats.h"
 #include "game/services/GameServiceManager.h"
 #include "game/services/PushManager.h"
 #include "game/ui/ScreenText.h"
@@ -43,6 +44,7 @@ std::string Popup_Options::TargetFpsText(GameManager::FrameRateTarget target) {
 std::string Popup_Options::MusicText(bool muted) { return Setting("BUTTON_MUSIC", GetOnOffLabel(!muted)); }
 std::string Popup_Options::SoundText(bool muted) { return Setting("BUTTON_SOUND", GetOnOffLabel(!muted)); }
 std::string Popup_Options::NotificationsText(bool enabled) { return Setting("BUTTON_NOTIFICATIONS", GetOnOffLabel(enabled)); }
+std::string Popup_Options::ReducedMotionText(bool on) { return Setting("BUTTON_REDUCED_MOTION", GetOnOffLabel(on)); }
 
 std::string Popup_Options::SignInText(bool autoSignIn) {
     return "<sprite name=gpgs> " + Term(autoSignIn ? "BUTTON_LOGOUT" : "BUTTON_LOGIN") + " <sprite name=gpgs>";
@@ -61,6 +63,7 @@ void Popup_Options::Setup() {
         ScreenText::Set(targetLabel.get(), TargetFpsText(gm->GetCurrentFrameRateTarget()));
         ScreenText::Set(musicLabel.get(), MusicText(gm->GetIsMusicMuted()));
         ScreenText::Set(soundLabel.get(), SoundText(gm->GetIsSoundMuted()));
+        ScreenText::Set(reducedMotionLabel.get(), ReducedMotionText(gm->playerStats && gm->playerStats->reducedMotion()));
     }
     ScreenText::Set(notificationsLabel.get(), NotificationsText(PushManager::Instance && PushManager::Instance->pushEnabled()));
     const bool debug = DebugManager::Instance && DebugManager::Instance->enableDebugMode;
@@ -97,6 +100,13 @@ void Popup_Options::Tick() {
 
 void Popup_Options::OnClickClose() {
     if (currentState != State::popOut) PopOut();
+}
+
+void Popup_Options::OnClickReducedMotion() {
+    GameManager* gm = GameManager::Instance;
+    if (!gm || !gm->playerStats) return;
+    gm->playerStats->reducedMotion(!gm->playerStats->reducedMotion());
+    ScreenText::Set(reducedMotionLabel.get(), ReducedMotionText(gm->playerStats->reducedMotion()));
 }
 
 void Popup_Options::OnClickQuality() {
@@ -176,6 +186,7 @@ ENGINE_COMPONENT(Popup_Options) {
         .Field("musicLabel", &Popup_Options::musicLabel)
         .Field("soundLabel", &Popup_Options::soundLabel)
         .Field("notificationsLabel", &Popup_Options::notificationsLabel)
+        .Field("reducedMotionLabel", &Popup_Options::reducedMotionLabel)
         .Field("gpgsLabel", &Popup_Options::gpgsLabel)
         .Field("gpgsButton", &Popup_Options::gpgsButton)
         .Field("clearSaveButton", &Popup_Options::clearSaveButton)
@@ -187,6 +198,7 @@ ENGINE_COMPONENT(Popup_Options) {
         .Method("OnClickMusic", &Popup_Options::OnClickMusic)
         .Method("OnClickSound", &Popup_Options::OnClickSound)
         .Method("OnClickNotifications", &Popup_Options::OnClickNotifications)
+        .Method("OnClickReducedMotion", &Popup_Options::OnClickReducedMotion)
         .Method("OnClickToggleGPGSLogin", &Popup_Options::OnClickToggleGPGSLogin)
         .Method("OnClickLanguage", &Popup_Options::OnClickLanguage)
         .Method("OnClickFacebook", &Popup_Options::OnClickFacebook)

@@ -9,7 +9,7 @@
 // One button per setting, each labelled with its current value and cycling it when tapped.
 class Popup_Options : public Popup {
 public:
-    engine::Ref<engine::Text> targetLabel, qualityLabel, musicLabel, soundLabel, notificationsLabel, gpgsLabel;
+    engine::Ref<engine::Text> targetLabel, qualityLabel, musicLabel, soundLabel, notificationsLabel, reducedMotionLabel, gpgsLabel;
     engine::Ref<engine::GameObject> gpgsButton, clearSaveButton, toggleHudButton;
     // Shown while a window runs with no sound output (the game is silent).
     engine::Ref<engine::GameObject> noSoundNotice;
@@ -24,6 +24,7 @@ public:
     void OnClickMusic();
     void OnClickSound();
     void OnClickNotifications();
+    void OnClickReducedMotion();
     void OnClickToggleGPGSLogin();
     void OnClickLanguage();
     void OnClickFacebook();
@@ -40,6 +41,7 @@ public:
     static std::string MusicText(bool muted);
     static std::string SoundText(bool muted);
     static std::string NotificationsText(bool enabled);
+    static std::string ReducedMotionText(bool on);
     static std::string SignInText(bool autoSignIn);
     void SetGPGSButtonState();
     // A window run whose sound output could not be opened.

@@ -51,6 +51,7 @@ public:
     bool SetString(const std::string& key, const std::string& value) override { return Write(key, value); }
     void Remove(const std::string& key) override;
 
+    bool WritesWaiting() const override { return failSynchronize; }
     bool Synchronize() override {
         ++synchronizeCount;
         return !failSynchronize;

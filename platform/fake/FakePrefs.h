@@ -41,4 +41,5 @@ public:
     }
     void EndFrame() override { ++endFrameCount; }
     bool IsPersistent() const override { return false; }
+    bool WritesWaiting() const override { return failSave; }
 };

@@ -69,6 +69,7 @@ public:
     bool IsConnected() const;
     // Writes not yet acknowledged by the server (this frame's and those in flight).
     bool HasPendingChanges() const;
+    bool WritesWaiting() const override { return HasPendingChanges() && !IsConnected(); }
     const RedisAddress& Address() const { return m_address; }
 
     struct Shared;  // what the main loop and the worker hand each other

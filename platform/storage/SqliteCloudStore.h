@@ -37,6 +37,7 @@ public:
     const std::filesystem::path& FilePath() const { return m_path; }
     bool IsShared() const { return m_db.IsOpen(); }
     bool HasPendingChanges() const { return !m_pending.empty(); }
+    bool WritesWaiting() const override { return m_failing || (!m_db.IsOpen() && !m_path.empty()); }
 
 private:
     using Value = CloudValue;

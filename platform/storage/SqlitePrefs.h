@@ -40,6 +40,7 @@ public:
     bool Save() override;
     void EndFrame() override;
     bool IsPersistent() const override { return m_db.IsOpen(); }
+    bool WritesWaiting() const override { return m_failing; }
 
     const std::filesystem::path& FilePath() const { return m_path; }
     bool HasPendingChanges() const { return m_clearAll || !m_dirty.empty(); }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -107,6 +109,31 @@ TEST_F(EffectsE2E, ADeathFlashesTheScreenRed) {
     const double without = Reddening(off.at(frames[0]), off.at(frames[1]));
     EXPECT_GT(withFlash, 90) << "the screen turns red";
     EXPECT_GT(withFlash - without, 30) << "the flash is what turns it red";
+}
+
+// The largest change of the mean brightness from one picture to the next, 0..255.
+double LargestStep(const PictureRun& r, const std::vector<std::int64_t>& frames) {
+    double largest = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        largest = std::max(largest, std::fabs(MeanColour(r.at(frames[i])).luma() - MeanColour(r.at(frames[i - 1])).luma()));
+    return largest;
+}
+
+// With reduced flashing and motion the same death changes the screen's brightness from frame
+// to frame by at most half as much.
+TEST_F(EffectsE2E, ReducedMotionHalvesTheLargestBrightnessStepOfADeath) {
+    std::vector<std::int64_t> frames;
+    for (std::int64_t f = 416; f <= 450; ++f) frames.push_back(f); // the straight run dies in frame 423
+    PictureRun normal = Pictures("death-normal", {"--script", StraightRun()}, frames);
+    const std::string data = Seeded("death-reduced");
+    ASSERT_EQ(StorePrefInt(data, "playerSettings_reducedMotion", 1), "");
+    PictureRun reduced = RunForPictures({"--script", StraightRun(), "--data-dir", data, "--cloud-dir", Cloud("death-reduced")}, frames);
+    ASSERT_TRUE(normal.ok()) << normal.error;
+    ASSERT_TRUE(reduced.ok()) << reduced.error;
+    const double full = LargestStep(normal, frames), calm = LargestStep(reduced, frames);
+    std::printf("largest brightness step of a death: %.1f normal, %.1f reduced\n", full, calm);
+    EXPECT_GT(full, 10) << "the death is seen at all";
+    EXPECT_LE(calm, full / 2);
 }
 
 // Switched on while the run waits, the hexagon dome fades in over the upper half of the view;

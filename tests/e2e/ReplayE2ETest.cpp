@@ -130,6 +130,31 @@ TEST_F(ReplayE2E, ADamagedReplayIsRefusedWithItsLine) {
     EXPECT_NE(missing.err.find(dir + "/none.replay"), std::string::npos) << missing.err;
 }
 
+// A player's run, from the main menu's Play to a death at the first obstacle: kept, and it
+// plays back alike. A second session that plays it again keeps a second file.
+TEST_F(ReplayE2E, APlayersRunIsKeptAndPlaysBackAlike) {
+    const std::string script = Write("die.script", "set mouse-as-touch off\n"
+                                                   "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                   "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                   "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+                                                   "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
+    const std::string data = dir + "/player";
+    for (int session = 1; session <= 2; ++session) {
+        const BinaryRun run = RunVorlen({"--headless", "--script", script, "--frames", "1500", "--data-dir", data,
+                                         "--cloud-dir", dir + "/cloud"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    const std::string first = data + "/replays/run-000001-level01.replay";
+    ASSERT_TRUE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(data + "/replays/run-000002-level01.replay"));
+    const std::string text = ReadAll(first);
+    EXPECT_NE(text.find("\ndeaths 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nperfect no\n"), std::string::npos) << text;
+    const BinaryRun replay = RunVorlen({"--replay", first});
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    EXPECT_NE(replay.err.find("ends as kept"), std::string::npos) << replay.err;
+}
+
 TEST_F(ReplayE2E, AReplayLeavesThePlayersDataAlone) {
     const std::string file = BotReplay(1);
     ASSERT_FALSE(file.empty());

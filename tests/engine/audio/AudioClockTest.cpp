@@ -144,16 +144,19 @@ struct DeviceClockCase {
     const char* name;
     std::int64_t lateNanos;  // how late every fourth callback runs
     int burstAt;             // this callback and the next three come at once (the buffer was empty); -1 none
+    int dryAt;               // from this callback on the device plays 6 ms later (it ran dry); -1 none
 };
 
 // Callbacks every 10 ms for 480 frames at 48 kHz; the blocks reach the listener 5 ms after an
 // on-time callback. Late or early callbacks must not move the stamps.
 TEST(DeviceClock, StampsFollowTheFrameCountNotTheCallbackTimes) {
     const DeviceClockCase cases[] = {
-        {"on time", 0, -1},
-        {"every fourth callback 6 ms late", 6000000, -1},
-        {"a burst after an empty buffer", 0, 100},
-        {"late callbacks and a burst", 3000000, 100},
+        {"on time", 0, -1, -1},
+        {"every fourth callback 6 ms late", 6000000, -1, -1},
+        {"a burst after an empty buffer", 0, 100, -1},
+        {"late callbacks and a burst", 3000000, 100, -1},
+        {"a device that ran dry is followed within ten callbacks", 0, -1, 200},
+        {"ran dry, with late callbacks", 3000000, -1, 200},
     };
     constexpr std::int64_t kStep = 10000000, kLatency = 5000000;
     for (const DeviceClockCase& c : cases) {
@@ -161,12 +164,14 @@ TEST(DeviceClock, StampsFollowTheFrameCountNotTheCallbackTimes) {
         std::int64_t worst = 0;
         for (int i = 0; i < 400; ++i) {
             const std::int64_t frame = static_cast<std::int64_t>(i) * 480;
-            std::int64_t now = 1000000000 + i * kStep;
+            const std::int64_t dry = c.dryAt >= 0 && i >= c.dryAt ? 6000000 : 0;
+            std::int64_t now = 1000000000 + i * kStep + dry;
             if (i % 4 == 3) now += c.lateNanos;
             if (c.burstAt >= 0 && i > c.burstAt && i < c.burstAt + 4) now = 1000000000 + c.burstAt * kStep;
-            const std::int64_t want = 1000000000 + i * kStep + kLatency;
-            if (i >= engine::DeviceClock::kWindow) worst = std::max(worst, std::abs(clock.Stamp(now, frame) - want));
-            else clock.Stamp(now, frame);
+            const std::int64_t want = 1000000000 + i * kStep + kLatency + dry;
+            const std::int64_t got = clock.Stamp(now, frame);
+            const bool settling = i < engine::DeviceClock::kWindow || (c.dryAt >= 0 && i >= c.dryAt && i < c.dryAt + 10);
+            if (!settling) worst = std::max(worst, std::abs(got - want));
         }
         EXPECT_LE(worst, 1000) << c.name; // a microsecond
     }

@@ -377,7 +377,7 @@ protected:
         for (int i = 1; i <= 10; ++i) {
             std::string n = (i < 10 ? "0" : "") + std::to_string(i);
             standIns.Add("Background_" + n);
-            standIns.Add("Level_" + n);
+            standIns.Add(GameManager::LevelSceneName(i - 1));
         }
         standIns.Add("Background_ComingSoon");
         gm->levels.resize(10);

@@ -27,6 +27,10 @@
 #include "game/presentation/UiEffects.h"
 #include "game/run/GameplayManager.h"
 
+#include "game/frame/Accessibility.h"
+#include "game/frame/GameManager.h"
+#include "game/persistence/PlayerStats.h"
+
 namespace {
 
 using FT = ScreenEffects::FlashType;
@@ -109,6 +113,41 @@ TEST_P(FlashTest, PlaysItsSystemInItsColourForItsDuration) {
 INSTANTIATE_TEST_SUITE_P(Flashes, FlashTest,
                          ::testing::Values(FlashCase{FT::whiteQuick, {1, 1, 1, 0.85f}, 0.25f},
                                            FlashCase{FT::redSlow, {0.9f, 0.08f, 0.1f, 0.7f}, 1.0f}));
+
+// With reduced motion a flash is faint, rises gently, and one that follows another within a
+// third of a second is left out: at most three a second.
+TEST_F(EffectsTest, ReducedMotionFlashesAreFaintAndAtMostThreeASecond) {
+    auto* gm = engine::GameObject::Create("GameManager")->AddComponent<GameManager>();
+    GameManager::Instance = gm;
+    gm->playerStats = gm->gameObject()->AddComponent<PlayerStats>();
+    gm->playerStats->reducedMotion(true);
+    engine::GameObject* go = nullptr;
+    auto* fx = Inactive<ScreenEffects>("ScreenEffects", &go);
+    fx->whiteQuickParticle = Particles("White");
+    fx->redSlowParticle = Particles("Red");
+    go->SetActive(true);
+    fx->Start();
+    engine::ParticleSystem* white = fx->whiteQuickParticle.get();
+    const struct {
+        double at;
+        bool shown;
+    } flashes[] = {{1.0, true}, {1.1, false}, {1.3, false}, {1.34, true}, {1.5, false}, {2.0, true}};
+    for (const auto& f : flashes) {
+        white->Clear();
+        engine::Time::unscaledTime = f.at;
+        gp->FlashScreen(FT::whiteQuick);
+        ASSERT_EQ(white->particleCount(), f.shown ? 1 : 0) << "flash at " << f.at;
+        if (!f.shown) continue;
+        EXPECT_LE(white->particles().front().startColor.a, Accessibility::kSafeFlashAlpha);
+        EXPECT_TRUE(white->colorOverLifetime.enabled);
+        EXPECT_FLOAT_EQ(white->colorOverLifetime.color.Evaluate(0).a, 0.0f) << "rises from nothing";
+    }
+    gm->playerStats->reducedMotion(false);
+    engine::Time::unscaledTime = 3.0;
+    gp->FlashScreen(FT::whiteQuick);
+    EXPECT_FLOAT_EQ(white->particles().back().startColor.a, 0.85f) << "switched off, the flash is whole again";
+    GameManager::Instance = nullptr;
+}
 
 TEST_F(EffectsTest, PickupsPlayTheirBursts) {
     auto* fx = engine::GameObject::Create("ScreenEffects")->AddComponent<ScreenEffects>();

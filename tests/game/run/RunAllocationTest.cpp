@@ -17,6 +17,7 @@
 #include "engine/input/Input.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
+#include "game/frame/GameManager.h"
 #include "game/persistence/PlayerStats.h"
 #include "platform/AudioPlayer.h"
 #include "platform/Platform.h"
@@ -61,11 +62,7 @@ protected:
         engine::Log::SetSink(nullptr);
     }
 
-    static std::string SceneName(int level) {
-        char name[16];
-        std::snprintf(name, sizeof name, "Level_%02d", level);
-        return name;
-    }
+    static std::string SceneName(int level) { return GameManager::LevelSceneName(level - 1); }
 
     // Selects and loads the level as the main menu's Play does, then swipes up until the run starts.
     static void StartRun(int level) {

@@ -7,7 +7,10 @@
 #include "engine/app/AppBackend.h"
 #include "engine/app/Application.h"
 #include "engine/audio/AudioDevice.h"
+#include "game/frame/Accessibility.h"
 #include "game/frame/DebugManager.h"
+#include "game/persistence/CloudManager.h"
+#include "game/persistence/PlayerStats.h"
 #include "game/ui/Popup_Options.h"
 #include "game/ui/WidgetRig.h"
 
@@ -26,6 +29,7 @@ protected:
                                           {"BUTTON_MUSIC", "Music<SETTING>"},
                                           {"BUTTON_SOUND", "Sound<SETTING>"},
                                           {"BUTTON_NOTIFICATIONS", "Notifications<SETTING>"},
+                                          {"BUTTON_REDUCED_MOTION", "Reduced motion<SETTING>"},
                                           {"BUTTON_LOGIN", "Sign in"},
                                           {"BUTTON_LOGOUT", "Sign out"},
                                           {"QUALITY_HIGH", "High"},
@@ -38,7 +42,7 @@ protected:
         options = MakeScreen<Popup_Options>("Options", "POPUP_OPTIONS");
         MakeScreen<Popup>("Language", "POPUP_LANGUAGE");
         for (auto* label : {&options->qualityLabel, &options->targetLabel, &options->musicLabel, &options->soundLabel,
-                            &options->notificationsLabel, &options->gpgsLabel})
+                            &options->notificationsLabel, &options->reducedMotionLabel, &options->gpgsLabel})
             *label = MakeText("Label", options->gameObject());
         auto child = [this](const char* name) {
             auto* go = engine::GameObject::Create(name);
@@ -92,6 +96,11 @@ const LabelCase kLabels[] = {
      &Popup_Options::notificationsLabel,
      {"Notifications<size=-20> <color=black>Off", "Notifications<size=-20> <color=black>On",
       "Notifications<size=-20> <color=black>Off"}},
+    {"ReducedMotion",
+     &Popup_Options::OnClickReducedMotion,
+     &Popup_Options::reducedMotionLabel,
+     {"Reduced motion<size=-20> <color=black>Off", "Reduced motion<size=-20> <color=black>On",
+      "Reduced motion<size=-20> <color=black>Off"}},
     {"SignIn",
      &Popup_Options::OnClickToggleGPGSLogin,
      &Popup_Options::gpgsLabel,
@@ -139,6 +148,9 @@ TEST_F(OptionsTest, TapsReachTheSettingsTheyName) {
     options->OnClickToggleGPGSLogin();
     EXPECT_TRUE(gm->GetShouldAutoSignIn());
     EXPECT_EQ(service.authenticateCalls, 1);
+    options->OnClickReducedMotion();
+    EXPECT_TRUE(Accessibility::ReducedMotion());
+    EXPECT_TRUE(CloudManager::Instance->LoadBool(PlayerStats::reducedMotionKey, false)) << "kept on this device";
 }
 
 TEST_F(OptionsTest, DebugButtonsOnlyInDebugMode) {

@@ -61,7 +61,7 @@ protected:
         for (int i = 1; i <= 3; ++i) {
             const std::string n = "0" + std::to_string(i);
             standIns.Add("Background_" + n);
-            standIns.Add("Level_" + n);
+            standIns.Add(GameManager::LevelSceneName(i - 1));
         }
         standIns.Add("Background_ComingSoon");
         loadToken = engine::SceneManager::sceneLoaded().Subscribe(
