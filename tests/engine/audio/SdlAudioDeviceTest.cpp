@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,7 +20,8 @@ namespace {
 // SDL's "disk" driver writes what the device would play to a file: the real callback path,
 // checked sample by sample.
 TEST(SdlAudioDeviceTest, MixesOnTheAudioThreadIntoTheDevice) {
-    const std::string out = ::testing::TempDir() + "/sdl_disk_audio.raw";
+    // One file per process: test runs side by side must not write into each other's.
+    const std::string out = ::testing::TempDir() + "/sdl_disk_audio-" + std::to_string(::getpid()) + ".raw";
     std::filesystem::remove(out);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
@@ -52,6 +54,7 @@ TEST(SdlAudioDeviceTest, MixesOnTheAudioThreadIntoTheDevice) {
     std::size_t good = 0;
     for (std::size_t i = 0; i + 1 < samples.size(); i += 2) good += (samples[i] == 0.25f && samples[i + 1] == -0.125f);
     EXPECT_EQ(good, samples.size() / 2);
+    std::filesystem::remove(out);
 }
 
 TEST(SdlAudioDeviceTest, NoDeviceFallsBackToTheNullDeviceWithOneLine) {
