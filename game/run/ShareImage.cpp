@@ -13,6 +13,7 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/RectTransform.h"
+#include "game/ui/Popup_LevelStats.h"
 #include "game/ui/ScreenText.h"
 #include "platform/Analytics.h"
 #include "platform/Platform.h"
@@ -39,23 +40,14 @@ void SetSprite(const std::vector<engine::Ref<engine::Image>>& images, const std:
 
 } // namespace
 
-std::string ShareImage::TimeText(long long t) {
-    if (t < 0) t = 0;
-    return std::to_string(t / 3600) + "<size=-20>" + Term("TIME_HOURS") + "</size> " + std::to_string((t % 3600) / 60) +
-           "<size=-20>" + Term("TIME_MINUTES") + "</size> " + std::to_string(t % 60) + "<size=-20>" + Term("TIME_SECONDS") +
-           "</size>";
-}
+// The share picture reads the statistics exactly as the statistics popup shows them.
+std::string ShareImage::TimeText(long long t) { return Popup_LevelStats::TimeText(t); }
 
 std::string ShareImage::StatsLines(long long seconds, long long retries, long long checkpoints, long long shields) {
-    auto line = [](const char* term, const std::string& amount) {
-        return "<color=yellow>" + ScreenText::Replace(Term(term), "<AMOUNT>", "</color>" + amount) + "\n";
-    };
-    return line("POPUP_LEVELSTATS_TIME", TimeText(seconds)) + line("POPUP_LEVELSTATS_RETRIES", std::to_string(retries)) +
-           line("POPUP_LEVELSTATS_CHECKPOINTS", std::to_string(checkpoints)) +
-           line("POPUP_LEVELSTATS_SHIELDS", std::to_string(shields));
+    return Popup_LevelStats::StatsBlock(seconds, retries, checkpoints, shields);
 }
 
-long long ShareImage::Percent(double fraction) { return ScreenText::RoundEven(fraction * 100.0); }
+long long ShareImage::Percent(double fraction) { return ScreenText::Percent(fraction); }
 
 std::string ShareImage::BackgroundName(const GameManager::Level& level) {
     std::string id = level.levelId;
