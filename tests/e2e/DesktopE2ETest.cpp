@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include "RunBinary.h"
 #include "XServer.h"
@@ -106,28 +105,6 @@ TEST_F(DesktopE2E, WindowStateSurvivesARestart) {
         EXPECT_EQ(state.replace(plus + 1, at.size() - 1, ""), s.leaves);
     }
 }
-
-namespace {
-
-// Stores a text preference where the game keeps its own.
-std::string StorePrefText(const std::string& dataDir, const std::string& key, const std::string& value) {
-    sqlite3* db = nullptr;
-    std::string why;
-    if (sqlite3_open((dataDir + "/prefs.db").c_str(), &db) != SQLITE_OK) {
-        why = "cannot open " + dataDir + "/prefs.db";
-    } else {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, 3, ?)", -1, &st, nullptr) != SQLITE_OK ||
-            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-            sqlite3_bind_text(st, 2, value.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE)
-            why = "cannot store " + key + ": " + sqlite3_errmsg(db);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return why;
-}
-
-} // namespace
 
 // A remembered size and place open the window so; a damaged value says so and opens the default.
 TEST_F(DesktopE2E, ARememberedWindowOpensAsItWasAndADamagedOneIsNamed) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,21 +157,36 @@ BinaryRun RunVorlenAndSignalAfterLine(const std::vector<std::string>& args, int 
     return Run(args, {"DISPLAY", "WAYLAND_DISPLAY"}, {}, signalNumber, afterMs, linePrefix);
 }
 
-std::string StorePrefInt(const std::string& dataDir, const std::string& key, int value) {
+namespace {
+
+// One row of prefs.db as the game writes it: type 1 for integers, 3 for texts.
+std::string StorePref(const std::string& dataDir, const std::string& key, int type,
+                      const std::function<int(sqlite3_stmt*)>& bindValue) {
     sqlite3* db = nullptr;
     std::string why;
     if (sqlite3_open((dataDir + "/prefs.db").c_str(), &db) != SQLITE_OK) {
         why = "cannot open " + dataDir + "/prefs.db";
     } else {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, 1, ?)", -1, &st, nullptr) != SQLITE_OK ||
+        if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, ?, ?)", -1, &st, nullptr) != SQLITE_OK ||
             sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-            sqlite3_bind_int(st, 2, value) != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE)
+            sqlite3_bind_int(st, 2, type) != SQLITE_OK || bindValue(st) != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE)
             why = "cannot store " + key + ": " + sqlite3_errmsg(db);
         sqlite3_finalize(st);
     }
     sqlite3_close(db);
     return why;
+}
+
+} // namespace
+
+std::string StorePrefInt(const std::string& dataDir, const std::string& key, int value) {
+    return StorePref(dataDir, key, 1, [&](sqlite3_stmt* st) { return sqlite3_bind_int(st, 3, value); });
+}
+
+std::string StorePrefText(const std::string& dataDir, const std::string& key, const std::string& value) {
+    return StorePref(dataDir, key, 3,
+                     [&](sqlite3_stmt* st) { return sqlite3_bind_text(st, 3, value.c_str(), -1, SQLITE_TRANSIENT); });
 }
 
 std::string SeedSeenIntro(const std::string& dataDir, const std::string& cloudDir) {

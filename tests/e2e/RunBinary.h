@@ -33,6 +33,8 @@ BinaryRun RunVorlenAndSignalAfterLine(const std::vector<std::string>& args, int 
 // Stores an integer preference in a data dir's prefs.db, as a session would have saved it.
 // Empty on success, else what went wrong.
 std::string StorePrefInt(const std::string& dataDir, const std::string& key, int value);
+// The same for a text preference.
+std::string StorePrefText(const std::string& dataDir, const std::string& key, const std::string& value);
 
 // Leaves a data dir as a first session that saw the intro would: runs the binary for a few
 // frames, then marks "playerSettings_hasSeenIntro". Empty on success, else what went wrong.
