@@ -26,7 +26,9 @@ TEST(RunTraceE2E, AnAutoplayedLevelShowsEveryBeatMoveAndPickup) {
         ASSERT_EQ(beats[i].value("beat", -1), static_cast<int>(i) + 1) << beats[i].dump();
         // Tile 0 is the first beat of the bar, so beat n is beat n % 4 + 1 of its bar.
         EXPECT_EQ(beats[i].value("inBar", -1), static_cast<int>((i + 1) % 4) + 1) << beats[i].dump();
-        if (i > 0) EXPECT_GE(beats[i].value("frame", 0), beats[i - 1].value("frame", 0));
+        if (i > 0) {
+            EXPECT_GE(beats[i].value("frame", 0), beats[i - 1].value("frame", 0));
+        }
     }
     // Every jump and glide lands, on a later frame.
     std::vector<nlohmann::json> moves = Events(o, "jump");
