@@ -12,7 +12,6 @@
 #include <cmath>
 #include <limits>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <unordered_set>
 
@@ -70,11 +69,6 @@ std::optional<std::optional<CloudValue>> Decode(const std::string& e) {
     default:
         return std::nullopt;
     }
-}
-
-std::string TextField(const nlohmann::json& j, const char* name) {
-    auto it = j.find(name);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 bool ParseInt(std::string_view s, int lo, int hi, int* out) {
@@ -592,15 +586,17 @@ RedisCloudStore::RedisCloudStore(const std::filesystem::path& dataDir, RedisAddr
     : RedisCloudStore(dataDir, std::move(address), Options{}) {}
 
 RedisCloudStore::RedisCloudStore(const std::filesystem::path& dataDir, RedisAddress address, Options options)
-    : m_address(std::move(address)), m_options(std::move(options)), m_shared(std::make_shared<Shared>()) {
-    std::string why;
-    if (storage::EnsureDirectory(dataDir, &why)) {
-        m_recordPath = storage::FileInside(dataDir, deviceFileName);
+    : m_record(kLabel, dataDir), m_address(std::move(address)), m_options(std::move(options)),
+      m_shared(std::make_shared<Shared>()) {
+    if (const std::optional<storage::DeviceRecord> record = m_record.Read()) {
+        m_knownDevice = true;
+        m_deviceId = record->deviceId;
+        m_recordCloud = record->cloud;
+        m_cloudId = record->cloudId;
+        m_lastSeen = record->lastSeen;
     } else {
-        engine::Log::Error(std::string(kLabel) + ": cannot use data dir " + dataDir.string() + " (" + why +
-                           "); this device will not remember which cloud it used");
+        m_deviceId = storage::RandomHex(8);
     }
-    ReadDeviceRecord();
     m_writer = m_deviceId + "/" + storage::RandomHex(8);
     // Non-blocking, so that handing over a commit never waits on the worker.
     if (::pipe2(m_shared->wake, O_NONBLOCK | O_CLOEXEC) != 0) m_shared->wake[0] = m_shared->wake[1] = -1;
@@ -635,46 +631,10 @@ RedisCloudStore::~RedisCloudStore() {
         if (fd >= 0) ::close(fd);
 }
 
-void RedisCloudStore::ReadDeviceRecord() {
-    std::string text;
-    if (m_recordPath.empty() || !storage::ReadWholeFile(m_recordPath, &text)) {
-        m_deviceId = storage::RandomHex(8);
-        return;
-    }
-    nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
-    if (!record.is_object() || TextField(record, "deviceId").empty()) {
-        std::string why;
-        const auto moved = storage::MoveAside(m_recordPath, &why);
-        engine::Log::Error(std::string(kLabel) + ": " + m_recordPath.string() + " is not a device record; " +
-                           (moved.empty() ? "could not move it aside (" + why + ")" : "moved it to " + moved.string()) +
-                           " and treating this device as new");
-        m_deviceId = storage::RandomHex(8);
-        return;
-    }
-    m_knownDevice = true;
-    m_deviceId = TextField(record, "deviceId");
-    m_recordCloud = TextField(record, "cloudDir");
-    m_cloudId = TextField(record, "cloudId");
-    const auto seen = record.find("lastSeen");
-    m_lastSeen = seen != record.end() && seen->is_number_integer() ? seen->get<long long>() : 0;
-}
-
 void RedisCloudStore::SaveDeviceRecord() {
     m_recordDirty = false;
     m_recordSaved = std::chrono::steady_clock::now();
-    if (m_recordPath.empty()) return;
-    // The same record as the file store's, so that moving between the two reads as a change of cloud.
-    nlohmann::json record = {{"deviceId", m_deviceId},
-                             {"cloudDir", m_address.Describe()},
-                             {"cloudId", m_cloudId},
-                             {"lastSeen", m_lastSeen}};
-    std::string why;
-    const std::string text = record.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    if (!storage::WriteFileAtomically(m_recordPath, text, &why)) {
-        if (!m_recordWarned)
-            engine::Log::Error(std::string(kLabel) + ": cannot write " + m_recordPath.string() + " (" + why + ")");
-        m_recordWarned = true;
-    }
+    m_record.Save({m_deviceId, m_address.Describe(), m_cloudId, m_lastSeen});
 }
 
 bool RedisCloudStore::Initialize() { return true; }

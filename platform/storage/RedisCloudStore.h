@@ -16,6 +16,7 @@
 #include "platform/CloudStore.h"
 #include "platform/CloudValue.h"
 #include "platform/storage/CloudReplica.h"
+#include "platform/storage/DeviceRecordFile.h"
 
 // Where a player's cloud lives on a Redis server: redis://[:PASSWORD@]HOST[:PORT][/DB]?player=ID.
 struct RedisAddress {
@@ -45,7 +46,7 @@ struct RedisAddress {
 // most once (every commit carries this process's sequence number, which the server remembers).
 class RedisCloudStore : public ReplicatedCloudStore {
 public:
-    static constexpr const char* deviceFileName = "cloud-device.json";
+    static constexpr const char* deviceFileName = storage::DeviceRecordFile::fileName;
 
     struct Options {
         std::chrono::milliseconds connectTimeout{1000};  // also bounds the start-up load
@@ -78,10 +79,9 @@ private:
     using Value = CloudValue;
 
     void TakeResults();
-    void ReadDeviceRecord();
     void SaveDeviceRecord();
 
-    std::filesystem::path m_recordPath;
+    storage::DeviceRecordFile m_record;
     RedisAddress m_address;
     Options m_options;
     std::unordered_map<std::string, int> m_inFlight;  // key -> commits not yet acknowledged
@@ -93,7 +93,6 @@ private:
     long long m_lastSeen = 0;
     bool m_knownDevice = false;
     bool m_started = false;   // the first full load has been applied
-    bool m_recordWarned = false;
     bool m_recordDirty = false;
     std::chrono::steady_clock::time_point m_recordSaved{};
     std::uint64_t m_nextSeq = 1;

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <unistd.h>
 #include <unordered_set>
@@ -32,11 +31,6 @@ constexpr int kOverLimit = -1;
 constexpr const char* kTotalsSql =
     "SELECT COUNT(*), TOTAL(LENGTH(CAST(key AS BLOB)) + CASE type WHEN 4 THEN LENGTH(CAST(value AS BLOB))"
     " WHEN 3 THEN 1 ELSE 8 END) FROM kv WHERE type <> 0";
-
-std::string TextField(const nlohmann::json& j, const char* name) {
-    auto it = j.find(name);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // One stored row's value as both read paths see it: a value, a removal (type 0), or nothing
 // usable (an unknown type, or a value that does not match its type code).
@@ -69,16 +63,10 @@ RowKind DecodeRow(const storage::Statement& q, int typeCol, int valueCol, CloudV
 } // namespace
 
 SqliteCloudStore::SqliteCloudStore(const std::filesystem::path& dataDir, const std::filesystem::path& cloudDir)
-    : m_dataDir(dataDir) {
+    : m_dataDir(dataDir), m_record(kLabel, dataDir) {
     m_cloudDirStable = storage::StablePath(cloudDir);
     m_writer = "?/" + storage::RandomHex(8);
     std::string why;
-    if (storage::EnsureDirectory(dataDir, &why)) {
-        m_recordPath = storage::FileInside(dataDir, deviceFileName);
-    } else {
-        engine::Log::Error(std::string(kLabel) + ": cannot use data dir " + dataDir.string() + " (" + why +
-                           "); this device will not remember which cloud it used");
-    }
     if (!storage::EnsureDirectory(cloudDir, &why)) {
         m_path = cloudDir / fileName;
         engine::Log::Error(std::string(kLabel) + ": cannot use cloud dir " + cloudDir.string() + " (" + why +
@@ -168,35 +156,18 @@ bool SqliteCloudStore::LoadReadOnly() {
 }
 
 void SqliteCloudStore::StartDevice(const std::vector<std::string>& liveKeys, long long counter) {
-    nlohmann::json record;
-    bool known = false;
-    std::string text;
-    if (!m_recordPath.empty() && storage::ReadWholeFile(m_recordPath, &text)) {
-        record = nlohmann::json::parse(text, nullptr, false);
-        if (record.is_object() && !TextField(record, "deviceId").empty()) {
-            known = true;
-        } else {
-            std::string why;
-            const auto moved = storage::MoveAside(m_recordPath, &why);
-            engine::Log::Error(std::string(kLabel) + ": " + m_recordPath.string() + " is not a device record; " +
-                               (moved.empty() ? "could not move it aside (" + why + ")"
-                                              : "moved it to " + moved.string()) +
-                               " and treating this device as new");
-            record = nlohmann::json::object();
-        }
-    }
-    m_deviceId = known ? TextField(record, "deviceId") : storage::RandomHex(8);
+    const std::optional<storage::DeviceRecord> record = m_record.Read();
+    const bool known = record.has_value();
+    m_deviceId = known ? record->deviceId : storage::RandomHex(8);
     m_writer = m_deviceId + "/" + storage::RandomHex(8);
 
     if (!known) {
         if (!liveKeys.empty()) m_replica.Queue(CloudChangeReason::initialSync, liveKeys);
-    } else if (TextField(record, "cloudDir") != m_cloudDirStable) {
+    } else if (record->cloud != m_cloudDirStable) {
         m_replica.Queue(CloudChangeReason::accountChange, liveKeys);
     } else {
-        const auto seen = record.find("lastSeen");
-        m_lastSeen = seen != record.end() && seen->is_number_integer() ? seen->get<long long>() : 0;
         // A cloud file made anew since this device last read it: every change is news.
-        if (TextField(record, "cloudId") != m_cloudId) m_lastSeen = 0;
+        m_lastSeen = record->cloudId == m_cloudId ? record->lastSeen : 0;
         CatchUp(true);
     }
     m_lastSeen = std::max(m_lastSeen, counter);
@@ -205,31 +176,10 @@ void SqliteCloudStore::StartDevice(const std::vector<std::string>& liveKeys, lon
 }
 
 void SqliteCloudStore::SaveDeviceRecord() {
-    if (m_recordPath.empty() || m_deviceId.empty()) return;
-    nlohmann::json record = {
-        {"deviceId", m_deviceId}, {"cloudDir", m_cloudDirStable}, {"cloudId", m_cloudId}, {"lastSeen", m_lastSeen}};
-    std::string why;
-    const std::string text = record.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    if (!storage::WriteFileAtomically(m_recordPath, text, &why)) {
-        if (!m_recordWarned)
-            engine::Log::Error(std::string(kLabel) + ": cannot write " + m_recordPath.string() + " (" + why + ")");
-        m_recordWarned = true;
-    }
+    if (!m_deviceId.empty()) m_record.Save({m_deviceId, m_cloudDirStable, m_cloudId, m_lastSeen});
 }
 
 bool SqliteCloudStore::Initialize() { return m_db.IsOpen(); }
-
-
-
-
-
-
-
-
-
-
-
-
 
 void SqliteCloudStore::Poll() {
     const auto now = std::chrono::steady_clock::now();

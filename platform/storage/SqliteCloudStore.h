@@ -12,6 +12,7 @@
 #include "platform/CloudStore.h"
 #include "platform/CloudValue.h"
 #include "platform/storage/CloudReplica.h"
+#include "platform/storage/DeviceRecordFile.h"
 #include "platform/storage/SqliteDb.h"
 
 // The cloud store as a shared SQLite file "cloud.db" in the cloud dir. Every process is one
@@ -22,7 +23,7 @@
 class SqliteCloudStore : public ReplicatedCloudStore {
 public:
     static constexpr const char* fileName = "cloud.db";
-    static constexpr const char* deviceFileName = "cloud-device.json";
+    static constexpr const char* deviceFileName = storage::DeviceRecordFile::fileName;
 
     SqliteCloudStore(const std::filesystem::path& dataDir, const std::filesystem::path& cloudDir);
     ~SqliteCloudStore() override;
@@ -56,7 +57,7 @@ private:
     std::string ReadCloudId();
 
     std::filesystem::path m_dataDir;
-    std::filesystem::path m_recordPath;
+    storage::DeviceRecordFile m_record;
     std::string m_cloudDirStable;
     std::filesystem::path m_path;
     storage::Database m_db;
@@ -69,6 +70,5 @@ private:
     std::chrono::milliseconds m_pollInterval{250};
     std::chrono::steady_clock::time_point m_lastCheck{};
     bool m_failing = false;
-    bool m_recordWarned = false;
     std::chrono::steady_clock::time_point m_retryAt{};
 };
