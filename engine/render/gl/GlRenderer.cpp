@@ -173,8 +173,6 @@ void main() {
 }
 )";
 
-bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-
 int SortingLayerRank(const std::string& name) {
     if (name == "Background") return -1;
     if (name == "Foreground") return 1;
