@@ -14,6 +14,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputRecorder.h"
+#include "engine/ui/ScriptTapResolver.h"
 #include "engine/input/Screen.h"
 #include "engine/physics/Collider.h"
 #include "engine/scene/GameObject.h"
@@ -32,6 +33,7 @@
 #include "game/content/LevelObject_KillObject.h"
 #include "game/content/LevelObject_Pendulum.h"
 #include "game/frame/GameManager.h"
+#include "game/replay/ReplayClockRecorder.h"
 #include "game/replay/ReplayRun.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/Level.h"
@@ -320,7 +322,21 @@ public:
     explicit Fingers(int firstFinger = 0) : m_next(firstFinger) {}
     void Start(Autoplay::Gesture g) { m_queue.push_back(g); }
 
+    // A finger down at `at` and up there in the next frame, as a tap on a button.
+    void Tap(engine::Vector2 at) { m_tapsDue.push_back(at); }
+
     void Pump() {
+        for (const TapDown& t : m_tapsDown) {
+            engine::Input::PushTouch(engine::InputEventType::TouchUp, t.finger, t.at);
+            m_free.push_back(t.finger);
+        }
+        m_tapsDown.clear();
+        for (const engine::Vector2& at : m_tapsDue) {
+            const TapDown t{NextFinger(), at};
+            engine::Input::PushTouch(engine::InputEventType::TouchDown, t.finger, t.at);
+            m_tapsDown.push_back(t);
+        }
+        m_tapsDue.clear();
         const engine::Vector2 centre(engine::Screen::width * 0.5f, engine::Screen::height * 0.5f);
         const float len = std::max(60.0f, 0.4f * (engine::Screen::dpi > 0 ? engine::Screen::dpi : 250.0f));
         for (auto it = m_live.begin(); it != m_live.end();) {
@@ -349,9 +365,15 @@ public:
             m_live.push_back(l);
         }
     }
-    bool Idle() const { return m_queue.empty() && m_live.empty(); }
+    bool Idle() const { return m_queue.empty() && m_live.empty() && m_tapsDue.empty() && m_tapsDown.empty(); }
 
 private:
+    struct TapDown {
+        int finger = 0;
+        engine::Vector2 at;
+    };
+    std::vector<engine::Vector2> m_tapsDue;
+    std::vector<TapDown> m_tapsDown;
     struct Live {
         int finger = 0;
         engine::Vector2 dir, at;
@@ -556,7 +578,11 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
         recorder = std::make_unique<engine::InputRecorder>();
         recorder->Attach();
     }
+    ReplayClockRecorder clock;
+    clock.Install();
+    clock.BeginWithNextFrame();
     const nlohmann::json result = Play(p);
+    clock.Uninstall();
     std::string input;
     if (recorder) {
         recorder->Detach();
@@ -568,7 +594,11 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
         input = text.str();
     }
     const std::string state = result.value("state", "");
-    if (state == "completed" || state == "died") ReplayRun::Keep(o.dataDir, ReplayRun::Make(result, number, std::move(input)));
+    if (state == "completed" || state == "died") {
+        Replay replay = ReplayRun::Make(result, number, std::move(input));
+        replay.clock = clock.clock();
+        ReplayRun::Keep(o.dataDir, replay);
+    }
     std::printf("%s\n", result.dump().c_str());
     std::fflush(stdout);
     return result.value("state", "") == "completed" ? 0 : 1;
@@ -595,7 +625,9 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
     int endDiamonds = 0, endCrowns = 0;
     bool helpers = false;
     std::int64_t startFrame = 0, diedFrame = -1;
-    engine::Event<>::Token diedToken = 0;
+    engine::Event<>::Token diedToken = 0, continueToken = 0;
+    bool continued = false;      // the run went back to its checkpoint
+    std::int64_t tappedFrame = -1; // when the bot last tapped the checkpoint popup's use button
     GameplayManager* subscribed = nullptr;
 
     const engine::Application::HookId inputHook = Application::AddInputHook([&] {
@@ -637,6 +669,7 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
         LevelManager* lm = LevelManager::Instance;
         if (gp && gp != subscribed) {
             subscribed = gp;
+            continueToken = gp->MoveToCheckpoint.Subscribe([&] { continued = true; });
             diedToken = gp->PlayerDied.Subscribe([&] {
                 ++deaths;
                 diedFrame = engine::Time::frameCount;
@@ -669,6 +702,17 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
             limitSeconds = engine::Time::unscaledTime - sim0 + level->length * 60.0 / std::max(1.0f, level->levelBPM) + 20;
             stage = Stage::start;
             startFrame = engine::Time::frameCount + 10;
+        } else if (stage == Stage::playing && gp && continued) {
+            // Back at the checkpoint (the bot's tap or a replayed one): the run goes on with the
+            // next swipe up.
+            continued = false;
+            ++checkpointsUsed;
+            diedFrame = -1;
+            tappedFrame = -1;
+            driver = Driver(options.skill, options.seed + static_cast<std::uint32_t>(checkpointsUsed) * 7919u);
+            stage = Stage::start;
+            startFrame = engine::Time::frameCount + 30;
+            limitSeconds += 60;
         } else if (stage == Stage::playing && gp && gp->GetGameplayState() == GameplayState::waiting) {
             // The run is over: the state machine has handed the result on and waits again.
             endPercentage = gp->GetPercentCompleted();
@@ -686,22 +730,20 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
                              static_cast<long long>(frames), engine::Time::unscaledTime - sim0);
             }
             // Offered a checkpoint, the bot takes it as a player does: a second after the popup
-            // shows, a tap on its use button, then the swipe up that goes on from there.
+            // shows, a finger on its use button (input, so that the run's replay has it too),
+            // then the swipe up that goes on from there.
+            constexpr const char* kUsePath = "UI/Popups/Popup_Checkpoint/Window/UseButton";
             if (drive && diedFrame >= 0 && gp->GetGameplayState() == GameplayState::died && ui &&
                 ui->GetActivePopupID() == "POPUP_CHECKPOINT" && engine::Time::frameCount - diedFrame > 120 &&
-                deaths <= kMostDeaths) {
-                engine::GameObject* use = engine::UIQuery::Find("UI/Popups/Popup_Checkpoint/Window/UseButton");
+                deaths <= kMostDeaths && (tappedFrame < 0 || engine::Time::frameCount - tappedFrame > 60)) {
+                engine::GameObject* use = engine::UIQuery::Find(kUsePath);
                 engine::Button* button = use ? use->GetComponent<engine::Button>() : nullptr;
-                if (button && use->activeInHierarchy() && button->IsInteractable()) {
-                    button->Press();
-                    ++checkpointsUsed;
-                    diedFrame = -1;
-                    driver = Driver(options.skill, options.seed + static_cast<std::uint32_t>(checkpointsUsed) * 7919u);
-                    stage = Stage::start;
-                    startFrame = engine::Time::frameCount + 30;
-                    limitSeconds += 60;
-                    continue;
-                }
+                std::string why;
+                if (button && use->activeInHierarchy() && button->IsInteractable())
+                    if (const auto at = engine::ScriptTapResolver::Resolve(kUsePath, why)) {
+                        fingers.Tap(*at);
+                        tappedFrame = engine::Time::frameCount;
+                    }
             }
             // No checkpoint popup answers: a death that does not end the run ends it here.
             if (diedFrame >= 0 && engine::Time::frameCount - diedFrame > 600) {
@@ -721,6 +763,7 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
     Application::RemoveHook(menuHook);
     if (subscribed && GameplayManager::Instance == subscribed) {
         subscribed->PlayerDied.Unsubscribe(diedToken);
+        subscribed->MoveToCheckpoint.Unsubscribe(continueToken);
     }
     LevelManager* lm = LevelManager::Instance;
     const Level* level = lm ? lm->GetLoadedLevel() : nullptr;
