@@ -154,11 +154,16 @@ Kind KindOf(LevelObject& o) {
     return Kind::other;
 }
 
-// Entries by the object's index in the level's list; an entry made for another object is made again.
-KindEntry& KindAt(std::size_t index, LevelObject& o) {
+// Entries by the object's index in the level's list, room for the whole list taken at once; an
+// entry made for another object is made again.
+std::vector<KindEntry>& KindTable(std::size_t objects) {
     static std::vector<KindEntry> entries;
-    if (entries.size() <= index) entries.resize(index + 1);
-    KindEntry& e = entries[index];
+    if (entries.size() < objects) entries.resize(objects);
+    return entries;
+}
+
+KindEntry& KindAt(std::vector<KindEntry>& table, std::size_t index, LevelObject& o) {
+    KindEntry& e = table[index];
     if (e.id != o.GetInstanceID()) {
         e.id = o.GetInstanceID();
         e.kind = KindOf(o);
@@ -309,6 +314,7 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
     };
     // What lies before the tween pass's first index is more than three tiles behind the runner.
     const std::size_t first = static_cast<std::size_t>(std::clamp(lm.startUpdateIndex, 0, static_cast<int>(level->levelObjects.size())));
+    std::vector<KindEntry>& kinds = KindTable(level->levelObjects.size());
     for (std::size_t k = first; k < level->levelObjects.size(); ++k) {
         LevelObject* o = level->levelObjects[k].get();
         if (!o || !o->gameObject()->activeInHierarchy() || !o->objectTransform) continue;
@@ -318,7 +324,7 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
         if (tile >= firstTile + kHorizon + 8) break; // sorted along the run
         farthest = std::max(farthest, tile);
         const int lane = LaneOf(p.x);
-        KindEntry& e = KindAt(k, *o);
+        KindEntry& e = KindAt(kinds, k, *o);
         switch (e.kind) {
         case Kind::collectable:
             if (!static_cast<LevelObject_Collectable*>(o)->collected) mark(tile, lane, [](Cell& c) { c.pickup = true; });
