@@ -65,7 +65,7 @@ bool ParseLong(const char* s, long long* out) {
 // One group of devices in a child process. Arguments: port first count devices players seconds
 // dataDir outFile. It prints "ready" once its stores are up, reads the common start time (steady
 // clock, ns) from stdin, commits for `seconds` rounds and writes what it saw to outFile:
-//   L us             a commit's round trip from EndFrame to the server's answer
+//   L us ns          a commit's round trip from EndFrame to the server's answer, and when
 //   S dev value ns   a commit handed over
 //   O obs dev value  ns   device obs first read dev's key at value (or newer)
 
@@ -88,7 +88,7 @@ int RunGroup(int argc, char** argv) {
     engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
 
     std::mutex latencyMutex;
-    std::vector<long long> latencyUs;
+    std::vector<std::pair<long long, long long>> latencyUs;  // round trip, when answered
     std::vector<std::unique_ptr<RedisCloudStore>> stores;
     std::vector<std::string> keys;
     for (int d = 0; d < devices; ++d) keys.push_back("dev" + std::to_string(d));
@@ -108,7 +108,7 @@ int RunGroup(int argc, char** argv) {
         RedisCloudStore::Options o;
         o.onCommitted = [&](std::chrono::microseconds us) {
             std::lock_guard lock(latencyMutex);
-            latencyUs.push_back(us.count());
+            latencyUs.emplace_back(us.count(), NowNs());
         };
         auto store = std::make_unique<RedisCloudStore>(dataDir / ("d" + std::to_string(device)), *address, o);
         RedisCloudStore* s = store.get();
@@ -161,7 +161,7 @@ int RunGroup(int argc, char** argv) {
     std::ofstream out(argv[9], std::ios::binary);
     {
         std::lock_guard lock(latencyMutex);
-        for (long long us : latencyUs) out << "L " << us << "\n";
+        for (auto [us, ns] : latencyUs) out << "L " << us << " " << ns << "\n";
     }
     out << sends << observations;
     out.close();
@@ -368,6 +368,7 @@ void BM_RedisDevices(benchmark::State& state) {
         state.counters["players"] = players;
         state.counters["commits/s"] = static_cast<double>(commitMs.size()) / rounds;
         state.counters["commit p50 ms"] = Percentile(commitMs, 0.50);
+        state.counters["commit p90 ms"] = Percentile(commitMs, 0.90);
         state.counters["commit p99 ms"] = Percentile(commitMs, 0.99);
         state.counters["converged p50 ms"] = Percentile(convergeMs, 0.50);
         state.counters["converged p99 ms"] = Percentile(convergeMs, 0.99);
