@@ -134,6 +134,55 @@ bool HangsOverhead(const LevelObject& o, const ToRun& toRun) {
     return false;
 }
 
+// What the bot makes of each kind of level object; an object's kind is fixed for its life, so
+// it is worked out once per object instead of by a chain of casts every frame.
+enum class Kind : std::uint8_t { collectable, disappearing, breakable, hammer, cannon, pendulum, animator, killObject, other };
+
+struct KindEntry {
+    std::uint64_t id = 0; // the object the entry was made for
+    Kind kind = Kind::other;
+    engine::Ref<engine::Collider> collider; // the one a floor tile was last seen with
+};
+
+Kind KindOf(LevelObject& o) {
+    if (dynamic_cast<LevelObject_Collectable*>(&o)) return Kind::collectable;
+    if (dynamic_cast<LevelObject_Disappearing*>(&o)) return Kind::disappearing;
+    if (dynamic_cast<LevelObject_Breakable*>(&o)) return Kind::breakable;
+    if (dynamic_cast<LevelObject_Hammer*>(&o)) return Kind::hammer;
+    if (dynamic_cast<LevelObject_Cannon*>(&o)) return Kind::cannon;
+    if (dynamic_cast<LevelObject_Pendulum*>(&o)) return Kind::pendulum;
+    if (dynamic_cast<LevelObject_Animator*>(&o)) return Kind::animator;
+    if (dynamic_cast<LevelObject_KillObject*>(&o)) return Kind::killObject;
+    return Kind::other;
+}
+
+// Entries by the object's index in the level's list, room for the whole list taken at once; an
+// entry made for another object is made again.
+std::vector<KindEntry>& KindTable(std::size_t objects) {
+    static std::vector<KindEntry> entries;
+    if (entries.size() < objects) entries.resize(objects);
+    return entries;
+}
+
+KindEntry& KindAt(std::vector<KindEntry>& table, std::size_t index, LevelObject& o) {
+    KindEntry& e = table[index];
+    if (e.id != o.GetInstanceID()) {
+        e.id = o.GetInstanceID();
+        e.kind = KindOf(o);
+        e.collider = nullptr;
+    }
+    return e;
+}
+
+// Whether the object has a collider, as GetComponent says, asking again only once the one
+// last found is gone.
+bool HasCollider(KindEntry& e, LevelObject& o) {
+    if (engine::Collider* c = e.collider.get(); c && !c->IsDestroyRequested()) return true;
+    engine::Collider* c = o.GetComponent<engine::Collider>();
+    e.collider = c;
+    return c != nullptr;
+}
+
 } // namespace
 
 bool Autoplay::StandsThrough(const LevelObject_Disappearing& d, float from, float to) {
@@ -267,6 +316,7 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
     };
     // What lies before the tween pass's first index is more than three tiles behind the runner.
     const std::size_t first = static_cast<std::size_t>(std::clamp(lm.startUpdateIndex, 0, static_cast<int>(level->levelObjects.size())));
+    std::vector<KindEntry>& kinds = KindTable(level->levelObjects.size());
     for (std::size_t k = first; k < level->levelObjects.size(); ++k) {
         LevelObject* o = level->levelObjects[k].get();
         if (!o || !o->gameObject()->activeInHierarchy() || !o->objectTransform) continue;
@@ -276,10 +326,14 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
         if (tile >= firstTile + kHorizon + 8) break; // sorted along the run
         farthest = std::max(farthest, tile);
         const int lane = LaneOf(p.x);
-        if (dynamic_cast<LevelObject_Collectable*>(o)) {
+        KindEntry& e = KindAt(kinds, k, *o);
+        switch (e.kind) {
+        case Kind::collectable:
             if (!static_cast<LevelObject_Collectable*>(o)->collected) mark(tile, lane, [](Cell& c) { c.pickup = true; });
-        } else if (auto* d = dynamic_cast<LevelObject_Disappearing*>(o)) {
+            break;
+        case Kind::disappearing: {
             // On the tile from a little before its near edge to a little past its far edge.
+            const auto* d = static_cast<LevelObject_Disappearing*>(o);
             const float speed = std::max(player->runSpeed, 0.1f);
             const float enter = (tile * kTile - kOnTileSlack - z) / speed, leave = ((tile + 1) * kTile + kOnTileSlack - z) / speed;
             const bool stands = StandsThrough(*d, std::max(0.0f, enter), std::max(0.0f, leave));
@@ -287,26 +341,34 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
                 c.shaky = true;
                 c.floor = c.floor || stands;
             });
-        } else if (dynamic_cast<LevelObject_Breakable*>(o)) {
-            mark(tile, lane, [](Cell& c) { c.hard = true; });
-        } else if (dynamic_cast<LevelObject_Hammer*>(o)) {
+            break;
+        }
+        case Kind::breakable: mark(tile, lane, [](Cell& c) { c.hard = true; }); break;
+        case Kind::hammer:
             for (int t = tile - 1; t <= tile + 1; ++t) mark(t, lane, [](Cell& c) { c.hard = true; });
-        } else if (dynamic_cast<LevelObject_Cannon*>(o)) {
+            break;
+        case Kind::cannon:
             // Its shots fly down its lane towards the runner.
             for (int t = firstTile - 1; t <= tile; ++t) mark(t, lane, [](Cell& c) { c.hard = true; });
-        } else if (dynamic_cast<LevelObject_Pendulum*>(o)) {
+            break;
+        case Kind::pendulum:
             if (Row* r = rowAt(tile)) {
                 r->jumpAcross = true;
                 r->jumpAt = p.z - 0.85f;
             }
-        } else if (dynamic_cast<LevelObject_Animator*>(o) && !HangsOverhead(*o, toRun)) {
+            break;
+        case Kind::animator:
             // A spinning block reaches further along the run as it turns: it is gone round.
-            mark(tile, lane, [](Cell& c) { c.hard = true; });
-        } else if (dynamic_cast<LevelObject_Animator*>(o) || dynamic_cast<LevelObject_KillObject*>(o)) {
+            if (!HangsOverhead(*o, toRun)) mark(tile, lane, [](Cell& c) { c.hard = true; });
+            else mark(tile, lane, [](Cell& c) { c.high = true; });
+            break;
+        case Kind::killObject:
             if (HangsOverhead(*o, toRun)) mark(tile, lane, [](Cell& c) { c.high = true; });
             else mark(tile, lane, [](Cell& c) { c.low = true; });
-        } else if (o->GetComponent<engine::Collider>() && o->gameObject()->layer == 8) {
-            mark(tile, lane, [](Cell& c) { c.floor = true; });
+            break;
+        case Kind::other:
+            if (HasCollider(e, *o) && o->gameObject()->layer == 8) mark(tile, lane, [](Cell& c) { c.floor = true; });
+            break;
         }
     }
     for (int i = 0; i < kHorizon; ++i) rows[static_cast<std::size_t>(i)].known = firstTile + i <= farthest;
