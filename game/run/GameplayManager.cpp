@@ -120,11 +120,17 @@ void GameplayManager::SetState(GameplayState state) {
         if (level) level->ResetToCheckpoint();
         runClock.Rebase(LevelMusic());
         if (engine::Trace::Enabled()) engine::Trace::Emit("continue", "checkpoint", {{"checkpoint", checkpointReached}});
+        if (watching) break;
         AddProgress(GameServiceManager::AchievementType::UseCheckpoint);
         if (GameManager::Instance) GameManager::Instance->CheckpointUsed();
         break;
 
     case GameplayState::gameOver:
+        if (watching) {
+            watchedRunOver = true;
+            SetState(GameplayState::waiting);
+            break;
+        }
         if (!GameManager::IsCompletion(percentageCompleted)) ReportLevelEvent(LevelEvent::fail);
         else ReportLevelEvent(LevelEvent::complete);
         if (GameManager::Instance)
@@ -159,7 +165,7 @@ void GameplayManager::SetState(GameplayState state) {
 
 void GameplayManager::PlaySelectedLevel() {
     SetState(GameplayState::playing);
-    ReportLevelEvent(LevelEvent::start);
+    if (!watching) ReportLevelEvent(LevelEvent::start);
 }
 
 void GameplayManager::ReportLevelEvent(LevelEvent kind) {
@@ -220,10 +226,10 @@ void GameplayManager::PercentageIncreased(float percentage) {
 void GameplayManager::SpendShield() {
     shieldsSpent += 1;
     hasUsedShield = true;
-    if (GameManager::Instance) GameManager::Instance->ShieldUsed();
+    if (!watching && GameManager::Instance) GameManager::Instance->ShieldUsed();
     if (engine::Trace::Enabled()) engine::Trace::Emit("shieldSpent", "shield", {{"spent", shieldsSpent}});
     if (ShieldBroke.HasSubscribers()) ShieldBroke.Invoke();
-    AddProgress(GameServiceManager::AchievementType::UseShield);
+    if (!watching) AddProgress(GameServiceManager::AchievementType::UseShield);
 }
 
 void GameplayManager::SaveSpentLifeAndShields() {
