@@ -63,8 +63,8 @@ struct Watch {
     bool fromStats = false;
     RunCounters counters;
     engine::Ref<GameplayManager> gameplay;
-    engine::Ref<engine::CanvasGroup> hider;
-    bool addedHider = false;
+    // A group per hidden path, with whether the watch added it.
+    std::vector<std::pair<engine::Ref<engine::CanvasGroup>, bool>> hiders;
     bool hadResolver = false;
     bool mouseAsTouch = false;
     engine::Application::HookId hook = 0;
@@ -74,6 +74,21 @@ struct Watch {
 std::unique_ptr<Watch> g_watch;
 std::string g_lastFile;
 int g_lastLevel = 0;
+
+// Hides what is there of the hidden paths (a level's tutorial comes with the level).
+void Hide(Watch& w) {
+    for (const char* path : ReplayWatch::kHiddenPaths) {
+        engine::GameObject* go = engine::UIQuery::Find(path);
+        if (!go) continue;
+        engine::CanvasGroup* group = go->GetComponent<engine::CanvasGroup>();
+        const bool known = std::any_of(w.hiders.begin(), w.hiders.end(), [&](const auto& h) { return h.first.get() == group; });
+        if (group && known) continue;
+        const bool added = !group;
+        if (added) group = go->AddComponent<engine::CanvasGroup>();
+        group->alpha = 0;
+        w.hiders.emplace_back(engine::Ref<engine::CanvasGroup>(group), added);
+    }
+}
 
 bool Ends(const engine::InputEvent& e) {
     using T = engine::InputEventType;
@@ -94,6 +109,7 @@ void BeforeFrame() {
     if (w->clock && w->clock->frame() > w->length + 600) stop = true;
     if (++w->frames > 20 * 60 * 60) stop = true;
     if (stop) ReplayWatch::Stop();
+    else Hide(*w);
 }
 
 } // namespace
@@ -143,12 +159,15 @@ float ReplayWatch::Progress() {
 }
 
 bool ReplayWatch::Shown(std::string_view path) {
-    engine::CanvasGroup* hider = g_watch ? g_watch->hider.get() : nullptr;
-    if (!hider) return engine::ScriptTapResolver::Shown(path);
-    const float alpha = hider->alpha;
-    hider->alpha = 1;
+    if (!g_watch) return engine::ScriptTapResolver::Shown(path);
+    std::vector<float> alphas;
+    for (auto& [group, added] : g_watch->hiders) {
+        alphas.push_back(group ? group->alpha : 1);
+        if (group) group->alpha = 1;
+    }
     const bool shown = engine::ScriptTapResolver::Shown(path);
-    hider->alpha = alpha;
+    for (std::size_t i = 0; i < alphas.size(); ++i)
+        if (auto& group = g_watch->hiders[i].first) group->alpha = alphas[i];
     return shown;
 }
 
@@ -187,21 +206,13 @@ bool ReplayWatch::Start(const std::string& path, std::string& why) {
     w->fromStats = ui->GetActivePopupID() == "POPUP_LEVELSTATS";
     w->counters = RunCounters::Of(*gp);
     w->gameplay = engine::Ref<GameplayManager>(gp);
-    if (engine::GameObject* root = engine::UIQuery::Find(kUiPath)) {
-        engine::CanvasGroup* group = root->GetComponent<engine::CanvasGroup>();
-        if (!group) {
-            group = root->AddComponent<engine::CanvasGroup>();
-            w->addedHider = true;
-        }
-        w->hider = engine::Ref<engine::CanvasGroup>(group);
-    }
     w->hadResolver = engine::ScriptedInput::HasTapResolver();
     w->mouseAsTouch = engine::Input::mouseAsTouch();
 
     GameManager::Level* level = &gm->levels[static_cast<std::size_t>(w->replay.level - 1)];
     g_watch = std::move(w);
     Watch& watch = *g_watch;
-    if (watch.hider) watch.hider->alpha = 0;
+    Hide(watch);
     gp->watching = true;
     gp->watchedRunOver = false;
     engine::Time::timeScale = 1;
@@ -226,6 +237,15 @@ bool ReplayWatch::Start(const std::string& path, std::string& why) {
     return true;
 }
 
+void ReplayWatch::Forget() {
+    if (!g_watch) return;
+    std::unique_ptr<Watch> w = std::move(g_watch);
+    engine::Application::RemoveHook(w->hook);
+    if (w->input) w->input->Detach();
+    if (w->clock) w->clock->Uninstall();
+    if (GameplayManager* gp = w->gameplay.get()) gp->watching = gp->watchedRunOver = false;
+}
+
 void ReplayWatch::Stop() {
     if (!g_watch) return;
     std::unique_ptr<Watch> w = std::move(g_watch);
@@ -237,9 +257,10 @@ void ReplayWatch::Stop() {
     engine::Input::SetMouseAsTouch(w->mouseAsTouch);
     // Fingers of the run still down are let go where the run is no more.
     engine::Input::TakeQueued();
-    if (w->hider) {
-        w->hider->alpha = 1;
-        if (w->addedHider) engine::Object::Destroy(w->hider.get());
+    for (auto& [group, added] : w->hiders) {
+        if (!group) continue;
+        group->alpha = 1;
+        if (added) engine::Object::Destroy(group.get());
     }
     engine::Time::timeScale = 1;
     GameplayManager* gp = w->gameplay.get();

@@ -11,8 +11,8 @@
 // screen the watch came from.
 class ReplayWatch {
 public:
-    // The path the UI lives under; it is hidden while a replay is watched.
-    static constexpr const char* kUiPath = "UI";
+    // What is hidden while a replay is watched: the UI and a level's tutorial hints.
+    static constexpr const char* kHiddenPaths[] = {"UI", "Level/Tutorial"};
 
     // Whether the game can play the replay: a run the game kept, whose input starts at the
     // in-game menu of a catalogue level.
@@ -32,6 +32,8 @@ public:
     static float Progress();
     // Ends the watch and returns to the screen it came from.
     static void Stop();
+    // Drops a watch without returning anywhere (the loop and the scenes are going).
+    static void Forget();
     // Whether the element at `path` is shown, as it would be without the watch's hiding.
     static bool Shown(std::string_view path);
 };
