@@ -330,6 +330,7 @@ int RunApp(const std::vector<std::string>& args, const AppDescription& app) {
     }
     const bool headless = !backend;
     if (headless) {
+        Audio::SetUnheard(true);
         double frame = HeadlessBackend::kDefaultFrameSeconds;
         if (o.simulateFrameMs) frame = *o.simulateFrameMs / 1000.0;
         backend = std::make_unique<HeadlessBackend>(frame);
