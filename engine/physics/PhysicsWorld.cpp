@@ -505,15 +505,29 @@ int PhysicsWorld::Cast(const Vector3& origin, const Vector3& direction, float ma
         }
     }
     float tEntry = t0;
+    // A sphere sweeps only the cells within its radius of the stretch of ray inside this cell,
+    // a little more for rounding; most of the block around the cell is out of its reach.
+    const float reach = radius + 1e-4f * m_cellSize;
     for (int guard = 0; guard < (1 << 22); ++guard) {
         // Nothing undiscovered can be nearer than where the sweep now enters.
         if (count == capacity && tEntry > buffer[capacity - 1].distance) break;
-        for (int x = cell[0] - k; x <= cell[0] + k; ++x)
-            for (int y = cell[1] - k; y <= cell[1] + k; ++y)
-                for (int z = cell[2] - k; z <= cell[2] + k; ++z)
-                    if (auto* v = Cell(x, y, z))
-                        for (Collider* c : *v) test(c);
         int axis = tMax[0] < tMax[1] ? (tMax[0] < tMax[2] ? 0 : 2) : (tMax[1] < tMax[2] ? 1 : 2);
+        if (k == 0) {
+            if (auto* v = Cell(cell[0], cell[1], cell[2]))
+                for (Collider* c : *v) test(c);
+        } else {
+            const Vector3 a = origin + d * tEntry, b = origin + d * std::min(tMax[axis], t1);
+            int lo[3], hi[3];
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::max(cell[i] - k, static_cast<int>(std::floor((std::min(a[i], b[i]) - reach) / m_cellSize)));
+                hi[i] = std::min(cell[i] + k, static_cast<int>(std::floor((std::max(a[i], b[i]) + reach) / m_cellSize)));
+            }
+            for (int x = lo[0]; x <= hi[0]; ++x)
+                for (int y = lo[1]; y <= hi[1]; ++y)
+                    for (int z = lo[2]; z <= hi[2]; ++z)
+                        if (auto* v = Cell(x, y, z))
+                            for (Collider* c : *v) test(c);
+        }
         if (tMax[axis] > t1) break;
         tEntry = tMax[axis];
         cell[axis] += step[axis];
