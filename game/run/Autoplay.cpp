@@ -9,11 +9,12 @@
 #include <limits>
 #include <memory>
 
-#include "engine/app/AppActions.h"
 #include "engine/app/Application.h"
+#include "engine/app/CommandLine.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputRecorder.h"
+#include "engine/ui/ScriptTapResolver.h"
 #include "engine/input/Screen.h"
 #include "engine/physics/Collider.h"
 #include "engine/scene/GameObject.h"
@@ -32,6 +33,8 @@
 #include "game/content/LevelObject_KillObject.h"
 #include "game/content/LevelObject_Pendulum.h"
 #include "game/frame/GameManager.h"
+#include "game/frame/GameOptions.h"
+#include "game/replay/ReplayClockRecorder.h"
 #include "game/replay/ReplayRun.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/Level.h"
@@ -382,7 +385,21 @@ public:
     explicit Fingers(int firstFinger = 0) : m_next(firstFinger) {}
     void Start(Autoplay::Gesture g) { m_queue.push_back(g); }
 
+    // A finger down at `at` and up there in the next frame, as a tap on a button.
+    void Tap(engine::Vector2 at) { m_tapsDue.push_back(at); }
+
     void Pump() {
+        for (const TapDown& t : m_tapsDown) {
+            engine::Input::PushTouch(engine::InputEventType::TouchUp, t.finger, t.at);
+            m_free.push_back(t.finger);
+        }
+        m_tapsDown.clear();
+        for (const engine::Vector2& at : m_tapsDue) {
+            const TapDown t{NextFinger(), at};
+            engine::Input::PushTouch(engine::InputEventType::TouchDown, t.finger, t.at);
+            m_tapsDown.push_back(t);
+        }
+        m_tapsDue.clear();
         const engine::Vector2 centre(engine::Screen::width * 0.5f, engine::Screen::height * 0.5f);
         const float len = std::max(60.0f, 0.4f * (engine::Screen::dpi > 0 ? engine::Screen::dpi : 250.0f));
         for (auto it = m_live.begin(); it != m_live.end();) {
@@ -411,9 +428,15 @@ public:
             m_live.push_back(l);
         }
     }
-    bool Idle() const { return m_queue.empty() && m_live.empty(); }
+    bool Idle() const { return m_queue.empty() && m_live.empty() && m_tapsDue.empty() && m_tapsDown.empty(); }
 
 private:
+    struct TapDown {
+        int finger = 0;
+        engine::Vector2 at;
+    };
+    std::vector<engine::Vector2> m_tapsDue;
+    std::vector<TapDown> m_tapsDown;
     struct Live {
         int finger = 0;
         engine::Vector2 dir, at;
@@ -595,8 +618,8 @@ Totals CountPickups(const Level* level) {
 
 } // namespace
 
-std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
-    if (!o.level && !o.scriptFile.empty()) {
+std::optional<int> Autoplay::Run(const engine::AppOptions& app, const GameOptions& o) {
+    if (!o.level && !app.scriptFile.empty()) {
         PlayEveryRun(true);
         return std::nullopt; // the app loop runs on with its own limits and result line
     }
@@ -610,27 +633,35 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
     p.level = number;
     p.skill = static_cast<float>(o.skill.value_or(1.0));
     p.seed = static_cast<std::uint32_t>(o.seed.value_or(0));
-    p.drive = o.scriptFile.empty(); // a script replays recorded fingers instead
-    p.maxFrames = o.frames;
+    p.drive = app.scriptFile.empty(); // a script replays recorded fingers instead
+    p.maxFrames = app.frames;
     // The run's input as it went in, for its replay: the --record file's, else a recorder's of its own.
     std::unique_ptr<engine::InputRecorder> recorder;
-    if (o.recordFile.empty()) {
+    if (app.recordFile.empty()) {
         recorder = std::make_unique<engine::InputRecorder>();
         recorder->Attach();
     }
+    ReplayClockRecorder clock;
+    clock.Install();
+    clock.BeginWithNextFrame();
     const nlohmann::json result = Play(p);
+    clock.Uninstall();
     std::string input;
     if (recorder) {
         recorder->Detach();
         input = recorder->text();
     } else {
-        std::ifstream recorded(o.recordFile, std::ios::binary);
+        std::ifstream recorded(app.recordFile, std::ios::binary);
         std::ostringstream text;
         text << recorded.rdbuf();
         input = text.str();
     }
     const std::string state = result.value("state", "");
-    if (state == "completed" || state == "died") ReplayRun::Keep(o.dataDir, ReplayRun::Make(result, number, std::move(input)));
+    if (state == "completed" || state == "died") {
+        Replay replay = ReplayRun::Make(result, number, std::move(input));
+        replay.clock = clock.clock();
+        ReplayRun::Keep(app.dataDir, replay);
+    }
     std::printf("%s\n", result.dump().c_str());
     std::fflush(stdout);
     return result.value("state", "") == "completed" ? 0 : 1;
@@ -657,7 +688,9 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
     int endDiamonds = 0, endCrowns = 0;
     bool helpers = false;
     std::int64_t startFrame = 0, diedFrame = -1;
-    engine::Event<>::Token diedToken = 0;
+    engine::Event<>::Token diedToken = 0, continueToken = 0;
+    bool continued = false;      // the run went back to its checkpoint
+    std::int64_t tappedFrame = -1; // when the bot last tapped the checkpoint popup's use button
     GameplayManager* subscribed = nullptr;
 
     const engine::Application::HookId inputHook = Application::AddInputHook([&] {
@@ -699,6 +732,7 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
         LevelManager* lm = LevelManager::Instance;
         if (gp && gp != subscribed) {
             subscribed = gp;
+            continueToken = gp->MoveToCheckpoint.Subscribe([&] { continued = true; });
             diedToken = gp->PlayerDied.Subscribe([&] {
                 ++deaths;
                 diedFrame = engine::Time::frameCount;
@@ -731,6 +765,17 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
             limitSeconds = engine::Time::unscaledTime - sim0 + level->length * 60.0 / std::max(1.0f, level->levelBPM) + 20;
             stage = Stage::start;
             startFrame = engine::Time::frameCount + 10;
+        } else if (stage == Stage::playing && gp && continued) {
+            // Back at the checkpoint (the bot's tap or a replayed one): the run goes on with the
+            // next swipe up.
+            continued = false;
+            ++checkpointsUsed;
+            diedFrame = -1;
+            tappedFrame = -1;
+            driver = Driver(options.skill, options.seed + static_cast<std::uint32_t>(checkpointsUsed) * 7919u);
+            stage = Stage::start;
+            startFrame = engine::Time::frameCount + 30;
+            limitSeconds += 60;
         } else if (stage == Stage::playing && gp && gp->GetGameplayState() == GameplayState::waiting) {
             // The run is over: the state machine has handed the result on and waits again.
             endPercentage = gp->GetPercentCompleted();
@@ -748,22 +793,20 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
                              static_cast<long long>(frames), engine::Time::unscaledTime - sim0);
             }
             // Offered a checkpoint, the bot takes it as a player does: a second after the popup
-            // shows, a tap on its use button, then the swipe up that goes on from there.
+            // shows, a finger on its use button (input, so that the run's replay has it too),
+            // then the swipe up that goes on from there.
+            constexpr const char* kUsePath = "UI/Popups/Popup_Checkpoint/Window/UseButton";
             if (drive && diedFrame >= 0 && gp->GetGameplayState() == GameplayState::died && ui &&
                 ui->GetActivePopupID() == "POPUP_CHECKPOINT" && engine::Time::frameCount - diedFrame > 120 &&
-                deaths <= kMostDeaths) {
-                engine::GameObject* use = engine::UIQuery::Find("UI/Popups/Popup_Checkpoint/Window/UseButton");
+                deaths <= kMostDeaths && (tappedFrame < 0 || engine::Time::frameCount - tappedFrame > 60)) {
+                engine::GameObject* use = engine::UIQuery::Find(kUsePath);
                 engine::Button* button = use ? use->GetComponent<engine::Button>() : nullptr;
-                if (button && use->activeInHierarchy() && button->IsInteractable()) {
-                    button->Press();
-                    ++checkpointsUsed;
-                    diedFrame = -1;
-                    driver = Driver(options.skill, options.seed + static_cast<std::uint32_t>(checkpointsUsed) * 7919u);
-                    stage = Stage::start;
-                    startFrame = engine::Time::frameCount + 30;
-                    limitSeconds += 60;
-                    continue;
-                }
+                std::string why;
+                if (button && use->activeInHierarchy() && button->IsInteractable())
+                    if (const auto at = engine::ScriptTapResolver::Resolve(kUsePath, why)) {
+                        fingers.Tap(*at);
+                        tappedFrame = engine::Time::frameCount;
+                    }
             }
             // No checkpoint popup answers: a death that does not end the run ends it here.
             if (diedFrame >= 0 && engine::Time::frameCount - diedFrame > 600) {
@@ -783,6 +826,7 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
     Application::RemoveHook(menuHook);
     if (subscribed && GameplayManager::Instance == subscribed) {
         subscribed->PlayerDied.Unsubscribe(diedToken);
+        subscribed->MoveToCheckpoint.Unsubscribe(continueToken);
     }
     LevelManager* lm = LevelManager::Instance;
     const Level* level = lm ? lm->GetLoadedLevel() : nullptr;
@@ -855,13 +899,4 @@ void Autoplay::PlayEveryRun(bool progress) {
     engine::Application::AddInputHook([attendant] { attendant->Frame(); });
 }
 
-void Autoplay::Register() {
-    engine::AppActions::Register("autoplay", [](const engine::AppOptions& o) { return Autoplay::Run(o); });
-}
 
-namespace {
-const bool kRegistered = [] {
-    Autoplay::Register();
-    return true;
-}();
-} // namespace
