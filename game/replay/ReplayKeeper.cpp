@@ -2,11 +2,14 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
+#include "game/frame/GameOptions.h"
 #include "engine/input/InputScript.h"
 #include "engine/ui/ScriptTapResolver.h"
 #include "game/frame/GameManager.h"
 #include "game/replay/ReplayRun.h"
+#include "engine/input/Screen.h"
 #include "game/run/GameplayManager.h"
+#include "game/ui/UIManager.h"
 
 namespace {
 
@@ -15,12 +18,13 @@ engine::Application::HookId g_hook = 0;
 
 } // namespace
 
-void ReplayKeeper::InstallFor(const engine::AppOptions& o) {
+void ReplayKeeper::InstallFor(const engine::AppOptions& app, const GameOptions& o) {
     Uninstall();
     // A bot session of one level keeps its run itself; a replay played is no new run; a
     // recorder already installed has the input.
-    if (!o.replayFile.empty() || !o.recordFile.empty() || (o.autoplay && o.level) || o.dataDir.empty()) return;
-    g_keeper.reset(new ReplayKeeper(o.dataDir));
+    if (!o.replayFile.empty() || !app.recordFile.empty() || (o.autoplay && o.level) || app.dataDir.empty()) return;
+    g_keeper.reset(new ReplayKeeper(app.dataDir));
+    g_keeper->m_clock.Install();
     engine::Input::SetRecorder(g_keeper.get());
     g_hook = engine::Application::AddInputHook([] {
         if (g_keeper) g_keeper->BeforeFrame();
@@ -54,6 +58,12 @@ void ReplayKeeper::BeforeFrame() {
         // The death that ends a run is told after the end: the run is kept in the next frame.
         m_overToken = gp->GameOver.Subscribe([this] { m_over = true; });
     }
+    if (gp && gp->GetGameplayState() == GameplayState::playing) m_sawPlaying = true;
+    // A finished run fires no GameOver: the end screen after a run in play says it is over.
+    const UIManager* ui = UIManager::Instance;
+    if (m_readyFrame >= 0 && m_sawPlaying && gp && gp->GetGameplayState() == GameplayState::waiting && ui &&
+        ui->GetActiveMenuID() == "MENU_ENDSCREEN")
+        m_over = true;
     if (m_over) {
         m_over = false;
         RunOver();
@@ -63,7 +73,10 @@ void ReplayKeeper::BeforeFrame() {
         m_readyFrame = engine::Input::frame() + 1;
         m_events.clear();
         m_deaths = 0;
+        m_sawPlaying = false;
         m_mouseAsTouch = engine::Input::mouseAsTouch();
+        m_screen = {engine::Screen::width, engine::Screen::height, engine::Screen::dpi};
+        m_clock.BeginWithThisFrame();
     }
     m_shown = shown;
 }
@@ -87,7 +100,10 @@ void ReplayKeeper::RunOver() {
     for (const auto& [frame, line] : m_events) input += line + "\n";
     Replay replay = ReplayRun::Make(nlohmann::json::object(), index + 1, std::move(input));
     replay.result = r;
+    replay.screen = m_screen;
+    replay.clock = m_clock.clock();
     ReplayRun::Keep(m_dataDir, replay);
     m_readyFrame = -1;
+    m_sawPlaying = false;
     m_events.clear();
 }

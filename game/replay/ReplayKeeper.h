@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "engine/input/Input.h"
+#include "game/replay/Replay.h"
+#include "game/replay/ReplayClockRecorder.h"
 
 namespace engine {
 struct AppOptions;
 }
+struct GameOptions;
 
 // Keeps every run of a session as a replay in the data folder's replays. The input is taken
 // from the frame the in-game menu shows, ready for the swipe that starts the run, to the end of
@@ -22,7 +25,7 @@ public:
 
     // Installs the keeper for this session when it should keep runs; safe to call once per
     // session, before its first frame.
-    static void InstallFor(const engine::AppOptions& options);
+    static void InstallFor(const engine::AppOptions& app, const GameOptions& options);
     static void Uninstall();
 
     void Record(std::int64_t frame, const engine::InputEvent& e) override;
@@ -33,6 +36,9 @@ private:
     void RunOver();
 
     std::string m_dataDir;
+    ReplayClockRecorder m_clock;
+    ReplayScreen m_screen;
+    bool m_sawPlaying = false;
     std::vector<std::pair<std::int64_t, std::string>> m_events; // since the menu showed
     std::int64_t m_readyFrame = -1;
     bool m_shown = false;

@@ -9,11 +9,12 @@
 #include <limits>
 #include <memory>
 
-#include "engine/app/AppActions.h"
 #include "engine/app/Application.h"
+#include "engine/app/CommandLine.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputRecorder.h"
+#include "engine/ui/ScriptTapResolver.h"
 #include "engine/input/Screen.h"
 #include "engine/physics/Collider.h"
 #include "engine/scene/GameObject.h"
@@ -32,6 +33,8 @@
 #include "game/content/LevelObject_KillObject.h"
 #include "game/content/LevelObject_Pendulum.h"
 #include "game/frame/GameManager.h"
+#include "game/frame/GameOptions.h"
+#include "game/replay/ReplayClockRecorder.h"
 #include "game/replay/ReplayRun.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/Level.h"
@@ -382,7 +385,21 @@ public:
     explicit Fingers(int firstFinger = 0) : m_next(firstFinger) {}
     void Start(Autoplay::Gesture g) { m_queue.push_back(g); }
 
+    // A finger down at `at` and up there in the next frame, as a tap on a button.
+    void Tap(engine::Vector2 at) { m_tapsDue.push_back(at); }
+
     void Pump() {
+        for (const TapDown& t : m_tapsDown) {
+            engine::Input::PushTouch(engine::InputEventType::TouchUp, t.finger, t.at);
+            m_free.push_back(t.finger);
+        }
+        m_tapsDown.clear();
+        for (const engine::Vector2& at : m_tapsDue) {
+            const TapDown t{NextFinger(), at};
+            engine::Input::PushTouch(engine::InputEventType::TouchDown, t.finger, t.at);
+            m_tapsDown.push_back(t);
+        }
+        m_tapsDue.clear();
         const engine::Vector2 centre(engine::Screen::width * 0.5f, engine::Screen::height * 0.5f);
         const float len = std::max(60.0f, 0.4f * (engine::Screen::dpi > 0 ? engine::Screen::dpi : 250.0f));
         for (auto it = m_live.begin(); it != m_live.end();) {
@@ -411,9 +428,15 @@ public:
             m_live.push_back(l);
         }
     }
-    bool Idle() const { return m_queue.empty() && m_live.empty(); }
+    bool Idle() const { return m_queue.empty() && m_live.empty() && m_tapsDue.empty() && m_tapsDown.empty(); }
 
 private:
+    struct TapDown {
+        int finger = 0;
+        engine::Vector2 at;
+    };
+    std::vector<engine::Vector2> m_tapsDue;
+    std::vector<TapDown> m_tapsDown;
     struct Live {
         int finger = 0;
         engine::Vector2 dir, at;
@@ -455,7 +478,7 @@ public:
         }
         const Player& p = *lm->player;
         const float z = p.followRoot ? p.followRoot->localPosition.z : 0;
-        if (const auto h = m_human->Filter(g, m_bot.planned(), m_bot.timed(), m_clock, z, p.runSpeed)) fingers.Start(*h);
+        if (const auto h = m_human->Filter(g, m_bot.plan(), m_bot.timed(), m_clock, z, p.runSpeed)) fingers.Start(*h);
     }
 
 private:
@@ -486,11 +509,14 @@ std::optional<Autoplay::Gesture> Autoplay::Bot::Decide(const LevelManager& lm, f
     const std::vector<Row>& rows = m_rows;
     PlanLanes(rows.data() + 1, static_cast<int>(rows.size()) - 1, p.currentLane, m_path, m_scratch);
     const std::vector<int>& path = m_path;
-    m_planned.reset();
-    for (int l : path)
-        if (l != p.currentLane) {
-            m_planned = l < p.currentLane ? Gesture::left : Gesture::right;
-            break;
+    m_plan.count = 0;
+    m_plan.seenTo = -1000;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].known) m_plan.seenTo = tile - 1 + static_cast<int>(i);
+    for (int l = p.currentLane; int next : path)
+        if (next != l && m_plan.count < kHorizon) {
+            m_plan.changes[static_cast<std::size_t>(m_plan.count++)] = next < l ? Gesture::left : Gesture::right;
+            l = next;
         }
     if (path.size() < 2) return std::nullopt;
 
@@ -541,37 +567,74 @@ Autoplay::Limits Autoplay::LimitsFor(float skill) {
     return {0.6f * k, 0.12f * k, 0.3f * k};
 }
 
-Autoplay::Human::Human(Limits limits, std::uint32_t seed) : m_limits(limits), m_state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+namespace {
 
-double Autoplay::Human::Uniform() {
+// Spreads a seed over the whole state, so that neighbouring seeds (a run and its tries from a
+// checkpoint) draw unrelated numbers; a plain multiple of the seed gives them almost the same draws.
+std::uint64_t MixSeed(std::uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+} // namespace
+
+Autoplay::Draws::Draws(std::uint32_t seed) : m_state(MixSeed(seed)) {}
+
+Autoplay::Human::Human(Limits limits, std::uint32_t seed) : m_limits(limits), m_draws(seed) {}
+
+double Autoplay::Draws::Uniform() {
     m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(m_state >> 11) * (2.0 / 9007199254740992.0) - 1.0;
 }
 
-std::optional<Autoplay::Gesture> Autoplay::Human::Filter(std::optional<Gesture> wish, std::optional<Gesture> planned,
-                                                         const Timed& timed, float now, float runnerZ, float speed) {
+float Autoplay::Human::SeenAt(int tile) const { return m_seenAt[static_cast<std::size_t>(((tile % kSeenSlots) + kSeenSlots) % kSeenSlots)]; }
+
+std::optional<Autoplay::Gesture> Autoplay::Human::Filter(std::optional<Gesture> wish, const Plan& plan, const Timed& timed, float now,
+                                                         float runnerZ, float speed) {
+    // A run that goes on from a checkpoint is a new try: what stands ahead is answered again.
+    if (runnerZ < m_lastZ - 1.5f) {
+        m_seenTo = -1000;
+        m_timedTile = m_firedTile = -1000;
+        m_pendingCount = 0;
+    }
+    m_lastZ = runnerZ;
+    for (int t = std::max(m_seenTo + 1, plan.seenTo - kSeenSlots + 1); t <= plan.seenTo; ++t)
+        m_seenAt[static_cast<std::size_t>(((t % kSeenSlots) + kSeenSlots) % kSeenSlots)] = now;
+    m_seenTo = std::max(m_seenTo, plan.seenTo);
+
     const bool rested = now - m_lastMove >= m_limits.minGap;
-    // A jump or a glide: aimed at its moment, give or take, once it has been seen for a reaction time.
+    // A jump or a glide: aimed at its moment, give or take, once its tile has been seen for a reaction time.
     if (timed.valid && timed.tile != m_timedTile) {
         m_timedTile = timed.tile;
-        m_timedSeen = now;
-        m_timedOffset = static_cast<float>(Uniform()) * m_limits.timing;
+        m_timedOffset = static_cast<float>(m_draws.Uniform()) * m_limits.timing;
     }
-    if (timed.valid && timed.tile == m_timedTile && m_firedTile != m_timedTile && rested &&
-        now >= m_timedSeen + m_limits.reaction && runnerZ >= timed.at + m_timedOffset * speed) {
+    const float seen = timed.tile <= m_seenTo && timed.tile > m_seenTo - kSeenSlots ? SeenAt(timed.tile) : now;
+    if (timed.valid && timed.tile == m_timedTile && m_firedTile != m_timedTile && rested && now >= seen + m_limits.reaction &&
+        runnerZ >= timed.at + m_timedOffset * speed) {
         m_firedTile = m_timedTile;
         m_lastMove = now;
-        m_pending.reset();
         return timed.glide ? Gesture::down : Gesture::up;
     }
-    // A lane change: made a reaction time after the plan first asked for it (also while a jump
-    // kept it waiting), once the bot wants to make it.
-    if (planned != m_pending) {
-        m_pending = planned;
-        m_pendingAt = now + m_limits.reaction + static_cast<float>(std::fabs(Uniform())) * m_limits.timing;
+    // The lane changes: those the plan still asks for in the same order keep their answer
+    // times; each new one is answered a reaction time after it first appears.
+    int same = 0;
+    while (same < m_pendingCount && same < plan.count && m_pending[static_cast<std::size_t>(same)] == plan.changes[static_cast<std::size_t>(same)])
+        ++same;
+    for (int i = same; i < plan.count; ++i) {
+        m_pending[static_cast<std::size_t>(i)] = plan.changes[static_cast<std::size_t>(i)];
+        m_pendingAt[static_cast<std::size_t>(i)] = now + m_limits.reaction + static_cast<float>(std::fabs(m_draws.Uniform())) * m_limits.timing;
     }
-    if (wish && (*wish == Gesture::left || *wish == Gesture::right) && wish == m_pending && now >= m_pendingAt && rested) {
-        m_pending.reset();
+    m_pendingCount = plan.count;
+    if (wish && (*wish == Gesture::left || *wish == Gesture::right) && m_pendingCount > 0 && *wish == m_pending[0] &&
+        now >= m_pendingAt[0] && rested) {
+        // The move is made: the rest of the plan keeps its answer times.
+        for (int i = 1; i < m_pendingCount; ++i) {
+            m_pending[static_cast<std::size_t>(i - 1)] = m_pending[static_cast<std::size_t>(i)];
+            m_pendingAt[static_cast<std::size_t>(i - 1)] = m_pendingAt[static_cast<std::size_t>(i)];
+        }
+        --m_pendingCount;
         m_lastMove = now;
         return wish;
     }
@@ -595,8 +658,8 @@ Totals CountPickups(const Level* level) {
 
 } // namespace
 
-std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
-    if (!o.level && !o.scriptFile.empty()) {
+std::optional<int> Autoplay::Run(const engine::AppOptions& app, const GameOptions& o) {
+    if (!o.level && !app.scriptFile.empty()) {
         PlayEveryRun(true);
         return std::nullopt; // the app loop runs on with its own limits and result line
     }
@@ -610,27 +673,35 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
     p.level = number;
     p.skill = static_cast<float>(o.skill.value_or(1.0));
     p.seed = static_cast<std::uint32_t>(o.seed.value_or(0));
-    p.drive = o.scriptFile.empty(); // a script replays recorded fingers instead
-    p.maxFrames = o.frames;
+    p.drive = app.scriptFile.empty(); // a script replays recorded fingers instead
+    p.maxFrames = app.frames;
     // The run's input as it went in, for its replay: the --record file's, else a recorder's of its own.
     std::unique_ptr<engine::InputRecorder> recorder;
-    if (o.recordFile.empty()) {
+    if (app.recordFile.empty()) {
         recorder = std::make_unique<engine::InputRecorder>();
         recorder->Attach();
     }
+    ReplayClockRecorder clock;
+    clock.Install();
+    clock.BeginWithNextFrame();
     const nlohmann::json result = Play(p);
+    clock.Uninstall();
     std::string input;
     if (recorder) {
         recorder->Detach();
         input = recorder->text();
     } else {
-        std::ifstream recorded(o.recordFile, std::ios::binary);
+        std::ifstream recorded(app.recordFile, std::ios::binary);
         std::ostringstream text;
         text << recorded.rdbuf();
         input = text.str();
     }
     const std::string state = result.value("state", "");
-    if (state == "completed" || state == "died") ReplayRun::Keep(o.dataDir, ReplayRun::Make(result, number, std::move(input)));
+    if (state == "completed" || state == "died") {
+        Replay replay = ReplayRun::Make(result, number, std::move(input));
+        replay.clock = clock.clock();
+        ReplayRun::Keep(app.dataDir, replay);
+    }
     std::printf("%s\n", result.dump().c_str());
     std::fflush(stdout);
     return result.value("state", "") == "completed" ? 0 : 1;
@@ -657,7 +728,9 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
     int endDiamonds = 0, endCrowns = 0;
     bool helpers = false;
     std::int64_t startFrame = 0, diedFrame = -1;
-    engine::Event<>::Token diedToken = 0;
+    engine::Event<>::Token diedToken = 0, continueToken = 0;
+    bool continued = false;      // the run went back to its checkpoint
+    std::int64_t tappedFrame = -1; // when the bot last tapped the checkpoint popup's use button
     GameplayManager* subscribed = nullptr;
 
     const engine::Application::HookId inputHook = Application::AddInputHook([&] {
@@ -699,6 +772,7 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
         LevelManager* lm = LevelManager::Instance;
         if (gp && gp != subscribed) {
             subscribed = gp;
+            continueToken = gp->MoveToCheckpoint.Subscribe([&] { continued = true; });
             diedToken = gp->PlayerDied.Subscribe([&] {
                 ++deaths;
                 diedFrame = engine::Time::frameCount;
@@ -731,6 +805,17 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
             limitSeconds = engine::Time::unscaledTime - sim0 + level->length * 60.0 / std::max(1.0f, level->levelBPM) + 20;
             stage = Stage::start;
             startFrame = engine::Time::frameCount + 10;
+        } else if (stage == Stage::playing && gp && continued) {
+            // Back at the checkpoint (the bot's tap or a replayed one): the run goes on with the
+            // next swipe up.
+            continued = false;
+            ++checkpointsUsed;
+            diedFrame = -1;
+            tappedFrame = -1;
+            driver = Driver(options.skill, options.seed + static_cast<std::uint32_t>(checkpointsUsed) * 7919u);
+            stage = Stage::start;
+            startFrame = engine::Time::frameCount + 30;
+            limitSeconds += 60;
         } else if (stage == Stage::playing && gp && gp->GetGameplayState() == GameplayState::waiting) {
             // The run is over: the state machine has handed the result on and waits again.
             endPercentage = gp->GetPercentCompleted();
@@ -748,22 +833,20 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
                              static_cast<long long>(frames), engine::Time::unscaledTime - sim0);
             }
             // Offered a checkpoint, the bot takes it as a player does: a second after the popup
-            // shows, a tap on its use button, then the swipe up that goes on from there.
+            // shows, a finger on its use button (input, so that the run's replay has it too),
+            // then the swipe up that goes on from there.
+            constexpr const char* kUsePath = "UI/Popups/Popup_Checkpoint/Window/UseButton";
             if (drive && diedFrame >= 0 && gp->GetGameplayState() == GameplayState::died && ui &&
                 ui->GetActivePopupID() == "POPUP_CHECKPOINT" && engine::Time::frameCount - diedFrame > 120 &&
-                deaths <= kMostDeaths) {
-                engine::GameObject* use = engine::UIQuery::Find("UI/Popups/Popup_Checkpoint/Window/UseButton");
+                deaths <= kMostDeaths && (tappedFrame < 0 || engine::Time::frameCount - tappedFrame > 60)) {
+                engine::GameObject* use = engine::UIQuery::Find(kUsePath);
                 engine::Button* button = use ? use->GetComponent<engine::Button>() : nullptr;
-                if (button && use->activeInHierarchy() && button->IsInteractable()) {
-                    button->Press();
-                    ++checkpointsUsed;
-                    diedFrame = -1;
-                    driver = Driver(options.skill, options.seed + static_cast<std::uint32_t>(checkpointsUsed) * 7919u);
-                    stage = Stage::start;
-                    startFrame = engine::Time::frameCount + 30;
-                    limitSeconds += 60;
-                    continue;
-                }
+                std::string why;
+                if (button && use->activeInHierarchy() && button->IsInteractable())
+                    if (const auto at = engine::ScriptTapResolver::Resolve(kUsePath, why)) {
+                        fingers.Tap(*at);
+                        tappedFrame = engine::Time::frameCount;
+                    }
             }
             // No checkpoint popup answers: a death that does not end the run ends it here.
             if (diedFrame >= 0 && engine::Time::frameCount - diedFrame > 600) {
@@ -783,6 +866,7 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
     Application::RemoveHook(menuHook);
     if (subscribed && GameplayManager::Instance == subscribed) {
         subscribed->PlayerDied.Unsubscribe(diedToken);
+        subscribed->MoveToCheckpoint.Unsubscribe(continueToken);
     }
     LevelManager* lm = LevelManager::Instance;
     const Level* level = lm ? lm->GetLoadedLevel() : nullptr;
@@ -855,13 +939,4 @@ void Autoplay::PlayEveryRun(bool progress) {
     engine::Application::AddInputHook([attendant] { attendant->Frame(); });
 }
 
-void Autoplay::Register() {
-    engine::AppActions::Register("autoplay", [](const engine::AppOptions& o) { return Autoplay::Run(o); });
-}
 
-namespace {
-const bool kRegistered = [] {
-    Autoplay::Register();
-    return true;
-}();
-} // namespace

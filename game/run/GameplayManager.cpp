@@ -67,6 +67,8 @@ const engine::AudioSource* GameplayManager::LevelMusic() {
 void GameplayManager::Tick() {
     gameplayDeltaTime = runClock.Step(LevelMusic(), engine::Time::deltaTime, engine::Time::timeScale, engine::Time::frameStartNanos,
                                       AudioOffsetSeconds());
+    if (stepSource)
+        if (const std::optional<float> kept = stepSource()) gameplayDeltaTime = *kept;
     if (currentState == GameplayState::playing) playTime += gameplayDeltaTime;
 }
 
