@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/app/AppActions.h"
+#include "game/ui/PlayLevelAction.h"
+
 #include "engine/app/Application.h"
-#include "engine/app/CommandLine.h"
 #include "engine/scene/SceneManager.h"
 #include "game/frame/GameManager.h"
 #include "game/run/LevelManager.h"
@@ -45,7 +45,9 @@ std::optional<int> PlayNamedLevel(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<int> PlayLevel(const engine::AppOptions& o) {
+} // namespace
+
+std::optional<int> PlayLevelAction(const GameOptions& o) {
     if (!o.levelName.empty()) return PlayNamedLevel(o.levelName);
     const int number = o.level.value_or(1);
     const std::string sceneName = GameManager::LevelSceneName(number - 1);
@@ -75,10 +77,3 @@ std::optional<int> PlayLevel(const engine::AppOptions& o) {
     });
     return std::nullopt;
 }
-
-const bool kRegistered = [] {
-    engine::AppActions::Register("level", PlayLevel);
-    return true;
-}();
-
-} // namespace

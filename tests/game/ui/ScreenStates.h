@@ -33,6 +33,8 @@
 #include "game/ui/Menu_Endscreen.h"
 #include "game/ui/Menu_Ingame.h"
 #include "game/ui/Menu_MainMenu.h"
+#include "game/ui/Popup_Achievements.h"
+#include "game/ui/Popup_AudioOffset.h"
 #include "game/ui/Popup_LevelStats.h"
 #include "game/ui/UIManager.h"
 #include "platform/Platform.h"
@@ -214,6 +216,13 @@ inline const ScreenState kScreenStates[] = {
     {"main_follow", [](ScreenStateRig& t) { t.MainPage(static_cast<int>(GameManager::Instance->GetLevels().size())); }},
     {"options", [](ScreenStateRig& t) { t.Popup("POPUP_OPTIONS"); }},
     {"language", [](ScreenStateRig& t) { t.Popup("POPUP_LANGUAGE"); }},
+    {"audiooffset", [](ScreenStateRig& t) { t.Popup("POPUP_AUDIOOFFSET"); }},
+    {"audiooffset_flash",
+     [](ScreenStateRig& t) {
+         t.Popup("POPUP_AUDIOOFFSET");
+         t.Screen<Popup_AudioOffset>("UI/Popup_AudioOffset")->OnClickFlash();
+         t.Frames(3);
+     }},
     {"levelstats_level", [](ScreenStateRig& t) { t.MainMenu()->OnClickStats(); t.Settle(); }},
     {"levelstats_all",
      [](ScreenStateRig& t) {
@@ -229,7 +238,15 @@ inline const ScreenState kScreenStates[] = {
          t.Settle();
      }},
     {"watching", [](ScreenStateRig& t) { t.Watching(120); }},
-    {"achievements", [](ScreenStateRig& t) { t.Popup("POPUP_ACHIEVEMENTS"); }},
+    {"achievements", [](ScreenStateRig& t) { t.Popup("POPUP_ACHIEVEMENTS"); },
+     [](ScreenStateRig& t, int i) {
+         // Every page of the list (larger text needs more than one).
+         auto* popup = t.Screen<Popup_Achievements>("UI/Popups/Popup_Achievements");
+         if (!popup || i >= popup->Pages()) return false;
+         popup->page = i;
+         popup->Refresh();
+         return true;
+     }},
     {"ingame_before", [](ScreenStateRig& t) { t.InGame(false); }},
     {"ingame_running", [](ScreenStateRig& t) { t.InGame(true); }},
     {"ingame_paused", [](ScreenStateRig& t) { t.InGame(true); t.Screen<Menu_Ingame>("UI/Menu_Ingame")->OnClickPause(); t.Frames(30); }},
