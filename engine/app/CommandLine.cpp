@@ -62,6 +62,11 @@ const OptionSpec kOptions[] = {
      [](AppOptions& o, std::int64_t, double x, const std::string&) { o.skill = x; }},
     {"--seed", Kind::count, "N", "with --autoplay: the seed of the bot's random source (default 0)",
      [](AppOptions& o, std::int64_t n, double, const std::string&) { o.seed = n; }},
+    {"--practice-tempo", Kind::count, "PERCENT", "with --level: practise the level at 50, 75 or 100 % of its tempo\n"
+     "                            (the music stretched, nothing of the run recorded)",
+     [](AppOptions& o, std::int64_t n, double, const std::string&) { o.practiceTempo = static_cast<int>(std::min<std::int64_t>(n, 1000)); }},
+    {"--practice-from", Kind::count, "N", "with --level: the practice starts at checkpoint N of the level (0: its start)",
+     [](AppOptions& o, std::int64_t n, double, const std::string&) { o.practiceFrom = static_cast<int>(std::min<std::int64_t>(n, 1000)); }},
     {"--level", Kind::numberOrName, "N|NAME", "play level N (1-based), or a named level (\"test\": the test level)",
      [](AppOptions& o, std::int64_t n, double, const std::string& name) {
          o.level = static_cast<int>(n);
@@ -270,6 +275,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!o.replayFile.empty() && (o.autoplay || o.level || !o.scriptFile.empty())) {
         result.error = std::string("option '--replay' plays the level and input its file names; it takes no ") +
                        (o.autoplay ? "'--autoplay'" : o.level ? "'--level'" : "'--script'");
+        return result;
+    }
+    if (o.practiceTempo && *o.practiceTempo != 50 && *o.practiceTempo != 75 && *o.practiceTempo != 100) {
+        result.error = "option '--practice-tempo': '" + std::to_string(*o.practiceTempo) + "' is not 50, 75 or 100";
+        return result;
+    }
+    if ((o.practiceTempo || o.practiceFrom) && (!o.level || !o.replayFile.empty())) {
+        result.error = std::string("option ") + (o.practiceTempo ? "'--practice-tempo'" : "'--practice-from'") +
+                       (o.replayFile.empty() ? " needs --level" : " does not go with --replay (a replay names its own tempo)");
         return result;
     }
     if ((o.skill || o.seed) && !o.autoplay) {

@@ -287,6 +287,12 @@ void GameManager::CheckpointUsed() {
     selectedLevel->unsavedCheckpoints = SaturatingAdd(selectedLevel->unsavedCheckpoints, 1);
 }
 
+void GameManager::CheckpointReached(int checkpointIndex) {
+    Level* L = selectedLevel;
+    if (!L || checkpointIndex <= L->checkpointsReached) return;
+    L->checkpointsReached = MergeInt(checkpointIndex, L->levelId + "_checkpointsReached");
+}
+
 void GameManager::ShieldUsed() {
     if (!selectedLevel) return;
     selectedLevel->shieldsUsed = SaturatingAdd(selectedLevel->shieldsUsed, 1);
@@ -329,6 +335,7 @@ void GameManager::Load(bool newSession) {
         // What this run counted and has not stored yet stays counted.
         l.checkpointsUsed = SaturatingAdd(s->LoadCounter(id + "_checkpointsUsed"), l.unsavedCheckpoints);
         l.shieldsUsed = SaturatingAdd(s->LoadCounter(id + "_shieldsUsed"), l.unsavedShields);
+        l.checkpointsReached = s->LoadInt(id + "_checkpointsReached", true);
     }
     if (!s || !playerStats) return;
     PlayerStats& p = *playerStats;
@@ -364,6 +371,7 @@ void GameManager::SaveLevelData(Level& l) {
     l.totalRetries = AddCount(l.totalRetries, 0, id + "_totalRetries");
     l.timeSpentInSeconds = AddCount(l.timeSpentInSeconds, 0, id + "_timeSpentInSeconds");
     SaveHelperCounts(l);
+    l.checkpointsReached = MergeInt(l.checkpointsReached, id + "_checkpointsReached");
     if (LevelStatsUpdated.HasSubscribers()) LevelStatsUpdated.Invoke();
 }
 

@@ -41,6 +41,7 @@ public:
         int timeSpentInSeconds = 0;
         int checkpointsUsed = 0;
         int shieldsUsed = 0;
+        int checkpointsReached = 0; // the highest checkpointIndex a run has passed; 0: none
         // Counted in this run and not stored yet; GameOver and SaveLevelData store them.
         int unsavedCheckpoints = 0;
         int unsavedShields = 0;
@@ -112,6 +113,9 @@ public:
     // The run continued from a checkpoint / spent a shield: counted on the selected level.
     void CheckpointUsed();
     void ShieldUsed();
+    // A run of the selected level passed checkpoint `checkpointIndex`: kept when it is the
+    // furthest yet (a merging save: the furthest over every device wins).
+    void CheckpointReached(int checkpointIndex);
     bool GetShouldPlayerBeRewarded();
     bool GetAchievedPerfectRun();
 

@@ -1,6 +1,7 @@
 // `--replay FILE`: plays a kept run headless on this build and says whether it ends as the
 // file says. Exit 0: the same result; 1: another result (the build plays the run differently);
 // 2: the file is no readable replay.
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -24,8 +25,9 @@ std::optional<int> PlayReplay(const engine::AppOptions& o) {
         std::fprintf(stderr, "vorlen: bad replay: %s\n", error.c_str());
         return 2;
     }
-    if (replay.tempo != 1) {
-        std::fprintf(stderr, "vorlen: %s: a run at tempo %g cannot be played by this build (it plays at tempo 1)\n",
+    const std::optional<float> tempo = Practice::TempoFromPercent(static_cast<int>(std::lround(replay.tempo * 100)));
+    if (!tempo || std::fabs(*tempo - replay.tempo) > 1e-6) {
+        std::fprintf(stderr, "vorlen: %s: a run at tempo %g cannot be played by this build (it plays at 0.5, 0.75 and 1)\n",
                      o.replayFile.c_str(), replay.tempo);
         return 2;
     }
@@ -45,6 +47,7 @@ std::optional<int> PlayReplay(const engine::AppOptions& o) {
     p.drive = false;
     p.progress = false;
     p.maxFrames = o.frames;
+    if (*tempo != 1 || replay.practiceFrom > 0) p.practice = Practice{*tempo, replay.practiceFrom};
     const nlohmann::json run = Autoplay::Play(p);
     player.Detach();
     std::printf("%s\n", run.dump().c_str());

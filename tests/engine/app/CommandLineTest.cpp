@@ -48,6 +48,9 @@ const GoodCase kGood[] = {
     {{"--replay", "run.replay", "--data-dir", "/tmp/d"},
      With([](AppOptions& o) { o.replayFile = "run.replay"; o.headless = true; o.dataDir = "/tmp/d"; })},
     {{"--without", "A/B,,C", "--without=D"}, With([](AppOptions& o) { o.without = {"A/B", "C", "D"}; })},
+    {{"--level", "2", "--practice-tempo", "75", "--practice-from=3"},
+     With([](AppOptions& o) { o.level = 2; o.practiceTempo = 75; o.practiceFrom = 3; })},
+    {{"--autoplay", "--level", "1", "--practice-from", "0"}, With([](AppOptions& o) { o.autoplay = true; o.level = 1; o.practiceFrom = 0; })},
 };
 
 struct BadCase {
@@ -92,6 +95,12 @@ const BadCase kBad[] = {
     {{"--replay", "r.replay", "--autoplay"}, "option '--replay' plays the level and input its file names; it takes no '--autoplay'"},
     {{"--level", "2", "--replay", "r.replay"}, "option '--replay' plays the level and input its file names; it takes no '--level'"},
     {{"--replay", "r.replay", "--script", "s.txt"}, "option '--replay' plays the level and input its file names; it takes no '--script'"},
+    {{"--level", "1", "--practice-tempo", "60"}, "option '--practice-tempo': '60' is not 50, 75 or 100"},
+    {{"--level", "1", "--practice-tempo", "-50"}, "option '--practice-tempo': '-50' is negative"},
+    {{"--practice-tempo", "50"}, "option '--practice-tempo' needs --level"},
+    {{"--practice-from", "2"}, "option '--practice-from' needs --level"},
+    {{"--replay", "r.replay", "--practice-tempo", "50"}, "option '--practice-tempo' does not go with --replay (a replay names its own tempo)"},
+    {{"--level", "1", "--practice-from", "x"}, "option '--practice-from': 'x' is not a whole number"},
 };
 
 class GoodArgs : public testing::TestWithParam<GoodCase> {};
@@ -118,7 +127,8 @@ TEST(CommandLine, UsageListsEveryOption) {
     const std::string u = engine::UsageText();
     for (const char* flag : {"--headless", "--frames N", "--until EVENT", "--data-dir DIR", "--cloud-dir DIR", "--trace",
                              "--script FILE", "--record FILE", "--simulate-frame-ms MS", "--autoplay", "--level N|NAME",
-                             "--screenshot FILE", "--screenshot-at FRAMES DIR", "--dump-prefs", "--help"})
+                             "--screenshot FILE", "--screenshot-at FRAMES DIR", "--dump-prefs", "--practice-tempo PERCENT",
+                             "--practice-from N", "--help"})
         EXPECT_NE(u.find(flag), std::string::npos) << flag;
 }
 
