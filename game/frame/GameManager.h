@@ -45,6 +45,7 @@ public:
         // Counted in this run and not stored yet; GameOver and SaveLevelData store them.
         int unsavedCheckpoints = 0;
         int unsavedShields = 0;
+        int unsavedCheckpointsReached = 0; // furthest checkpoint of this run, not stored yet
 
         bool IsCompleted() const { return percentageCompleted >= 1.0f; }
     };
@@ -113,8 +114,9 @@ public:
     // The run continued from a checkpoint / spent a shield: counted on the selected level.
     void CheckpointUsed();
     void ShieldUsed();
-    // A run of the selected level passed checkpoint `checkpointIndex`: kept when it is the
-    // furthest yet (a merging save: the furthest over every device wins).
+    // A run of the selected level passed checkpoint `checkpointIndex`: kept in memory when it is
+    // the furthest yet, and stored (a merging save: the furthest over every device wins) with the
+    // run's result or the record, so that the run's frames do not wait on the store.
     void CheckpointReached(int checkpointIndex);
     bool GetShouldPlayerBeRewarded();
     bool GetAchievedPerfectRun();
@@ -169,6 +171,7 @@ public:
 private:
     // Stores the run's unsaved checkpoint and shield counts of l.
     void SaveHelperCounts(Level& l);
+    void SaveCheckpointsReached(Level& l);
 
     engine::Event<engine::Scene, engine::LoadSceneMode>::Token m_sceneLoadedToken = 0;
     bool m_subscribedSceneLoaded = false;
