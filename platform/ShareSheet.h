@@ -13,12 +13,14 @@ struct SharePicture {
 
 // What came of one share: `name` is "saved" or "failed" (the share view's own answer on a phone),
 // `reason` says why it failed, `file` is where the picture went, `notice` a short text for the
-// player about it (empty: nothing to say).
+// player about it (empty: nothing to say), `captionCopied` whether the caption is on the clipboard.
+// The game shows its own localized words where it knows the file.
 struct ShareResult {
     std::string name;
     std::string reason;
     std::string file;
     std::string notice;
+    bool captionCopied = false;
     bool ok() const { return name != "failed"; }
 };
 

@@ -323,6 +323,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     }
     const bool headless = !backend;
     if (headless) {
+        Audio::SetUnheard(true);
         double frame = HeadlessBackend::kDefaultFrameSeconds;
         if (o.simulateFrameMs) frame = *o.simulateFrameMs / 1000.0;
         backend = std::make_unique<HeadlessBackend>(frame);

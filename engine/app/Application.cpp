@@ -34,6 +34,8 @@ struct AppState {
     bool paused = false;
     bool quitRequested = false;
     double accumulator = 0;
+    double frameSeconds = 0;
+    Application::FrameTimeSource frameTimeSource;
     Application::HookId nextHookId = 0;
     std::vector<HookEntry<Application::Hook>> inputHooks;
     std::vector<HookEntry<Application::FixedStepHook>> fixedHooks;
@@ -134,6 +136,7 @@ void Application::Shutdown() {
     s.renderHooks.clear();
     s.endFrameHooks.clear();
     s.resultProvider = nullptr;
+    s.frameTimeSource = nullptr;
     s.quitRequested = false;
     s.focused = true;
     s.paused = false;
@@ -202,10 +205,18 @@ bool Application::RemoveHook(HookId id) {
 
 void Application::SetResultProvider(ResultProvider provider) { S().resultProvider = std::move(provider); }
 
+void Application::SetFrameTimeSource(FrameTimeSource source) { S().frameTimeSource = std::move(source); }
+double Application::frameSeconds() { return S().frameSeconds; }
+double Application::fixedStepRemainder() { return S().accumulator; }
+void Application::SetFixedStepRemainder(double seconds) { S().accumulator = seconds >= 0 && std::isfinite(seconds) ? seconds : 0; }
+
 void Application::RunFrame() {
     AppState& s = S();
     AppBackend* b = s.backend.get();
-    const double frameSeconds = b ? b->NextFrameSeconds() : 0.0;
+    double frameSeconds = b ? b->NextFrameSeconds() : 0.0;
+    if (s.frameTimeSource)
+        if (const std::optional<double> given = s.frameTimeSource()) frameSeconds = *given;
+    s.frameSeconds = frameSeconds;
     AdvanceTime(frameSeconds);
     Time::frameStartNanos = b ? b->FrameStartNanos() : 0;
 

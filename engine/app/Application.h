@@ -79,6 +79,16 @@ public:
     // The game's view of the run for the final result line (its "state" field).
     static void SetResultProvider(ResultProvider provider);
 
+    // When set and it gives a value, a frame's unscaled seconds come from it instead of the
+    // backend (a replay plays its run's frame times). Not for pacing: the backend still paces.
+    using FrameTimeSource = std::function<std::optional<double>()>;
+    static void SetFrameTimeSource(FrameTimeSource source);
+    // The unscaled seconds the current frame was given, exactly as the loop used them.
+    static double frameSeconds();
+    // Scaled time the fixed steps have not used yet; a replay puts it back where its run began.
+    static double fixedStepRemainder();
+    static void SetFixedStepRemainder(double seconds);
+
     // Runs one frame on the installed backend.
     static void RunFrame();
 

@@ -23,6 +23,12 @@ void NullAudioDevice::Advance(double seconds) {
     m_lastPeak = 0;
     while (frames > 0) {
         const int n = static_cast<int>(std::min<std::int64_t>(frames, kChunkFrames));
+        if (!m_mixing) {
+            m_mixer.Skip(n);
+            frames -= n;
+            m_framesMixed += n;
+            continue;
+        }
         m_mixer.Mix(m_buffer.data(), n);
         for (int i = 0; i < 2 * n; ++i) m_lastPeak = std::max(m_lastPeak, std::fabs(m_buffer[i]));
         frames -= n;
@@ -37,6 +43,7 @@ bool g_audioGone = false; // set when the process's audio state is destroyed at 
 struct AudioState {
     AudioMixer mixer;
     std::unique_ptr<AudioDevice> device;
+    bool unheard = false;
     AudioState() { device = std::make_unique<NullAudioDevice>(mixer); }
     ~AudioState() {
         device.reset();
@@ -68,6 +75,7 @@ bool Audio::OpenOutputDevice() {
         return false;
     }
     s.device = std::move(real);
+    s.mixer.SetUnheard(false);
     Log::Info(std::string("audio: output on ") + s.device->name());
     return true;
 }
@@ -78,7 +86,20 @@ void Audio::UseNullDevice() {
     s.device.reset(); // joins the audio thread before the mixer is driven from here
     s.mixer.SetSynchronous(true);
     s.mixer.Drain();
-    s.device = std::make_unique<NullAudioDevice>(s.mixer);
+    auto device = std::make_unique<NullAudioDevice>(s.mixer);
+    device->SetMixing(!s.unheard);
+    s.mixer.SetUnheard(s.unheard);
+    s.device = std::move(device);
+}
+
+void Audio::SetUnheard(bool on) {
+    AudioState& s = State();
+    s.unheard = on;
+    AudioClip::SetDeferredDecode(on);
+    if (!s.device->realtime()) {
+        static_cast<NullAudioDevice&>(*s.device).SetMixing(!on);
+        s.mixer.SetUnheard(on);
+    }
 }
 
 void Audio::Advance(double seconds) {
@@ -93,6 +114,7 @@ void Audio::Shutdown() {
     s.mixer.Drain();
     s.mixer.SetMasterVolume(1.0f);
     s.device = std::make_unique<NullAudioDevice>(s.mixer);
+    SetUnheard(false);
 }
 
 } // namespace engine

@@ -1,8 +1,12 @@
 #include "engine/audio/AudioClip.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -13,6 +17,8 @@ constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 // Files larger than this are not sound effects or songs of ours; refusing them bounds memory.
 constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
+// What a deferred load reads to find the headers.
+constexpr std::size_t kHeadBytes = 4096;
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
@@ -95,71 +101,116 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int
     return clip;
 }
 
-std::shared_ptr<AudioClip> AudioClip::Decode(std::span<const std::uint8_t> bytes, std::string_view name,
-                                             std::string* error) {
-    const std::size_t n = bytes.size();
-    const std::uint8_t* b = bytes.data();
-    if (n < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0) {
-        Fail(error, name, "not a RIFF/WAVE file");
-        return nullptr;
+namespace {
+
+std::atomic<bool> g_deferDecode{false};
+
+// Where the samples of a RIFF/WAVE image lie. `have` bytes of an image of `total` bytes are in
+// `b`; `complete` comes back false when a header the parse needs lies beyond them.
+struct Layout {
+    Format fmt;
+    std::size_t dataOffset = 0;
+    std::uint32_t dataSize = 0;
+};
+
+bool ParseLayout(const std::uint8_t* b, std::size_t have, std::size_t total, std::string_view name, Layout& out,
+                 bool& complete, std::string* error) {
+    complete = true;
+    const std::size_t n = total;
+    if (have < 12 && n >= 12) {
+        complete = false;
+        return false;
     }
+    if (n < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
+        return Fail(error, name, "not a RIFF/WAVE file");
     std::uint64_t riffEnd = static_cast<std::uint64_t>(U32(b + 4)) + 8;
     // Writers count the pad byte of an odd last chunk and some then leave it out.
     if (riffEnd == static_cast<std::uint64_t>(n) + 1 && (n & 1)) riffEnd = n;
-    if (riffEnd > n) {
-        Fail(error, name, "truncated: RIFF header declares " + std::to_string(riffEnd) + " bytes, file has " +
-                              std::to_string(n));
-        return nullptr;
-    }
+    if (riffEnd > n)
+        return Fail(error, name, "truncated: RIFF header declares " + std::to_string(riffEnd) + " bytes, file has " +
+                                     std::to_string(n));
     const std::size_t end = static_cast<std::size_t>(riffEnd);
 
-    Format fmt;
     bool haveFmt = false;
-    const std::uint8_t* data = nullptr;
-    std::uint32_t dataSize = 0;
+    bool haveData = false;
     std::size_t pos = 12;
     while (pos < end) {
-        if (end - pos < 8) {
-            Fail(error, name, "truncated chunk header at byte " + std::to_string(pos));
-            return nullptr;
+        if (end - pos < 8) return Fail(error, name, "truncated chunk header at byte " + std::to_string(pos));
+        if (pos + 8 > have) {
+            complete = false;
+            return false;
         }
         const std::uint8_t* h = b + pos;
         const std::uint32_t size = U32(h + 4);
         const std::size_t body = pos + 8;
         std::string id(reinterpret_cast<const char*>(h), 4);
-        if (size > end - body) {
-            Fail(error, name, "truncated: chunk '" + id + "' declares " + std::to_string(size) + " bytes, " +
-                                  std::to_string(end - body) + " left");
-            return nullptr;
-        }
+        if (size > end - body)
+            return Fail(error, name, "truncated: chunk '" + id + "' declares " + std::to_string(size) + " bytes, " +
+                                         std::to_string(end - body) + " left");
         if (id == "fmt ") {
-            if (!ParseFmt(b + body, size, name, fmt, error)) return nullptr;
+            if (body + size > have) {
+                complete = false;
+                return false;
+            }
+            if (!ParseFmt(b + body, size, name, out.fmt, error)) return false;
             haveFmt = true;
         } else if (id == "data") {
-            if (!haveFmt) {
-                Fail(error, name, "data chunk before fmt chunk");
-                return nullptr;
-            }
-            data = b + body;
-            dataSize = size;
+            if (!haveFmt) return Fail(error, name, "data chunk before fmt chunk");
+            out.dataOffset = body;
+            out.dataSize = size;
+            haveData = true;
             break;
         }
         // Chunks are padded to an even size; a missing final pad byte is tolerated.
         pos = body + size + (size & 1u);
     }
-    if (!haveFmt) {
-        Fail(error, name, "no fmt chunk");
-        return nullptr;
-    }
-    if (!data) {
-        Fail(error, name, "no data chunk");
-        return nullptr;
-    }
+    if (!haveFmt) return Fail(error, name, "no fmt chunk");
+    if (!haveData) return Fail(error, name, "no data chunk");
+    return true;
+}
 
-    const std::size_t frames = dataSize / static_cast<std::size_t>(fmt.blockAlign);
+void ConvertSamples(const std::uint8_t* data, const Format& fmt, std::vector<float>& out) {
     const int bytesPerSample = fmt.bits / 8;
-    std::vector<float> out(frames * static_cast<std::size_t>(fmt.channels));
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = ReadSample(data + i * bytesPerSample, fmt);
+}
+
+} // namespace
+
+void AudioClip::SetDeferredDecode(bool on) { g_deferDecode.store(on, std::memory_order_relaxed); }
+
+bool AudioClip::decoded() const {
+    return !m_deferred || m_data.size() == static_cast<std::size_t>(m_frames * m_channels);
+}
+
+void AudioClip::Undefer() const {
+    std::call_once(m_deferred->once, [this] {
+        Deferred& d = *m_deferred;
+        std::vector<float> out(static_cast<std::size_t>(m_frames * m_channels), 0.0f);
+        Format fmt;
+        fmt.channels = m_channels;
+        fmt.bits = d.bits;
+        fmt.tag = d.bits == 32 ? kFormatFloat : kFormatPcm;
+        const std::size_t bytes = out.size() * static_cast<std::size_t>(d.bits / 8);
+        std::vector<std::uint8_t> raw(bytes);
+        std::ifstream in(d.path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(d.offset));
+        if (in && (bytes == 0 || in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(bytes))))
+            ConvertSamples(raw.data(), fmt, out);
+        else
+            Log::Warning(d.path + ": samples could not be read again; the clip plays as silence");
+        m_data = std::move(out);
+    });
+}
+
+std::shared_ptr<AudioClip> AudioClip::Decode(std::span<const std::uint8_t> bytes, std::string_view name,
+                                             std::string* error) {
+    Layout layout;
+    bool complete = true;
+    if (!ParseLayout(bytes.data(), bytes.size(), bytes.size(), name, layout, complete, error)) return nullptr;
+    const Format& fmt = layout.fmt;
+    const std::size_t frames = layout.dataSize / static_cast<std::size_t>(fmt.blockAlign);
+    std::vector<float> out(frames * static_cast<std::size_t>(fmt.channels));
+    ConvertSamples(bytes.data() + layout.dataOffset, fmt, out);
     auto clip = Create(std::string(name), fmt.channels, fmt.rate, std::move(out));
     if (error) error->clear();
     return clip;
@@ -176,8 +227,37 @@ std::shared_ptr<AudioClip> AudioClip::LoadFromFile(const std::string& path, std:
         if (error) *error = path + ": file too large or unreadable";
         return nullptr;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    const auto total = static_cast<std::size_t>(size);
     in.seekg(0);
+    if (g_deferDecode.load(std::memory_order_relaxed)) {
+        // The headers sit at the front of every file we make; a file laid out otherwise is read whole.
+        std::vector<std::uint8_t> head(std::min<std::size_t>(total, kHeadBytes));
+        if (!head.empty() && !in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) {
+            if (error) *error = path + ": read failed";
+            return nullptr;
+        }
+        Layout layout;
+        bool complete = true;
+        if (ParseLayout(head.data(), head.size(), total, path, layout, complete, error)) {
+            const Format& fmt = layout.fmt;
+            const std::size_t frames = layout.dataSize / static_cast<std::size_t>(fmt.blockAlign);
+            auto clip = std::shared_ptr<AudioClip>(new AudioClip());
+            clip->m_name = path;
+            clip->m_channels = fmt.channels;
+            clip->m_frequency = fmt.rate;
+            clip->m_frames = static_cast<std::int64_t>(frames);
+            clip->m_deferred = std::make_unique<Deferred>();
+            clip->m_deferred->path = path;
+            clip->m_deferred->offset = layout.dataOffset;
+            clip->m_deferred->bits = fmt.bits;
+            if (error) error->clear();
+            return clip;
+        }
+        if (complete) return nullptr;
+        in.clear();
+        in.seekg(0);
+    }
+    std::vector<std::uint8_t> bytes(total);
     if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
         if (error) *error = path + ": read failed";
         return nullptr;

@@ -33,6 +33,8 @@ public:
     std::int64_t framesMixed() const { return m_framesMixed; }
     // Largest absolute sample of the last Advance (a headless run can check that sound plays).
     float lastPeak() const { return m_lastPeak; }
+    // Off: voices only move on (AudioMixer::Skip); lastPeak stays 0.
+    void SetMixing(bool on) { m_mixing = on; }
 
 private:
     static constexpr int kChunkFrames = 1024;
@@ -41,6 +43,7 @@ private:
     double m_carry = 0;
     std::int64_t m_framesMixed = 0;
     float m_lastPeak = 0;
+    bool m_mixing = true;
 };
 
 // The process's mixer and output device. Starts with the null device; the desktop app asks for
@@ -56,8 +59,11 @@ public:
     static void UseNullDevice();
     // Once per frame from the main loop with the unscaled frame time.
     static void Advance(double seconds);
-    // Closes the device and drops every voice and clip; tests and shutdown.
+    // Closes the device and drops every voice and clip; tests and shutdown. Ends unheard runs.
     static void Shutdown();
+    // For a run nobody listens to: the null device moves voices on without mixing a sample, and
+    // sound files loaded from now on are read only when a device that mixes plays them.
+    static void SetUnheard(bool on);
 };
 
 // Opens the SDL2 output; null when SDL2 is not built in or no device opens (`why` says why).

@@ -86,6 +86,7 @@ void AudioMixer::Collect() {
 VoiceHandle AudioMixer::Play(std::shared_ptr<const AudioClip> clip, const VoiceParams& params, double startFrame,
                              bool paused) {
     if (!clip || clip->samples() <= 0) return {};
+    if (!m_unheard) clip->data();
     Collect();
     auto findFree = [this] {
         std::uint32_t i = 0;
@@ -309,6 +310,29 @@ void AudioMixer::MixVoiceInto(MixVoice& v, float* out, int frames, std::uint32_t
     m_pub[index].pos.store(pos, std::memory_order_relaxed);
 }
 
+// The position steps of MixVoiceInto, one by one, so that positions match it bit for bit.
+void AudioMixer::SkipVoice(MixVoice& v, int frames, std::uint32_t index) {
+    const double end = static_cast<double>(v.clip->samples());
+    const double step = v.rateRatio * v.pitch;
+    double pos = v.pos;
+    for (int i = 0; i < frames; ++i) {
+        if (pos >= end) {
+            if (!v.loop) {
+                v.active = false;
+                v.clip = nullptr;
+                m_pub[index].pos.store(0, std::memory_order_relaxed);
+                m_pub[index].endedSeq.store(m_mixPlaySeq[index], std::memory_order_release);
+                return;
+            }
+            pos = std::fmod(pos, end);
+        }
+        pos += step;
+    }
+    if (v.loop && pos >= end) pos = std::fmod(pos, end);
+    v.pos = pos;
+    m_pub[index].pos.store(pos, std::memory_order_relaxed);
+}
+
 void AudioMixer::Stamp(std::uint32_t i, std::int64_t nanos) {
     MixVoice& v = m_mix[i];
     Published& p = m_pub[i];
@@ -374,6 +398,16 @@ void AudioMixer::Mix(float* out, int frames, std::int64_t heardAtNanos) {
     const float master = m_master.load(std::memory_order_relaxed);
     for (int i = 0; i < 2 * frames; ++i) out[i] = SoftClip(out[i] * master);
     // Positions above were published before this; readers trust them once they see the seq.
+    m_processedSeq.store(m_consumerSeq, std::memory_order_release);
+}
+
+void AudioMixer::Skip(int frames) {
+    if (frames <= 0) return;
+    ApplyCommands();
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(kMaxVoices); ++i) {
+        MixVoice& v = m_mix[i];
+        if (v.active && !v.paused) SkipVoice(v, frames, i);
+    }
     m_processedSeq.store(m_consumerSeq, std::memory_order_release);
 }
 

@@ -77,12 +77,18 @@ public:
     }
     // Whether Mix runs on the main thread (the null device); then a full queue drains inline.
     void SetSynchronous(bool on) { m_synchronous = on; }
+    // Unheard: nothing will Mix, only Skip, so Play leaves a deferred clip unread. Otherwise
+    // Play reads its samples on the main thread, never on the audio thread.
+    void SetUnheard(bool on) { m_unheard = on; }
 
     // --- consumer (audio thread) ---
     // Applies pending commands, then mixes `frames` stereo frames into `out` (overwriting it).
     // `heardAtNanos`, when not 0, is the steady-clock time at which the block's first frame
     // reaches the listener; each voice's place in the block is stamped with it for Heard.
     void Mix(float* out, int frames, std::int64_t heardAtNanos = 0);
+    // Applies pending commands and moves every voice on by `frames` exactly as Mix would, without
+    // reading a sample: for output nobody hears.
+    void Skip(int frames);
 
     static float SoftClip(float x);
 
@@ -142,6 +148,7 @@ private:
     void ApplyCommands();
     void ApplyCommand(const Command& c);
     void MixVoiceInto(MixVoice& v, float* out, int frames, std::uint32_t index);
+    void SkipVoice(MixVoice& v, int frames, std::uint32_t index);
     std::uint64_t Processed() const { return m_processedSeq.load(std::memory_order_acquire); }
     void Refresh(std::uint32_t index);
 
@@ -155,6 +162,7 @@ private:
     std::uint64_t m_seq = 0;
     std::uint64_t m_consumerSeq = 0;
     bool m_synchronous = true;
+    bool m_unheard = false;
     bool m_warnedFull = false;
 };
 

@@ -145,7 +145,8 @@ bool RectTransform::Refresh(RectTransform* parent) {
 RectTransform* RectTransform::Of(const GameObject* go) {
     if (!go) return nullptr;
     const auto& comps = go->components();
-    if (comps.size() > 1 && typeid(*comps[1]) == typeid(RectTransform) && !comps[1]->IsDestroyRequested())
+    const Component* second = comps.size() > 1 ? comps[1].get() : nullptr;
+    if (second && typeid(*second) == typeid(RectTransform) && !second->IsDestroyRequested())
         return static_cast<RectTransform*>(comps[1].get());
     return go->GetComponent<RectTransform>();
 }

@@ -12,7 +12,9 @@
 #include "engine/app/CommandLine.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/ScriptTapResolver.h"
+#include "engine/input/Screen.h"
 #include "game/replay/Replay.h"
+#include "game/replay/ReplayClockPlayer.h"
 #include "game/replay/ReplayRun.h"
 #include "game/run/Autoplay.h"
 
@@ -39,6 +41,14 @@ std::optional<int> PlayReplay(const engine::AppOptions& o) {
         std::fprintf(stderr, "vorlen: bad replay: %s\n", error.c_str());
         return 2;
     }
+    // The run is played on the screen it was played on, with the frame times it had.
+    if (replay.screen) {
+        engine::Screen::SetResolution(replay.screen->width, replay.screen->height);
+        engine::Screen::dpi = replay.screen->dpi;
+    }
+    std::optional<ReplayClockPlayer> clock;
+    if (replay.clock) clock.emplace(*replay.clock, ReplayClockPlayer::StartPathOf(replay));
+    if (clock) clock->Install();
     engine::ScriptTapResolver::Install();
     engine::ScriptedInput player(std::move(script));
     player.Attach();
@@ -50,6 +60,7 @@ std::optional<int> PlayReplay(const engine::AppOptions& o) {
     if (*tempo != 1 || replay.practiceFrom > 0) p.practice = Practice{*tempo, replay.practiceFrom};
     const nlohmann::json run = Autoplay::Play(p);
     player.Detach();
+    if (clock) clock->Uninstall();
     std::printf("%s\n", run.dump().c_str());
     std::fflush(stdout);
     const ReplayResult now = ReplayRun::ResultOf(run);

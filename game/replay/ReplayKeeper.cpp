@@ -6,7 +6,9 @@
 #include "engine/ui/ScriptTapResolver.h"
 #include "game/frame/GameManager.h"
 #include "game/replay/ReplayRun.h"
+#include "engine/input/Screen.h"
 #include "game/run/GameplayManager.h"
+#include "game/ui/UIManager.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ void ReplayKeeper::InstallFor(const engine::AppOptions& o) {
     // recorder already installed has the input.
     if (!o.replayFile.empty() || !o.recordFile.empty() || (o.autoplay && o.level) || o.dataDir.empty()) return;
     g_keeper.reset(new ReplayKeeper(o.dataDir));
+    g_keeper->m_clock.Install();
     engine::Input::SetRecorder(g_keeper.get());
     g_hook = engine::Application::AddInputHook([] {
         if (g_keeper) g_keeper->BeforeFrame();
@@ -54,6 +57,12 @@ void ReplayKeeper::BeforeFrame() {
         // The death that ends a run is told after the end: the run is kept in the next frame.
         m_overToken = gp->GameOver.Subscribe([this] { m_over = true; });
     }
+    if (gp && gp->GetGameplayState() == GameplayState::playing) m_sawPlaying = true;
+    // A finished run fires no GameOver: the end screen after a run in play says it is over.
+    const UIManager* ui = UIManager::Instance;
+    if (m_readyFrame >= 0 && m_sawPlaying && gp && gp->GetGameplayState() == GameplayState::waiting && ui &&
+        ui->GetActiveMenuID() == "MENU_ENDSCREEN")
+        m_over = true;
     if (m_over) {
         m_over = false;
         RunOver();
@@ -63,7 +72,10 @@ void ReplayKeeper::BeforeFrame() {
         m_readyFrame = engine::Input::frame() + 1;
         m_events.clear();
         m_deaths = 0;
+        m_sawPlaying = false;
         m_mouseAsTouch = engine::Input::mouseAsTouch();
+        m_screen = {engine::Screen::width, engine::Screen::height, engine::Screen::dpi};
+        m_clock.BeginWithThisFrame();
     }
     m_shown = shown;
 }
@@ -87,7 +99,10 @@ void ReplayKeeper::RunOver() {
     for (const auto& [frame, line] : m_events) input += line + "\n";
     Replay replay = ReplayRun::Make(nlohmann::json::object(), index + 1, std::move(input));
     replay.result = r;
+    replay.screen = m_screen;
+    replay.clock = m_clock.clock();
     ReplayRun::Keep(m_dataDir, replay);
     m_readyFrame = -1;
+    m_sawPlaying = false;
     m_events.clear();
 }

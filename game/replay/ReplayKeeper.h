@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/input/Input.h"
+#include "game/replay/Replay.h"
+#include "game/replay/ReplayClockRecorder.h"
 
 namespace engine {
 struct AppOptions;
@@ -33,6 +35,9 @@ private:
     void RunOver();
 
     std::string m_dataDir;
+    ReplayClockRecorder m_clock;
+    ReplayScreen m_screen;
+    bool m_sawPlaying = false;
     std::vector<std::pair<std::int64_t, std::string>> m_events; // since the menu showed
     std::int64_t m_readyFrame = -1;
     bool m_shown = false;

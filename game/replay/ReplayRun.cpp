@@ -1,6 +1,7 @@
 #include "game/replay/ReplayRun.h"
 
 #include "engine/core/Log.h"
+#include "engine/input/Screen.h"
 #include "game/frame/GameManager.h"
 #include "game/persistence/PlayerStats.h"
 #include "game/replay/ReplayArchive.h"
@@ -29,6 +30,8 @@ Replay Make(const nlohmann::json& run, int level, std::string input) {
     const GameManager* gm = GameManager::Instance;
     r.audioOffsetMs = gm && gm->playerStats ? gm->playerStats->audioOffset() : 0;
     r.result = ResultOf(run);
+    r.screen = ReplayScreen{engine::Screen::width, engine::Screen::height, engine::Screen::dpi};
+    r.clock = ReplayClock{};
     r.input = std::move(input);
     return r;
 }

@@ -14,6 +14,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputRecorder.h"
+#include "engine/ui/ScriptTapResolver.h"
 #include "engine/input/Screen.h"
 #include "engine/physics/Collider.h"
 #include "engine/scene/GameObject.h"
@@ -32,6 +33,7 @@
 #include "game/content/LevelObject_KillObject.h"
 #include "game/content/LevelObject_Pendulum.h"
 #include "game/frame/GameManager.h"
+#include "game/replay/ReplayClockRecorder.h"
 #include "game/replay/ReplayRun.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/Level.h"
@@ -130,6 +132,55 @@ bool HangsOverhead(const LevelObject& o, const ToRun& toRun) {
         if (o.objectTransform->InverseTransformPoint(k.killCollider->transform()->position()).y > 1.0f) return true;
     }
     return false;
+}
+
+// What the bot makes of each kind of level object; an object's kind is fixed for its life, so
+// it is worked out once per object instead of by a chain of casts every frame.
+enum class Kind : std::uint8_t { collectable, disappearing, breakable, hammer, cannon, pendulum, animator, killObject, other };
+
+struct KindEntry {
+    std::uint64_t id = 0; // the object the entry was made for
+    Kind kind = Kind::other;
+    engine::Ref<engine::Collider> collider; // the one a floor tile was last seen with
+};
+
+Kind KindOf(LevelObject& o) {
+    if (dynamic_cast<LevelObject_Collectable*>(&o)) return Kind::collectable;
+    if (dynamic_cast<LevelObject_Disappearing*>(&o)) return Kind::disappearing;
+    if (dynamic_cast<LevelObject_Breakable*>(&o)) return Kind::breakable;
+    if (dynamic_cast<LevelObject_Hammer*>(&o)) return Kind::hammer;
+    if (dynamic_cast<LevelObject_Cannon*>(&o)) return Kind::cannon;
+    if (dynamic_cast<LevelObject_Pendulum*>(&o)) return Kind::pendulum;
+    if (dynamic_cast<LevelObject_Animator*>(&o)) return Kind::animator;
+    if (dynamic_cast<LevelObject_KillObject*>(&o)) return Kind::killObject;
+    return Kind::other;
+}
+
+// Entries by the object's index in the level's list, room for the whole list taken at once; an
+// entry made for another object is made again.
+std::vector<KindEntry>& KindTable(std::size_t objects) {
+    static std::vector<KindEntry> entries;
+    if (entries.size() < objects) entries.resize(objects);
+    return entries;
+}
+
+KindEntry& KindAt(std::vector<KindEntry>& table, std::size_t index, LevelObject& o) {
+    KindEntry& e = table[index];
+    if (e.id != o.GetInstanceID()) {
+        e.id = o.GetInstanceID();
+        e.kind = KindOf(o);
+        e.collider = nullptr;
+    }
+    return e;
+}
+
+// Whether the object has a collider, as GetComponent says, asking again only once the one
+// last found is gone.
+bool HasCollider(KindEntry& e, LevelObject& o) {
+    if (engine::Collider* c = e.collider.get(); c && !c->IsDestroyRequested()) return true;
+    engine::Collider* c = o.GetComponent<engine::Collider>();
+    e.collider = c;
+    return c != nullptr;
 }
 
 } // namespace
@@ -265,6 +316,7 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
     };
     // What lies before the tween pass's first index is more than three tiles behind the runner.
     const std::size_t first = static_cast<std::size_t>(std::clamp(lm.startUpdateIndex, 0, static_cast<int>(level->levelObjects.size())));
+    std::vector<KindEntry>& kinds = KindTable(level->levelObjects.size());
     for (std::size_t k = first; k < level->levelObjects.size(); ++k) {
         LevelObject* o = level->levelObjects[k].get();
         if (!o || !o->gameObject()->activeInHierarchy() || !o->objectTransform) continue;
@@ -274,10 +326,14 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
         if (tile >= firstTile + kHorizon + 8) break; // sorted along the run
         farthest = std::max(farthest, tile);
         const int lane = LaneOf(p.x);
-        if (dynamic_cast<LevelObject_Collectable*>(o)) {
+        KindEntry& e = KindAt(kinds, k, *o);
+        switch (e.kind) {
+        case Kind::collectable:
             if (!static_cast<LevelObject_Collectable*>(o)->collected) mark(tile, lane, [](Cell& c) { c.pickup = true; });
-        } else if (auto* d = dynamic_cast<LevelObject_Disappearing*>(o)) {
+            break;
+        case Kind::disappearing: {
             // On the tile from a little before its near edge to a little past its far edge.
+            const auto* d = static_cast<LevelObject_Disappearing*>(o);
             const float speed = std::max(player->runSpeed, 0.1f);
             const float enter = (tile * kTile - kOnTileSlack - z) / speed, leave = ((tile + 1) * kTile + kOnTileSlack - z) / speed;
             const bool stands = StandsThrough(*d, std::max(0.0f, enter), std::max(0.0f, leave));
@@ -285,26 +341,34 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
                 c.shaky = true;
                 c.floor = c.floor || stands;
             });
-        } else if (dynamic_cast<LevelObject_Breakable*>(o)) {
-            mark(tile, lane, [](Cell& c) { c.hard = true; });
-        } else if (dynamic_cast<LevelObject_Hammer*>(o)) {
+            break;
+        }
+        case Kind::breakable: mark(tile, lane, [](Cell& c) { c.hard = true; }); break;
+        case Kind::hammer:
             for (int t = tile - 1; t <= tile + 1; ++t) mark(t, lane, [](Cell& c) { c.hard = true; });
-        } else if (dynamic_cast<LevelObject_Cannon*>(o)) {
+            break;
+        case Kind::cannon:
             // Its shots fly down its lane towards the runner.
             for (int t = firstTile - 1; t <= tile; ++t) mark(t, lane, [](Cell& c) { c.hard = true; });
-        } else if (dynamic_cast<LevelObject_Pendulum*>(o)) {
+            break;
+        case Kind::pendulum:
             if (Row* r = rowAt(tile)) {
                 r->jumpAcross = true;
                 r->jumpAt = p.z - 0.85f;
             }
-        } else if (dynamic_cast<LevelObject_Animator*>(o) && !HangsOverhead(*o, toRun)) {
+            break;
+        case Kind::animator:
             // A spinning block reaches further along the run as it turns: it is gone round.
-            mark(tile, lane, [](Cell& c) { c.hard = true; });
-        } else if (dynamic_cast<LevelObject_Animator*>(o) || dynamic_cast<LevelObject_KillObject*>(o)) {
+            if (!HangsOverhead(*o, toRun)) mark(tile, lane, [](Cell& c) { c.hard = true; });
+            else mark(tile, lane, [](Cell& c) { c.high = true; });
+            break;
+        case Kind::killObject:
             if (HangsOverhead(*o, toRun)) mark(tile, lane, [](Cell& c) { c.high = true; });
             else mark(tile, lane, [](Cell& c) { c.low = true; });
-        } else if (o->GetComponent<engine::Collider>() && o->gameObject()->layer == 8) {
-            mark(tile, lane, [](Cell& c) { c.floor = true; });
+            break;
+        case Kind::other:
+            if (HasCollider(e, *o) && o->gameObject()->layer == 8) mark(tile, lane, [](Cell& c) { c.floor = true; });
+            break;
         }
     }
     for (int i = 0; i < kHorizon; ++i) rows[static_cast<std::size_t>(i)].known = firstTile + i <= farthest;
@@ -320,7 +384,21 @@ public:
     explicit Fingers(int firstFinger = 0) : m_next(firstFinger) {}
     void Start(Autoplay::Gesture g) { m_queue.push_back(g); }
 
+    // A finger down at `at` and up there in the next frame, as a tap on a button.
+    void Tap(engine::Vector2 at) { m_tapsDue.push_back(at); }
+
     void Pump() {
+        for (const TapDown& t : m_tapsDown) {
+            engine::Input::PushTouch(engine::InputEventType::TouchUp, t.finger, t.at);
+            m_free.push_back(t.finger);
+        }
+        m_tapsDown.clear();
+        for (const engine::Vector2& at : m_tapsDue) {
+            const TapDown t{NextFinger(), at};
+            engine::Input::PushTouch(engine::InputEventType::TouchDown, t.finger, t.at);
+            m_tapsDown.push_back(t);
+        }
+        m_tapsDue.clear();
         const engine::Vector2 centre(engine::Screen::width * 0.5f, engine::Screen::height * 0.5f);
         const float len = std::max(60.0f, 0.4f * (engine::Screen::dpi > 0 ? engine::Screen::dpi : 250.0f));
         for (auto it = m_live.begin(); it != m_live.end();) {
@@ -349,9 +427,15 @@ public:
             m_live.push_back(l);
         }
     }
-    bool Idle() const { return m_queue.empty() && m_live.empty(); }
+    bool Idle() const { return m_queue.empty() && m_live.empty() && m_tapsDue.empty() && m_tapsDown.empty(); }
 
 private:
+    struct TapDown {
+        int finger = 0;
+        engine::Vector2 at;
+    };
+    std::vector<engine::Vector2> m_tapsDue;
+    std::vector<TapDown> m_tapsDown;
     struct Live {
         int finger = 0;
         engine::Vector2 dir, at;
@@ -557,7 +641,11 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
         recorder = std::make_unique<engine::InputRecorder>();
         recorder->Attach();
     }
+    ReplayClockRecorder clock;
+    clock.Install();
+    clock.BeginWithNextFrame();
     const nlohmann::json result = Play(p);
+    clock.Uninstall();
     std::string input;
     if (recorder) {
         recorder->Detach();
@@ -569,7 +657,11 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
         input = text.str();
     }
     const std::string state = result.value("state", "");
-    if (state == "completed" || state == "died") ReplayRun::Keep(o.dataDir, ReplayRun::Make(result, number, std::move(input)));
+    if (state == "completed" || state == "died") {
+        Replay replay = ReplayRun::Make(result, number, std::move(input));
+        replay.clock = clock.clock();
+        ReplayRun::Keep(o.dataDir, replay);
+    }
     std::printf("%s\n", result.dump().c_str());
     std::fflush(stdout);
     return result.value("state", "") == "completed" ? 0 : 1;
@@ -596,7 +688,9 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
     int endDiamonds = 0, endCrowns = 0;
     bool helpers = false;
     std::int64_t startFrame = 0, diedFrame = -1;
-    engine::Event<>::Token diedToken = 0;
+    engine::Event<>::Token diedToken = 0, continueToken = 0;
+    bool continued = false;      // the run went back to its checkpoint
+    std::int64_t tappedFrame = -1; // when the bot last tapped the checkpoint popup's use button
     GameplayManager* subscribed = nullptr;
 
     const engine::Application::HookId inputHook = Application::AddInputHook([&] {
@@ -638,6 +732,7 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
         LevelManager* lm = LevelManager::Instance;
         if (gp && gp != subscribed) {
             subscribed = gp;
+            continueToken = gp->MoveToCheckpoint.Subscribe([&] { continued = true; });
             diedToken = gp->PlayerDied.Subscribe([&] {
                 ++deaths;
                 diedFrame = engine::Time::frameCount;
@@ -672,6 +767,17 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
             limitSeconds = engine::Time::unscaledTime - sim0 + level->length * 60.0 / std::max(1.0f, level->levelBPM) / tempo + 20;
             stage = Stage::start;
             startFrame = engine::Time::frameCount + 10;
+        } else if (stage == Stage::playing && gp && continued) {
+            // Back at the checkpoint (the bot's tap or a replayed one): the run goes on with the
+            // next swipe up.
+            continued = false;
+            ++checkpointsUsed;
+            diedFrame = -1;
+            tappedFrame = -1;
+            driver = Driver(options.skill, options.seed + static_cast<std::uint32_t>(checkpointsUsed) * 7919u);
+            stage = Stage::start;
+            startFrame = engine::Time::frameCount + 30;
+            limitSeconds += 60;
         } else if (stage == Stage::playing && gp && gp->GetGameplayState() == GameplayState::waiting) {
             // The run is over: the state machine has handed the result on and waits again.
             endPercentage = gp->GetPercentCompleted();
@@ -689,22 +795,20 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
                              static_cast<long long>(frames), engine::Time::unscaledTime - sim0);
             }
             // Offered a checkpoint, the bot takes it as a player does: a second after the popup
-            // shows, a tap on its use button, then the swipe up that goes on from there.
+            // shows, a finger on its use button (input, so that the run's replay has it too),
+            // then the swipe up that goes on from there.
+            constexpr const char* kUsePath = "UI/Popups/Popup_Checkpoint/Window/UseButton";
             if (drive && diedFrame >= 0 && gp->GetGameplayState() == GameplayState::died && ui &&
                 ui->GetActivePopupID() == "POPUP_CHECKPOINT" && engine::Time::frameCount - diedFrame > 120 &&
-                deaths <= kMostDeaths) {
-                engine::GameObject* use = engine::UIQuery::Find("UI/Popups/Popup_Checkpoint/Window/UseButton");
+                deaths <= kMostDeaths && (tappedFrame < 0 || engine::Time::frameCount - tappedFrame > 60)) {
+                engine::GameObject* use = engine::UIQuery::Find(kUsePath);
                 engine::Button* button = use ? use->GetComponent<engine::Button>() : nullptr;
-                if (button && use->activeInHierarchy() && button->IsInteractable()) {
-                    button->Press();
-                    ++checkpointsUsed;
-                    diedFrame = -1;
-                    driver = Driver(options.skill, options.seed + static_cast<std::uint32_t>(checkpointsUsed) * 7919u);
-                    stage = Stage::start;
-                    startFrame = engine::Time::frameCount + 30;
-                    limitSeconds += 60;
-                    continue;
-                }
+                std::string why;
+                if (button && use->activeInHierarchy() && button->IsInteractable())
+                    if (const auto at = engine::ScriptTapResolver::Resolve(kUsePath, why)) {
+                        fingers.Tap(*at);
+                        tappedFrame = engine::Time::frameCount;
+                    }
             }
             // No checkpoint popup answers: a death that does not end the run ends it here.
             if (diedFrame >= 0 && engine::Time::frameCount - diedFrame > 600) {
@@ -724,6 +828,7 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
     Application::RemoveHook(menuHook);
     if (subscribed && GameplayManager::Instance == subscribed) {
         subscribed->PlayerDied.Unsubscribe(diedToken);
+        subscribed->MoveToCheckpoint.Unsubscribe(continueToken);
     }
     LevelManager* lm = LevelManager::Instance;
     const Level* level = lm ? lm->GetLoadedLevel() : nullptr;

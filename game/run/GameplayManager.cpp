@@ -77,6 +77,8 @@ void GameplayManager::Tick() {
     // The stretched music moves by the listener's seconds, the run by the level's.
     if (runClock.following()) step *= RunTimeScale();
     gameplayDeltaTime = step;
+    if (stepSource)
+        if (const std::optional<float> kept = stepSource()) gameplayDeltaTime = *kept;
     if (currentState == GameplayState::playing) playTime += gameplayDeltaTime;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 
 #include "engine/core/Event.h"
@@ -89,6 +90,8 @@ public:
     const char* TypeName() const override { return "GameplayManager"; }
 
     RunClock runClock;
+    // While a replay plays, the run's steps it kept replace the clock's (empty: the clock's).
+    std::function<std::optional<float>()> stepSource;
     // The player's audio offset, seconds (positive: the sound reaches the player late).
     static double AudioOffsetSeconds();
 

@@ -270,13 +270,23 @@ void ShareImage::Update() {
     m_image.reset();
 }
 
+std::string ShareImage::NoticeFor(const ShareResult& result) {
+    if (!result.ok()) return Term("SHARE_FAILED") + result.reason;
+    // A sheet that saved a file gets the player's own words; a phone's sheet speaks for itself.
+    if (result.file.empty()) return result.notice;
+    const std::string file = result.file.substr(result.file.find_last_of("/\\") + 1);
+    std::string text = ScreenText::Replace(Term("SHARE_SAVED"), "<FILE>", file);
+    if (result.captionCopied) text += " " + Term("SHARE_CAPTION_COPIED");
+    return text;
+}
+
 void ShareImage::FinishedSharing(const ShareResult& result) {
     if (Platform::analytics) Platform::analytics->Share("image", result.name);
+    const std::string notice = NoticeFor(result);
     engine::Trace::Emit("share", m_operation,
-                        {{"file", result.file}, {"caption", m_caption}, {"result", result.name}, {"notice", result.notice}});
+                        {{"file", result.file}, {"caption", m_caption}, {"result", result.name}, {"notice", notice}});
     if (!result.ok()) engine::Log::Error("Share Failed: " + result.reason);
-    if (!result.notice.empty()) Notice(result.notice);
-    else if (!result.ok()) Notice("Share failed: " + result.reason);
+    if (!notice.empty()) Notice(notice);
 }
 
 void ShareImage::Notice(const std::string& text) {

@@ -57,6 +57,8 @@ public:
     // False, with the canvas disabled and nothing handed over, when the picture cannot be made.
     bool RenderAndShare(const std::string& text);
     void FinishedSharing(const ShareResult& result);
+    // The player's words for how a share went, in the current language.
+    static std::string NoticeFor(const ShareResult& result);
 
     // Whether a picture waits to be shown in the share view.
     bool IsSharing() const { return m_pending; }

@@ -148,7 +148,10 @@ void DesktopShareSheet::Show(float, float, Completion done) {
     m_png.clear();
     if (r.ok()) {
         engine::Log::Info("share: saved " + r.file);
-        if (m_clipboard && m_clipboard(m_text)) r.notice += " (caption copied)";
+        if (m_clipboard && m_clipboard(m_text)) {
+            r.captionCopied = true;
+            r.notice += " (caption copied)";
+        }
     } else {
         engine::Log::Warning("share: not saved: " + r.reason);
     }

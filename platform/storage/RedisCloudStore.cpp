@@ -225,6 +225,8 @@ struct RedisCloudStore::Shared {
     std::vector<Result> inbox;
     bool stop = false;
     std::uint64_t ackedSeq = 0;
+    std::uint64_t catchUpsAsked = 0;  // by Synchronize
+    std::uint64_t catchUpsDone = 0;
     bool loaded = false;
     bool attempted = false;  // the first connection attempt has failed
     std::atomic<bool> connected{false};
@@ -480,8 +482,26 @@ private:
     }
 
     bool MaybeCatchUp() {
+        std::uint64_t asked = 0;
+        {
+            std::lock_guard lock(m_s->mutex);
+            asked = m_s->catchUpsAsked;
+        }
+        if (asked > m_served) m_catchUpNow = true;
         const auto now = std::chrono::steady_clock::now();
         if (!m_catchUpNow && now < m_nextCatchUp) return true;
+        if (!CatchUp()) return false;
+        m_served = asked;
+        {
+            std::lock_guard lock(m_s->mutex);
+            m_s->catchUpsDone = std::max(m_s->catchUpsDone, asked);
+        }
+        m_s->cv.notify_all();
+        return true;
+    }
+
+    bool CatchUp() {
+        const auto now = std::chrono::steady_clock::now();
         m_catchUpNow = false;
         m_nextCatchUp = now + m_o.catchUpInterval;
         const bool full = !m_loaded;
@@ -526,7 +546,7 @@ private:
     void WaitForChange() {
         {
             std::lock_guard lock(m_s->mutex);
-            if (!m_s->outbox.empty() || m_s->stop) return;
+            if (!m_s->outbox.empty() || m_s->stop || m_s->catchUpsAsked > m_served) return;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_nextCatchUp -
                                                                                 std::chrono::steady_clock::now());
@@ -573,6 +593,7 @@ private:
     redisContext* m_sub = nullptr;
     std::string m_lastProblem;
     long long m_lastSeen = 0;
+    std::uint64_t m_served = 0;  // catch-ups asked for by Synchronize and done
     bool m_loaded = false;
     bool m_catchUpNow = true;
     std::chrono::steady_clock::time_point m_nextCatchUp{};
@@ -614,8 +635,7 @@ RedisCloudStore::RedisCloudStore(const std::filesystem::path& dataDir, RedisAddr
 }
 
 RedisCloudStore::~RedisCloudStore() {
-    EndFrame();
-    const bool sent = Synchronize();
+    const bool sent = Send(false);
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stop = true;
@@ -670,13 +690,26 @@ void RedisCloudStore::EndFrame() {
     m_shared->Wake();
 }
 
-bool RedisCloudStore::Synchronize() {
+bool RedisCloudStore::Synchronize() { return Send(true); }
+
+bool RedisCloudStore::Send(bool catchUp) {
     EndFrame();
     const std::uint64_t last = m_nextSeq - 1;
     bool done = false;
     {
         std::unique_lock lock(m_shared->mutex);
-        done = m_shared->cv.wait_for(lock, m_options.syncTimeout, [&] { return m_shared->ackedSeq >= last; });
+        const std::uint64_t asked = catchUp ? ++m_shared->catchUpsAsked : 0;
+        if (catchUp) {
+            lock.unlock();
+            m_shared->Wake();
+            lock.lock();
+        }
+        // Other devices' changes are waited for only while the server answers: without it there
+        // is nothing to wait for.
+        done = m_shared->cv.wait_for(lock, m_options.syncTimeout, [&] {
+            return m_shared->ackedSeq >= last && (m_shared->catchUpsDone >= asked || !m_shared->connected);
+        });
+        done = m_shared->ackedSeq >= last;
     }
     TakeResults();  // reports wait for Poll, as the file store's do
     return done;

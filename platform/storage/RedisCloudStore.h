@@ -78,6 +78,9 @@ public:
 private:
     using Value = CloudValue;
 
+    // Hands this frame's writes over and waits (at most syncTimeout) for the server's answer,
+    // and with catchUp for a look at other devices' changes.
+    bool Send(bool catchUp);
     void TakeResults();
     void SaveDeviceRecord();
 

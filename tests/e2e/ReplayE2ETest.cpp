@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "XServer.h"
 
 namespace {
 
@@ -35,10 +36,12 @@ protected:
     }
 
     // The bot plays the level on a fresh player; returns the replay it kept (empty if none).
-    std::string BotReplay(int level, nlohmann::json* result = nullptr) {
+    std::string BotReplay(int level, nlohmann::json* result = nullptr, const std::vector<std::string>& more = {}) {
         const std::string data = dir + "/data" + std::to_string(level);
-        const BinaryRun run = RunVorlen({"--headless", "--autoplay", "--level", std::to_string(level), "--data-dir", data});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> args = {"--headless", "--autoplay", "--level", std::to_string(level), "--data-dir", data};
+        args.insert(args.end(), more.begin(), more.end());
+        const BinaryRun run = RunVorlen(args);
+        if (more.empty()) EXPECT_EQ(run.exitCode, 0) << run.err;
         if (result) *result = nlohmann::json::parse(run.LastLine(), nullptr, false);
         std::vector<std::string> kept;
         std::error_code ec;
@@ -54,15 +57,17 @@ protected:
         return path;
     }
 
-    void PlaysBackAlike(int level) {
+    void PlaysBackAlike(int level, const std::vector<std::string>& botArgs = {}, nlohmann::json* botResult = nullptr) {
         nlohmann::json bot;
-        const std::string file = BotReplay(level, &bot);
+        const std::string file = BotReplay(level, &bot, botArgs);
         ASSERT_FALSE(file.empty());
+        if (botResult) *botResult = bot;
         const BinaryRun replay = RunVorlen({"--replay", file});
         EXPECT_EQ(replay.exitCode, 0) << replay.err;
         const nlohmann::json j = nlohmann::json::parse(replay.LastLine(), nullptr, false);
         ASSERT_FALSE(j.is_discarded()) << replay.out << replay.err;
-        for (const char* k : {"state", "percentageCompleted", "diamonds", "crowns", "perfectRun", "deaths", "frames"})
+        for (const char* k :
+             {"state", "percentageCompleted", "diamonds", "crowns", "perfectRun", "deaths", "checkpointsUsed", "frames"})
             EXPECT_EQ(j.value(k, nlohmann::json()), bot.value(k, nlohmann::json())) << "level " << level << ": " << k;
     }
 };
@@ -70,6 +75,15 @@ protected:
 TEST_F(ReplayE2E, ABotRunPlaysBackAlike) {
     PlaysBackAlike(1);
     PlaysBackAlike(2);
+}
+
+// A casual bot that dies three times and goes on from the checkpoint each time: the taps on
+// the checkpoint popup are in the replay, and it ends alike.
+TEST_F(ReplayE2E, ARunThatUsedACheckpointPlaysBackAlike) {
+    nlohmann::json bot;
+    PlaysBackAlike(1, {"--skill", "0.5", "--seed", "3"}, &bot);
+    EXPECT_GE(bot.value("checkpointsUsed", 0), 1) << bot.dump();
+    EXPECT_EQ(bot.value("state", ""), "completed") << bot.dump();
 }
 
 class ReplayEveryLevelE2E : public ReplayE2E, public ::testing::WithParamInterface<int> {};
@@ -153,6 +167,66 @@ TEST_F(ReplayE2E, APlayersRunIsKeptAndPlaysBackAlike) {
     const BinaryRun replay = RunVorlen({"--replay", first});
     EXPECT_EQ(replay.exitCode, 0) << replay.err;
     EXPECT_NE(replay.err.find("ends as kept"), std::string::npos) << replay.err;
+}
+
+// A run the player finishes ends with no death: it is kept all the same. The bot plays the run
+// the script starts, as a player's fingers.
+TEST_F(ReplayE2E, APlayersFinishedRunIsKept) {
+    const std::string script = Write("play.script", "set mouse-as-touch off\n"
+                                                    "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                    "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                    "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+                                                    "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
+    const std::string data = dir + "/player";
+    const BinaryRun run = RunVorlen({"--headless", "--autoplay", "--script", script, "--frames", "7600", "--data-dir", data,
+                                     "--cloud-dir", dir + "/cloud"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string kept = data + "/replays/run-000001-level01.replay";
+    ASSERT_TRUE(fs::exists(kept)) << run.err;
+    EXPECT_NE(ReadAll(kept).find("\ncompletion 1\n"), std::string::npos);
+    const BinaryRun replay = RunVorlen({"--replay", kept});
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+}
+
+// A player's run at another frame time than the replay's default: the replay keeps the
+// frame times and plays it at them.
+TEST_F(ReplayE2E, ARunAtAnotherFrameTimePlaysBackAlike) {
+    const std::string script = Write("die.script", "set mouse-as-touch off\n"
+                                                   "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                   "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                   "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+                                                   "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
+    const std::string data = dir + "/player";
+    const BinaryRun run = RunVorlen({"--headless", "--script", script, "--frames", "1200", "--simulate-frame-ms", "23",
+                                     "--data-dir", data, "--cloud-dir", dir + "/cloud"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string kept = data + "/replays/run-000001-level01.replay";
+    ASSERT_TRUE(fs::exists(kept)) << run.err;
+    const std::string text = ReadAll(kept);
+    EXPECT_NE(text.find("\nframes\n0 0.023"), std::string::npos) << text;
+    const BinaryRun replay = RunVorlen({"--replay", kept});
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+}
+
+// A run in a window: real frame times, and the run's steps follow the music on the sound
+// device. The replay keeps both and plays the run headless to the same end.
+TEST_F(ReplayE2E, ARunInAWindowPlaysBackAlike) {
+    if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer server(91, 400);
+    if (!server) GTEST_SKIP() << "Xvfb did not start";
+    const std::string script = Write("die.script", "set mouse-as-touch off\n"
+                                                   "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                   "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                   "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+                                                   "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
+    const std::string data = dir + "/window";
+    const BinaryRun run = RunVorlen({"--script", script, "--frames", "1200", "--data-dir", data, "--cloud-dir", dir + "/cloud"},
+                                    {"WAYLAND_DISPLAY"}, {"DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string kept = data + "/replays/run-000001-level01.replay";
+    ASSERT_TRUE(fs::exists(kept)) << run.err;
+    const BinaryRun replay = RunVorlen({"--replay", kept});
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
 }
 
 TEST_F(ReplayE2E, AReplayLeavesThePlayersDataAlone) {

@@ -39,7 +39,7 @@ PLANS = [
          gap=(6, 4, 3.8), combo=2, color="#FF4F9A"),
     dict(n=8, bpm=170, bars=92, drop=8,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(3.5, 3, 2.5), combo=1, color="#FF8A3D"),
+         gap=(3.5, 3, 2.5), combo=1, color="#5A62FF"),
 ]
 
 # Gadgets that do not ask for a move: where they stand in each level.

@@ -14,7 +14,9 @@ namespace engine {
 class Camera;
 class Canvas;
 class Graphic;
+class Material;
 class Mesh;
+class Renderer;
 struct UIQuad;
 } // namespace engine
 
@@ -94,6 +96,7 @@ private:
     struct MeshProgram;
     struct Programs;
     struct UiMesh;
+    struct WorldShading;
 
     bool Setup(std::string* error);
     MeshBuffers* Buffers(const std::shared_ptr<Mesh>& mesh);
@@ -101,16 +104,25 @@ private:
     unsigned TextureFor(const std::string& name, int& mode);
     // The same, but 0 without a word when no such picture exists.
     unsigned TextureIfPresent(const std::string& name, int& mode);
+    // The scene walk (GlSceneWalk.cpp): every drawn mesh, particle system and trail into m_items.
     void CollectDrawItems();
+    // Material property resolution (GlMaterialProperties.cpp): the frame's curved world and
+    // detail, then one renderer's colour, queue and shader choices; false when its shader is not
+    // drawn at this level of detail.
+    static WorldShading FrameShading();
+    bool Shade(const Renderer& r, const Material& material, DrawItem& item, const WorldShading& world);
+    // The camera passes (GlCameraPass.cpp).
     void DrawCameras(int width, int height);
     // Camera-facing geometry of a particle system or trail into m_dynamic; vertex count.
     int BuildDynamic(const DrawItem& item, const Vector3& eye, const Vector3& right, const Vector3& up);
+    // UI batching (GlUiBatch.cpp).
     void DrawUi(int width, int height);
     // Mesh renderers of the canvas's tree into m_uiMeshes in draw order; `graphics` is its draw list.
     void CollectUiMeshes(Canvas& canvas, const std::vector<Graphic*>& graphics);
     // Quads [begin, end) of m_quads, one draw per run on the same texture; the UI program is in use.
     void DrawQuads(std::size_t begin, std::size_t end);
     void DrawUiMesh(const UiMesh& mesh, int width, int height);
+    // Off-screen framebuffers and read-back (GlReadBack.cpp).
     bool EnsureTarget(int width, int height, std::string* error);
     // The smaller framebuffer the world is drawn into at low detail.
     bool EnsureScaledTarget(int width, int height);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -246,6 +247,71 @@ TEST(AudioClipTest, LoadFromFileNamesThePath) {
     }
     EXPECT_EQ(AudioClip::LoadFromFile(path, &error), nullptr);
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+}
+
+// Deferred loads read the samples later, and must give what an eager load gives: the same
+// samples, the same length, and the same error for a broken file.
+TEST(AudioClipTest, DeferredLoadMatchesEagerLoad) {
+    struct Case {
+        const char* label;
+        std::vector<std::uint8_t> image;
+    };
+    std::vector<std::int16_t> pcm(5000);
+    for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(i * 37 - 20000);
+    WavBuilder late; // fmt and data behind a chunk bigger than what a deferred load reads first
+    late.Header();
+    late.Chunk("LIST", std::vector<std::uint8_t>(9000, 7));
+    late.Fmt(1, 1, 8000, 16);
+    late.Chunk("data", {0x00, 0x40, 0x00, 0xC0});
+    auto cut = WavBuilder::Pcm16(pcm, 2, 44100);
+    cut.resize(cut.size() - 10);
+    const std::vector<Case> cases = {
+        {"stereo 16-bit", WavBuilder::Pcm16(pcm, 2, 44100)},
+        {"mono 16-bit", WavBuilder::Pcm16(pcm, 1, 22050)},
+        {"headers far in", late.Finish()},
+        {"truncated", cut},
+        {"no data", WithFmt(1, 1, 8000, 16)},
+    };
+    const std::string path = ::testing::TempDir() + "/audioclip_deferred.wav";
+    for (const Case& c : cases) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.image.data()), static_cast<std::streamsize>(c.image.size()));
+        }
+        std::string eagerError, deferredError;
+        auto eager = AudioClip::LoadFromFile(path, &eagerError);
+        AudioClip::SetDeferredDecode(true);
+        auto deferred = AudioClip::LoadFromFile(path, &deferredError);
+        AudioClip::SetDeferredDecode(false);
+        EXPECT_EQ(deferredError, eagerError) << c.label;
+        ASSERT_EQ(deferred == nullptr, eager == nullptr) << c.label;
+        if (!eager) continue;
+        EXPECT_EQ(deferred->samples(), eager->samples()) << c.label;
+        EXPECT_EQ(deferred->channels(), eager->channels()) << c.label;
+        EXPECT_EQ(deferred->frequency(), eager->frequency()) << c.label;
+        const auto n = static_cast<std::size_t>(eager->samples() * eager->channels());
+        ASSERT_GT(n, 0u) << c.label;
+        EXPECT_EQ(std::memcmp(deferred->data(), eager->data(), n * sizeof(float)), 0) << c.label;
+        EXPECT_TRUE(deferred->decoded()) << c.label;
+    }
+}
+
+TEST(AudioClipTest, DeferredClipWhoseFileWentAwayIsSilent) {
+    const std::string path = ::testing::TempDir() + "/audioclip_gone.wav";
+    {
+        const auto image = WavBuilder::Pcm16({1000, -1000, 2000}, 1, 8000);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    AudioClip::SetDeferredDecode(true);
+    std::string error;
+    auto clip = AudioClip::LoadFromFile(path, &error);
+    AudioClip::SetDeferredDecode(false);
+    ASSERT_NE(clip, nullptr) << error;
+    EXPECT_FALSE(clip->decoded());
+    std::remove(path.c_str());
+    ASSERT_EQ(clip->samples(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(clip->Sample(i, 0), 0.0f) << i;
 }
 
 } // namespace

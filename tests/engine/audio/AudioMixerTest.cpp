@@ -262,6 +262,48 @@ TEST(NullAudioDeviceTest, PositionFollowsSimulatedFrames) {
     EXPECT_FALSE(m.IsActive(h));
 }
 
+// A device nobody hears only skips: the voices must end up where mixing would put them, bit
+// for bit, through pitch changes, loops, seeks and a one-shot running out.
+TEST(NullAudioDeviceTest, SkippingKeepsMixedPositions) {
+    struct Step {
+        const char* label;
+        int frames;
+        float pitch;
+    };
+    const Step steps[] = {{"start", 800, 1.0f}, {"odd block", 333, 1.0f}, {"faster", 1024, 1.37f},
+                          {"slower", 2047, 0.61f}, {"past the end", 90000, 1.0f}};
+    AudioMixer mixed, skipped;
+    auto song = Mono(std::vector<float>(44100, 0.5f), 44100);
+    auto shot = Mono(std::vector<float>(30000, 0.5f));
+    VoiceHandle ms = mixed.Play(song, Params(1, 1, true)), ss = skipped.Play(song, Params(1, 1, true));
+    VoiceHandle mo = mixed.Play(shot, Params(1, 1)), so = skipped.Play(shot, Params(1, 1));
+    std::vector<float> out(2 * 90000);
+    for (const Step& s : steps) {
+        for (auto [m, h] : {std::pair{&mixed, ms}, std::pair{&mixed, mo}}) m->SetParams(h, Params(1, s.pitch, h == ms));
+        for (auto [m, h] : {std::pair{&skipped, ss}, std::pair{&skipped, so}}) m->SetParams(h, Params(1, s.pitch, h == ss));
+        mixed.Mix(out.data(), s.frames);
+        skipped.Skip(s.frames);
+        EXPECT_EQ(skipped.Position(ss), mixed.Position(ms)) << s.label;
+        EXPECT_EQ(skipped.Position(so), mixed.Position(mo)) << s.label;
+        EXPECT_EQ(skipped.IsActive(so), mixed.IsActive(mo)) << s.label;
+    }
+    EXPECT_FALSE(skipped.IsActive(so));
+    EXPECT_TRUE(skipped.IsActive(ss));
+    mixed.Seek(ms, 12345.5);
+    skipped.Seek(ss, 12345.5);
+    mixed.Mix(out.data(), 4000);
+    skipped.Skip(4000);
+    EXPECT_EQ(skipped.Position(ss), mixed.Position(ms)) << "after a seek";
+
+    engine::NullAudioDevice device(skipped);
+    device.SetMixing(false);
+    const double before = skipped.Position(ss);
+    device.Advance(0.5);
+    EXPECT_EQ(device.lastPeak(), 0.0f);
+    EXPECT_EQ(device.framesMixed(), 24000);
+    EXPECT_NE(skipped.Position(ss), before);
+}
+
 } // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,93 @@ TEST(Replay, DamagedFilesNameTheirLine) {
         EXPECT_EQ(error.rfind(c.where, 0), 0u) << c.name << ": " << error;
         EXPECT_NE(error.find(c.what), std::string::npos) << c.name << ": " << error;
         EXPECT_EQ(r.level, 42) << c.name; // left untouched
+    }
+}
+
+// Version 2 keeps the screen and the clock of the run: frame times and the run's own steps.
+const char* const kGood2 =
+    "vorlen-replay 2\n"
+    "build 0.1\n"
+    "level 3\n"
+    "tempo 1\n"
+    "audio-offset-ms 0\n"
+    "screen 540 960 96\n"
+    "clock-start 18.497765738666669 18.49776574969 0.0177661627531\n"
+    "completion 0.5\n"
+    "diamonds 4\n"
+    "crowns 1\n"
+    "perfect no\n"
+    "deaths 1\n"
+    "input\n"
+    "set mouse-as-touch on\n"
+    "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+    "30 mouse down 0 270 480\n"
+    "frames\n"
+    "0 0.016754686000000001\n"
+    "2 0.018267516000000001\n"
+    "3 0.018267516000000001 0.0113322306\n"
+    "9 0.02\n";
+
+TEST(Replay, VersionTwoKeepsTheScreenAndTheClock) {
+    Replay r;
+    std::string error;
+    ASSERT_TRUE(Replay::Parse(kGood2, "two.replay", r, error)) << error;
+    ASSERT_TRUE(r.screen && r.clock);
+    EXPECT_EQ(*r.screen, (ReplayScreen{540, 960, 96}));
+    EXPECT_EQ(r.clock->startUnscaled, 18.497765738666669);
+    EXPECT_EQ(r.input, "set mouse-as-touch on\n0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n30 mouse down 0 270 480\n");
+    struct Row {
+        std::int64_t frame;
+        std::optional<double> seconds;
+        std::optional<float> step;
+    };
+    const Row rows[] = {
+        {0, 0.016754686000000001, {}}, {1, 0.016754686000000001, {}}, {2, 0.018267516000000001, {}},
+        {3, 0.018267516000000001, 0.0113322306f}, {4, 0.018267516000000001, {}}, {100, 0.02, {}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(r.clock->SecondsAt(row.frame), row.seconds) << "frame " << row.frame;
+        EXPECT_EQ(r.clock->StepAt(row.frame), row.step) << "frame " << row.frame;
+    }
+    Replay again;
+    ASSERT_TRUE(Replay::Parse(r.Format(), "again.replay", again, error)) << error;
+    EXPECT_EQ(again.clock, r.clock);
+    EXPECT_EQ(again.screen, r.screen);
+    EXPECT_EQ(again.input, r.input);
+
+    // A version 1 file has neither, and is still read.
+    Replay old;
+    ASSERT_TRUE(Replay::Parse(kGood, "one.replay", old, error)) << error;
+    EXPECT_EQ(old.version, 1);
+    EXPECT_FALSE(old.screen || old.clock);
+}
+
+TEST(Replay, DamagedVersionTwoFilesNameTheirLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* where;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {"no screen", Replaced(kGood2, "screen 540 960 96\n", ""), "x.replay:12:", "screen"},
+        {"bad screen", Replaced(kGood2, "screen 540 960 96", "screen 540 tall 96"), "x.replay:6:", "screen"},
+        {"bad clock start", Replaced(kGood2, "0.0177661627531", "soon"), "x.replay:7:", "clock start"},
+        {"screen in version 1", Replaced(kGood, "tempo 1\n", "tempo 1\nscreen 540 960 96\n"), "x.replay:5:", "screen"},
+        {"no frames line", Replaced(kGood2, "frames\n0 0.016754686000000001\n", ""), "x.replay:", "cut short"},
+        {"frames going back", Replaced(kGood2, "9 0.02", "1 0.02"), "x.replay:21:", "do not go up"},
+        {"seconds no time", Replaced(kGood2, "9 0.02", "9 -0.02"), "x.replay:21:", "seconds"},
+        {"step no time", Replaced(kGood2, "0.0113322306", "fast"), "x.replay:20:", "step"},
+        {"extra word", Replaced(kGood2, "9 0.02", "9 0.02 0.01 7"), "x.replay:21:", "frame line"},
+    };
+    for (const Case& c : cases) {
+        Replay r;
+        r.level = 42;
+        std::string error;
+        EXPECT_FALSE(Replay::Parse(c.text, "x.replay", r, error)) << c.name;
+        EXPECT_EQ(error.rfind(c.where, 0), 0u) << c.name << ": " << error;
+        EXPECT_NE(error.find(c.what), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(r.level, 42) << c.name;
     }
 }
 

@@ -77,6 +77,31 @@ TEST_F(ShareTextTest, PercentRoundsHalvesToTheEvenNeighbour) {
     for (const Case& c : cases) EXPECT_EQ(ShareImage::Percent(c.fraction), c.want) << c.name;
 }
 
+TEST_F(ShareTextTest, TheNoticeSpeaksThePlayersLanguageAndNamesOnlyTheFile) {
+    fakes.localization.tables["de"] = {{"SHARE_SAVED", "<FILE> gespeichert"},
+                                       {"SHARE_CAPTION_COPIED", "(Text kopiert)"},
+                                       {"SHARE_FAILED", "Teilen fehlgeschlagen: "}};
+    struct Case {
+        const char* name;
+        const char* language;
+        ShareResult result;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"SavedInEnglish", "en", {"saved", "", "/p/Vorlen/vorlen-level1-1.png", "Saved vorlen-level1-1.png", false},
+         "Saved vorlen-level1-1.png"},
+        {"SavedWithCaptionInGerman", "de", {"saved", "", "/p/vorlen-all-2.png", "", true},
+         "vorlen-all-2.png gespeichert (Text kopiert)"},
+        {"FailedInGerman", "de", {"failed", "disk full", "", "", false}, "Teilen fehlgeschlagen: disk full"},
+        {"APhoneSheetSpeaksForItself", "de", {"saved", "", "", "Geteilt", false}, "Geteilt"},
+        {"NothingToSay", "en", {"saved", "", "", "", false}, ""},
+    };
+    for (const Case& c : cases) {
+        fakes.localization.current = c.language;
+        EXPECT_EQ(ShareImage::NoticeFor(c.result), c.notice) << c.name;
+    }
+}
+
 TEST_F(ShareTextTest, TimeTextAlwaysWritesHoursMinutesAndSeconds) {
     struct Case {
         long long seconds;

@@ -226,6 +226,24 @@ TEST_P(CloudContract, AnotherDevicesChangesAreReportedOnceWithTheirKeys) {
     EXPECT_EQ(a->GetDouble("LEVEL_02_percentageCompleted"), 0.5);
 }
 
+// Synchronize looks for other devices' changes before it returns: one call reads what another
+// device committed, round after round, and the report follows on the next Poll.
+TEST_P(CloudContract, SynchronizeReadsAnotherDevicesCommitAtOnce) {
+    if (!backend->MultiDevice()) GTEST_SKIP() << "one device only";
+    Device a = Open(1), b = Open(2);
+    for (long long round = 1; round <= 20; ++round) {
+        a->SetLong("round", round);
+        Send(a);
+        EXPECT_TRUE(b->Synchronize());
+        ASSERT_EQ(b->GetLong("round"), round) << "round " << round;
+    }
+    b.reports.clear();
+    b->Poll();
+    ASSERT_FALSE(b.reports.empty());
+    EXPECT_EQ(b.reports[0].reason, Reason::serverChange);
+    EXPECT_EQ(b.reports[0].changedKeys, std::vector<std::string>{"round"});
+}
+
 TEST_P(CloudContract, ThisDevicesUnsentWriteWinsOverAnUnseenRemoteOne) {
     if (!backend->MultiDevice()) GTEST_SKIP() << "one device only";
     Device a = Open(1), b = Open(2);

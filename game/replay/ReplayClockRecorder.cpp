@@ -1,0 +1,56 @@
+#include "game/replay/ReplayClockRecorder.h"
+
+#include <cstring>
+
+#include "engine/core/Time.h"
+#include "game/run/GameplayManager.h"
+
+namespace {
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+void ReplayClockRecorder::Install() {
+    Uninstall();
+    m_beforeFrame = Now();
+    m_hook = engine::Application::AddEndFrameHook([this] { AfterFrame(); });
+}
+
+void ReplayClockRecorder::Uninstall() {
+    if (m_hook) engine::Application::RemoveHook(m_hook);
+    m_hook = 0;
+}
+
+ReplayClockRecorder::Stand ReplayClockRecorder::Now() const {
+    return {engine::Time::unscaledTime, engine::Time::time, engine::Application::fixedStepRemainder()};
+}
+
+void ReplayClockRecorder::BeginWithNextFrame() {
+    m_beforeFrame = Now();
+    m_clock = ReplayClock{};
+    m_clock.startUnscaled = m_beforeFrame.unscaled;
+    m_clock.startTime = m_beforeFrame.time;
+    m_clock.startRemainder = m_beforeFrame.remainder;
+    m_firstFrame = engine::Time::frameCount + 1;
+}
+
+void ReplayClockRecorder::BeginWithThisFrame() {
+    m_clock = ReplayClock{};
+    m_clock.startUnscaled = m_beforeFrame.unscaled;
+    m_clock.startTime = m_beforeFrame.time;
+    m_clock.startRemainder = m_beforeFrame.remainder;
+    m_firstFrame = engine::Time::frameCount;
+}
+
+void ReplayClockRecorder::AfterFrame() {
+    m_beforeFrame = Now();
+    if (m_firstFrame < 0 || engine::Time::frameCount < m_firstFrame) return;
+    ReplayClock::Change c;
+    c.frame = engine::Time::frameCount - m_firstFrame;
+    c.seconds = engine::Application::frameSeconds();
+    if (const GameplayManager* gp = GameplayManager::Instance; gp && !SameBits(gp->gameplayDeltaTime, engine::Time::deltaTime))
+        c.step = gp->gameplayDeltaTime;
+    const bool sameAsBefore = !m_clock.frames.empty() && m_clock.frames.back().seconds == c.seconds && !c.step;
+    if (!sameAsBefore) m_clock.frames.push_back(c);
+}
