@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app/AppActions.h"
 #include "engine/app/Application.h"
 #include "engine/app/DesktopBackend.h"
 #include "engine/app/EngineHooks.h"
@@ -88,26 +87,30 @@ private:
     struct sigaction m_int {}, m_term {};
 };
 
-int UsageError(const std::string& error) {
-    std::fprintf(stderr, "vorlen: %s\n%s", error.c_str(), UsageText().c_str());
-    return 2;
-}
-
-int NotAvailable(const char* flag) {
-    std::fprintf(stderr, "vorlen: %s is not available in this build\n", flag);
-    return 2;
-}
-
-bool MakeFolder(const std::string& dir, const char* what) {
+// Makes the folder (and those above it) unless it is there; empty on success, else why not.
+std::string MakeFolder(const std::string& dir, const char* what) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir, ec)) {
-        std::fprintf(stderr, "vorlen: cannot create the %s folder '%s': %s\n", what, dir.c_str(),
-                     ec ? ec.message().c_str() : "not a folder");
-        return false;
-    }
-    return true;
+    if (ec || !std::filesystem::is_directory(dir, ec))
+        return std::string("cannot create the ") + what + " folder '" + dir + "': " + (ec ? ec.message() : "not a folder");
+    return {};
 }
+
+// Messages to stderr start with the program's name.
+class Say {
+public:
+    explicit Say(const std::string& program) : m_program(program) {}
+    void operator()(const std::string& text) const { std::fprintf(stderr, "%s: %s\n", m_program.c_str(), text.c_str()); }
+    // The folder made, else false after saying why not.
+    bool Folder(const std::string& dir, const char* what) const {
+        const std::string problem = MakeFolder(dir, what);
+        if (!problem.empty()) (*this)(problem);
+        return problem.empty();
+    }
+
+private:
+    const std::string& m_program;
+};
 
 #ifdef VORLEN_HAVE_GL_RENDERER
 constexpr bool kBuiltInScreenshot = true;
@@ -125,16 +128,18 @@ std::string ScreenshotFolderProblem(const std::string& file) {
     return {};
 }
 
-// Runs a registered action; returns an exit code when the program should stop there.
-std::optional<int> RunAction(const char* name, const AppOptions& o) {
-    const AppActions::Action* a = AppActions::Find(name);
-    if (!a) return std::nullopt;
-    try {
-        return (*a)(o);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vorlen: %s failed: %s\n", name, e.what());
-        return 1;
+// Runs the asked actions of that stage in order until one gives an exit code.
+std::optional<int> RunActions(const AppDescription& app, AppAction::When when, const AppOptions& o, const Say& say) {
+    for (const AppAction& a : app.actions) {
+        if (a.when != when || !a.run || !a.asked || !a.asked(o)) continue;
+        try {
+            if (std::optional<int> code = a.run(o)) return code;
+        } catch (const std::exception& e) {
+            say(a.flag.substr(a.flag.find_first_not_of('-')) + " failed: " + e.what());
+            return 1;
+        }
     }
+    return std::nullopt;
 }
 
 // A 100 ms stall at the end of a frame every `every` seconds of wall time: the run must keep
@@ -154,10 +159,10 @@ void AddHitches(double every) {
 // A folder under the temporary folder, removed with everything in it when this goes.
 class ScratchFolder {
 public:
-    static std::unique_ptr<ScratchFolder> Make(std::string& why) {
+    static std::unique_ptr<ScratchFolder> Make(const std::string& program, std::string& why) {
         std::error_code ec;
         const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-        std::string pattern = ((ec ? std::filesystem::path("/tmp") : tmp) / "vorlen-replay-XXXXXX").string();
+        std::string pattern = ((ec ? std::filesystem::path("/tmp") : tmp) / (program + "-scratch-XXXXXX")).string();
         if (!mkdtemp(pattern.data())) {
             why = "cannot make a scratch folder from '" + pattern + "'";
             return nullptr;
@@ -177,35 +182,35 @@ private:
 
 } // namespace
 
-int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
-    const EnvLookup env = setup.env ? setup.env : EnvLookup([](const char* k) { return std::getenv(k); });
+int RunApp(const std::vector<std::string>& args, const AppDescription& app) {
+    const EnvLookup env = app.env ? app.env : EnvLookup([](const char* k) { return std::getenv(k); });
+    const Say say(app.program);
 
-    ParsedCommandLine parsed = ParseCommandLine(args);
-    if (!parsed.options) return UsageError(parsed.error);
+    ParsedCommandLine parsed = ParseCommandLine(args, app.options, app.checkCommandLine);
+    if (!parsed.options) {
+        std::fprintf(stderr, "%s: %s\n%s", app.program.c_str(), parsed.error.c_str(),
+                     UsageText(app.program, app.options, app.usageNote).c_str());
+        return 2;
+    }
     AppOptions o = *parsed.options;
     if (o.help) {
-        std::fputs(UsageText().c_str(), stdout);
+        std::fputs(UsageText(app.program, app.options, app.usageNote).c_str(), stdout);
         return 0;
     }
     const bool noArguments = args.empty();
 
-    // Flags whose game side is not in this build fail before anything is touched.
-    struct Needed {
-        bool asked;
-        const char* action;
-        const char* flag;
-    };
-    const Needed needed[] = {
-        {o.autoplay, "autoplay", "--autoplay"},
-        {o.level.has_value() && !o.autoplay, "level", "--level"},
-        {o.dumpPrefs, "dump-prefs", "--dump-prefs"},
-        {!o.screenshotFile.empty() && !kBuiltInScreenshot, "screenshot", "--screenshot"},
-        {!o.screenshotFrames.empty() && !kBuiltInScreenshot, "screenshot-at", "--screenshot-at"},
-        {o.saveStorm, "save-storm", "--save-storm"},
-        {!o.replayFile.empty(), "replay", "--replay"},
-    };
-    for (const Needed& n : needed)
-        if (n.asked && !AppActions::Has(n.action)) return NotAvailable(n.flag);
+    // Flags whose side is not in this build fail before anything is touched.
+    for (const AppAction& a : app.actions)
+        if (!a.run && a.asked && a.asked(o)) {
+            say(a.flag + " is not available in this build");
+            return 2;
+        }
+    for (const auto& [asked, flag] : {std::pair{!o.screenshotFile.empty(), "--screenshot"},
+                                      std::pair{!o.screenshotFrames.empty(), "--screenshot-at"}})
+        if (asked && !kBuiltInScreenshot) {
+            say(std::string(flag) + " is not available in this build");
+            return 2;
+        }
 
     // A bad script is refused before anything is touched, too.
     std::unique_ptr<ScriptedInput> player;
@@ -213,7 +218,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         InputScript script;
         std::string err;
         if (!InputScript::Load(o.scriptFile, script, err)) {
-            std::fprintf(stderr, "vorlen: bad input script:\n%s\n", err.c_str());
+            say("bad input script:\n" + err);
             return 2;
         }
         player = std::make_unique<ScriptedInput>(std::move(script));
@@ -221,56 +226,56 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
 
     // The engine's own screenshot needs a folder to write to and an offscreen GL context; both
     // are checked before anything else is touched.
-    const bool builtInScreenshot = !o.screenshotFile.empty() && !AppActions::Has("screenshot");
+    const bool picture = !o.screenshotFile.empty();
     const bool series = !o.screenshotFrames.empty();
 #ifdef VORLEN_HAVE_GL_RENDERER
-    if (builtInScreenshot) {
+    if (picture) {
         if (std::string problem = ScreenshotFolderProblem(o.screenshotFile); !problem.empty()) {
-            std::fprintf(stderr, "vorlen: --screenshot: %s\n", problem.c_str());
+            say("--screenshot: " + problem);
             return 2;
         }
     }
-    if (series && !MakeFolder(o.screenshotDir, "--screenshot-at")) return 2;
-    if (builtInScreenshot || series) {
+    if (series && !say.Folder(o.screenshotDir, "--screenshot-at")) return 2;
+    if (picture || series) {
         std::string why;
         // A probe only: a window's context may take the thread from here on, and the pictures
         // are drawn on a context of their own.
         if (!gl::OffscreenRenderer::Create(&why)) {
-            std::fprintf(stderr, "vorlen: %s: no offscreen OpenGL context: %s\n",
-                         builtInScreenshot ? "--screenshot" : "--screenshot-at", why.c_str());
+            say(std::string(picture ? "--screenshot" : "--screenshot-at") + ": no offscreen OpenGL context: " + why);
             return 2;
         }
     }
 #endif
 
-    // A replay plays in a scratch data folder of its own, so that it never counts as one of
-    // the player's runs; it reaches no cloud either.
+    // A scratch data folder keeps a run from counting as one of the player's.
     std::unique_ptr<ScratchFolder> scratch;
-    if (!o.replayFile.empty() && o.dataDir.empty()) {
+    if (!o.scratchDataFor.empty() && o.dataDir.empty()) {
         std::string why;
-        scratch = ScratchFolder::Make(why);
+        scratch = ScratchFolder::Make(app.program, why);
         if (!scratch) {
-            std::fprintf(stderr, "vorlen: --replay: %s\n", why.c_str());
+            say(o.scratchDataFor + ": " + why);
             return 1;
         }
+        o.scratchDir = scratch->path();
         o.dataDir = scratch->path() + "/data";
-        if (o.cloudDir.empty()) o.cloudDir = scratch->path() + "/cloud";
     }
-    if (std::string err = ResolveDirectories(o, env); !err.empty()) {
-        std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+    if (std::string err = ResolveDataFolder(o, app.dataFolder, env); !err.empty()) {
+        say(err);
         return 2;
     }
-    if (scratch) o.cloudUrl.clear();
-    if (std::string err = setup.checkOptions ? setup.checkOptions(o) : std::string(); !err.empty()) {
-        std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+    if (std::string err = app.resolveOptions ? app.resolveOptions(o, env) : std::string(); !err.empty()) {
+        say(err);
         return 2;
     }
-    if (!MakeFolder(o.dataDir, "data") || !MakeFolder(o.cloudDir, "cloud")) return 1;
+    if (!say.Folder(o.dataDir, "data")) return 1;
+    if (app.folders)
+        for (const AppDescription::Folder& f : app.folders(o))
+            if (!say.Folder(f.path, f.what.c_str())) return 1;
 
     std::unique_ptr<InputRecorder> recorder;
     bool installed = false;
     struct Uninstall {
-        const AppSetup& s;
+        const AppDescription& s;
         std::unique_ptr<ScriptedInput>& player;
         std::unique_ptr<InputRecorder>& recorder;
         bool& installed;
@@ -290,22 +295,24 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
             Audio::Shutdown();
             DesktopBackend::ReleaseSdl();
         }
-    } uninstall{setup, player, recorder, installed};
+    } uninstall{app, player, recorder, installed};
 
     Application::persistentDataPath = o.dataDir;
     auto install = [&]() -> bool {
-        if (installed || !setup.installPlatform) return true;
+        if (installed || !app.installPlatform) return true;
         installed = true; // a half-done install is undone too
-        if (std::string err = setup.installPlatform(o); !err.empty()) {
-            std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+        if (std::string err = app.installPlatform(o); !err.empty()) {
+            say(err);
             return false;
         }
         return true;
     };
-    if (o.dumpPrefs) {
-        if (!install()) return 1;
-        if (auto code = RunAction("dump-prefs", o)) return *code;
-    }
+    for (const AppAction& a : app.actions)
+        if (a.when == AppAction::When::platformOnly && a.asked && a.asked(o)) {
+            if (!install()) return 1;
+            if (auto code = RunActions(app, AppAction::When::platformOnly, o, say)) return *code;
+            break;
+        }
 
     Input::Reset();
     // Backend: the window when asked for and possible, else headless.
@@ -315,7 +322,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         const char* w = env("WAYLAND_DISPLAY");
         if ((x && *x) || (w && *w)) {
             std::string why;
-            backend = DesktopBackend::Open("Vorlen", &why);
+            backend = DesktopBackend::Open(app.title, &why);
             if (!backend) Log::Warning("no window (" + why + "): running headless");
         } else if (!noArguments) {
             Log::Warning("no display: running headless");
@@ -335,11 +342,11 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     limits.frames = o.frames;
     limits.until = o.until;
     if (noArguments && headless) {
-        if (AppActions::Has("autoplay")) {
-            o.autoplay = true;
-            o.level = 1;
+        if (app.playWithoutArguments) {
+            app.playWithoutArguments(o);
         } else {
-            Log::Info("autoplay is not available yet: playing the start-up flow for 600 frames");
+            Log::Info("no arguments and no window: playing the first scene for " + std::to_string(kDefaultHeadlessFrames) +
+                      " frames");
             limits.frames = kDefaultHeadlessFrames;
         }
     }
@@ -352,8 +359,8 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     // After the backend, so that the platform can ask whether the run is headless.
     if (!install()) return 1;
     if (auto* desktop = dynamic_cast<DesktopBackend*>(Application::backend())) {
-        if (setup.loadWindowState) {
-            const std::string text = setup.loadWindowState();
+        if (app.loadWindowState) {
+            const std::string text = app.loadWindowState();
             WindowState state;
             std::string why;
             if (!text.empty() && WindowState::FromText(text, state, why)) {
@@ -385,14 +392,14 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         recorder = std::make_unique<InputRecorder>();
         std::string err;
         if (!recorder->Open(o.recordFile, err)) {
-            std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+            say(err);
             return 1;
         }
         recorder->Attach();
     }
 
-    if (!SceneManager::SceneExists(setup.firstScene) || !SceneManager::LoadSceneAsync(setup.firstScene)) {
-        std::fprintf(stderr, "vorlen: the first scene '%s' cannot be loaded\n", setup.firstScene.c_str());
+    if (!SceneManager::SceneExists(app.firstScene) || !SceneManager::LoadSceneAsync(app.firstScene)) {
+        say("the first scene '" + app.firstScene + "' cannot be loaded");
         return 1;
     }
 #ifdef VORLEN_HAVE_GL_RENDERER
@@ -417,12 +424,11 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
 #ifdef VORLEN_HAVE_GL_RENDERER
     if (series) {
         shots = std::make_unique<ScreenshotSeries>(o.screenshotFrames, o.screenshotDir, drawPicture);
-        Application::AddEndFrameHook([&shots, &seriesFailed] {
+        Application::AddEndFrameHook([&shots, &seriesFailed, &say] {
             if (seriesFailed || !shots) return;
             std::string why;
             if (!shots->AfterFrame(Time::frameCount, &why)) {
-                std::fprintf(stderr, "vorlen: --screenshot-at: frame %lld: %s\n", static_cast<long long>(Time::frameCount),
-                             why.c_str());
+                say("--screenshot-at: frame " + std::to_string(Time::frameCount) + ": " + why);
                 seriesFailed = true;
                 Application::Quit();
             }
@@ -440,8 +446,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         }
         std::string list;
         for (std::int64_t f : missing) list += (list.empty() ? "" : ",") + std::to_string(f);
-        std::fprintf(stderr, "vorlen: --screenshot-at: the run ended after frame %lld, before frame %s\n",
-                     static_cast<long long>(Time::frameCount), list.c_str());
+        say("--screenshot-at: the run ended after frame " + std::to_string(Time::frameCount) + ", before frame " + list);
         return 1;
     };
     // The picture of the last frame, after the loop or an action that ran its own; 0 when
@@ -450,21 +455,17 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         const int seriesCode = seriesResult();
         shots.reset();
         if (o.screenshotFile.empty()) return seriesCode;
-        if (!builtInScreenshot) {
-            if (auto c = RunAction("screenshot", o)) return *c;
-        } else {
 #ifdef VORLEN_HAVE_GL_RENDERER
-            std::string why;
-            const bool written = drawPicture(o.screenshotFile, &why);
-            if (written) {
-                Log::Info("screenshot " + o.screenshotFile + " (" + std::to_string(Screen::width) + "x" +
-                          std::to_string(Screen::height) + ")");
-            } else {
-                std::fprintf(stderr, "vorlen: --screenshot: %s\n", why.c_str());
-                return 1;
-            }
-#endif
+        std::string why;
+        const bool written = drawPicture(o.screenshotFile, &why);
+        if (written) {
+            Log::Info("screenshot " + o.screenshotFile + " (" + std::to_string(Screen::width) + "x" +
+                      std::to_string(Screen::height) + ")");
+        } else {
+            say("--screenshot: " + why);
+            return 1;
         }
+#endif
         return seriesCode;
     };
     // An action that ran the game itself still leaves its last frame for the picture, also when
@@ -473,15 +474,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
         const int pictureCode = screenshot();
         return code != 0 ? code : pictureCode;
     };
-    if (!o.replayFile.empty()) {
-        if (auto code = RunAction("replay", o)) return finished(*code);
-    } else if (o.autoplay) {
-        if (auto code = RunAction("autoplay", o)) return finished(*code);
-    } else if (o.level) {
-        if (auto code = RunAction("level", o)) return finished(*code);
-    }
-    if (o.saveStorm)
-        if (auto code = RunAction("save-storm", o)) return *code;
+    if (auto code = RunActions(app, AppAction::When::beforeLoop, o, say)) return finished(*code);
 
     StopSignals stopSignals;
     Application::AddEndFrameHook([] {
@@ -495,7 +488,7 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     if (recorder) {
         std::string err;
         if (!recorder->Close(err)) {
-            std::fprintf(stderr, "vorlen: %s\n", err.c_str());
+            say(err);
             code = 1;
         }
     }
@@ -512,11 +505,10 @@ int RunApp(const std::vector<std::string>& args, const AppSetup& setup) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     if (result.reason == "error") {
-        std::fprintf(stderr, "vorlen: the run stopped in frame %lld: %s\n", static_cast<long long>(Time::frameCount),
-                     result.error.c_str());
+        say("the run stopped in frame " + std::to_string(Time::frameCount) + ": " + result.error);
         code = 1;
     } else if (o.until && result.reason != "until") {
-        std::fprintf(stderr, "vorlen: '%s' did not happen (stopped by %s)\n", o.until->c_str(), result.reason.c_str());
+        say("'" + *o.until + "' did not happen (stopped by " + result.reason + ")");
         code = 1;
     }
     return code;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/render/ShaderTable.h"
 #include "engine/resources/Resources.h"
 
 namespace engine {
@@ -68,6 +69,8 @@ void Shader::ClearGlobals() {
     G().vectors.clear();
     G().floats.clear();
 }
+
+Material::Material() : m_shader(ShaderTable::Default().name) {}
 
 Material::Material(std::string shaderName) : m_shader(std::move(shaderName)) {}
 
@@ -145,7 +148,7 @@ std::shared_ptr<Material> Material::FromJsonText(const std::string& text, const 
     nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded()) return fail("not valid JSON");
     if (!j.is_object()) return fail("expected an object at the top");
-    std::string shader = "Vorlen/Standard";
+    std::string shader(ShaderTable::Default().name);
     if (j.contains("shader")) {
         if (!j["shader"].is_string() || j["shader"].get<std::string>().empty())
             return fail("\"shader\" must be a non-empty string");

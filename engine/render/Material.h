@@ -44,7 +44,9 @@ public:
     // -1 takes the shader's queue (2000, or 3000 for shaders whose name contains "Transparent").
     int renderQueue = -1;
 
-    explicit Material(std::string shaderName = "Vorlen/Standard");
+    // The shader table's default shader (ShaderTable::Default).
+    Material();
+    explicit Material(std::string shaderName);
     Material(const Material& other);
     Material& operator=(const Material&) = delete;
 

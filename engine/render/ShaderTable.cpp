@@ -47,6 +47,8 @@ bool Contains(std::string_view s, std::string_view part) { return s.find(part) !
 
 const std::vector<ShaderInfo>& ShaderTable::All() { return kShaders; }
 
+const ShaderInfo& ShaderTable::Default() { return kShaders.front(); }
+
 const ShaderInfo* ShaderTable::Find(std::string_view shader) {
     for (const ShaderInfo& s : kShaders)
         if (s.name == shader) return &s;
@@ -58,7 +60,7 @@ ShaderInfo ShaderTable::For(std::string_view shader) {
     ShaderInfo guess{shader, kSurface | F::fog};
     if (Contains(shader, "Skybox")) guess.features = F::texture | F::tint | F::invert | F::sky;
     else if (Contains(shader, "Particle")) guess.features = F::texture | F::tint | F::transparent;
-    else if (!Contains(shader, "Unlit") && !Contains(shader, "Laser") && !Contains(shader, "UI"))
+    else if (!Contains(shader, "Unlit") && !Contains(shader, "UI"))
         guess.features |= F::lit;
     if (Contains(shader, "Transparent")) guess.features |= F::transparent;
     return guess;

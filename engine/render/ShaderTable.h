@@ -64,10 +64,13 @@ public:
     static constexpr int kLodLow = 100;
 
     static const std::vector<ShaderInfo>& All();
+    // The first of the table: what a material names no shader of draws with.
+    static const ShaderInfo& Default();
     // The named shader; null when the table has no such shader.
     static const ShaderInfo* Find(std::string_view shader);
-    // The named shader, else one guessed from its name ("Unlit", "Transparent", "Particle"...
-    // in it), so that a test's or a tool's ad-hoc shader still draws.
+    // The named shader, else one guessed from its name ("Unlit", "UI", "Transparent",
+    // "Particle", "Skybox" in it), so that a test's or a tool's ad-hoc shader still draws. Whether
+    // a shader is lit is its entry's `lit` or `vertexLit`, never a guess from a listed name.
     static ShaderInfo For(std::string_view shader);
     // The properties a shader reads, in the order of the comment above.
     static std::vector<std::string> PropertiesRead(const ShaderInfo& shader);

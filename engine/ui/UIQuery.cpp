@@ -8,6 +8,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
 namespace engine {
@@ -44,7 +45,9 @@ UIElementInfo UIQuery::Inspect(GameObject* go) {
     CanvasGroup::State group = CanvasGroup::Evaluate(go);
     info.visible = go->activeInHierarchy() && canvas && canvas->isActiveAndEnabled() && group.alpha > 0;
     Button* button = go->GetComponent<Button>();
-    info.interactable = group.interactable && (!button || (button->IsInteractable() && button->isActiveAndEnabled()));
+    Slider* slider = go->GetComponent<Slider>();
+    info.interactable = group.interactable && (!button || (button->IsInteractable() && button->isActiveAndEnabled())) &&
+                        (!slider || (slider->IsInteractable() && slider->isActiveAndEnabled()));
     if (info.visible && info.interactable) {
         GameObject* hit = EventSystem::Raycast(info.center).gameObject;
         info.hitTestable = hit && (hit == go || hit->transform()->IsChildOf(go->transform()));

@@ -19,7 +19,7 @@ struct UIElementInfo {
     // Active in the hierarchy, its canvas enabled and CanvasGroup alpha above 0.
     bool visible = false;
     // A touch at its centre lands on it or a child of it (nothing above blocks it) and it is
-    // interactable (its Button, if any, and the CanvasGroups above).
+    // interactable (its Button or Slider, if any, and the CanvasGroups above).
     bool hitTestable = false;
     bool interactable = false;
     std::string text;   // the rendered text of a Text on it, if any

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "engine/app/AppActions.h"
 #include "platform/CloudStore.h"
 #include "platform/Platform.h"
 #include "platform/Prefs.h"
@@ -46,19 +45,12 @@ nlohmann::json DumpPrefs(const IPrefs* prefs, const ICloudStore* cloud) {
     return {{"local", local}, {"cloud", remote}};
 }
 
-namespace {
-
-const bool kRegistered = [] {
-    engine::AppActions::Register("dump-prefs", [](const engine::AppOptions&) -> std::optional<int> {
-        if (Platform::cloud) Platform::cloud->Initialize();
-        // Texts that are not valid UTF-8 get replacement characters instead of failing the dump.
-        const std::string text =
-            DumpPrefs(Platform::prefs, Platform::cloud).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        std::printf("%s\n", text.c_str());
-        std::fflush(stdout);
-        return 0;
-    });
-    return true;
-}();
-
-} // namespace
+int PrintPrefs() {
+    if (Platform::cloud) Platform::cloud->Initialize();
+    // Texts that are not valid UTF-8 get replacement characters instead of failing the dump.
+    const std::string text =
+        DumpPrefs(Platform::prefs, Platform::cloud).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+    return 0;
+}

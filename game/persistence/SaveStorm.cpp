@@ -1,7 +1,7 @@
-#include <cstdio>
-#include <optional>
+#include "game/persistence/SaveStorm.h"
 
-#include "engine/app/AppActions.h"
+#include <cstdio>
+
 #include "engine/app/Application.h"
 #include "game/persistence/CloudManager.h"
 #include "platform/CloudStore.h"
@@ -15,31 +15,27 @@ namespace {
 
 const char* const kStormKey = "DEBUG_SAVESTORM";
 
-const bool kRegistered = [] {
-    engine::AppActions::Register("save-storm", [](const engine::AppOptions&) -> std::optional<int> {
-        engine::Application::AddEndFrameHook([next = 0, reported = 0]() mutable {
-            CloudManager* cloud = CloudManager::Instance;
-            if (!cloud || !Platform::prefs) return; // the start-up scene is not there yet
-            // Each run goes on from what the last one stored, so values rise across kills too.
-            if (next == 0) next = cloud->LoadInt(kStormKey, true) + 1;
-            const int saved = cloud->Save(next, kStormKey, true);
-            const bool local = Platform::prefs->Save();
-            const bool shared = !Platform::cloud || Platform::cloud->Synchronize();
-            if (!local || !shared || saved < next) {
-                std::fprintf(stderr, "save-storm: %d is not durable yet (%s)\n", next,
-                             !local ? "local preferences" : "cloud store");
-                return; // the same value is tried again next frame
-            }
-            if (saved > reported) {
-                std::printf("saved %d\n", saved);
-                std::fflush(stdout);
-                reported = saved;
-            }
-            next = saved + 1;
-        });
-        return std::nullopt;
-    });
-    return true;
-}();
-
 } // namespace
+
+void StartSaveStorm() {
+    engine::Application::AddEndFrameHook([next = 0, reported = 0]() mutable {
+        CloudManager* cloud = CloudManager::Instance;
+        if (!cloud || !Platform::prefs) return; // the start-up scene is not there yet
+        // Each run goes on from what the last one stored, so values rise across kills too.
+        if (next == 0) next = cloud->LoadInt(kStormKey, true) + 1;
+        const int saved = cloud->Save(next, kStormKey, true);
+        const bool local = Platform::prefs->Save();
+        const bool shared = !Platform::cloud || Platform::cloud->Synchronize();
+        if (!local || !shared || saved < next) {
+            std::fprintf(stderr, "save-storm: %d is not durable yet (%s)\n", next,
+                         !local ? "local preferences" : "cloud store");
+            return; // the same value is tried again next frame
+        }
+        if (saved > reported) {
+            std::printf("saved %d\n", saved);
+            std::fflush(stdout);
+            reported = saved;
+        }
+        next = saved + 1;
+    });
+}

@@ -1,15 +1,14 @@
 // `--replay FILE`: plays a kept run headless on this build and says whether it ends as the
 // file says. Exit 0: the same result; 1: another result (the build plays the run differently);
 // 2: the file is no readable replay.
+#include "game/replay/ReplayAction.h"
+
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/app/AppActions.h"
-#include "engine/app/CommandLine.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/ScriptTapResolver.h"
 #include "engine/input/Screen.h"
@@ -18,26 +17,24 @@
 #include "game/replay/ReplayRun.h"
 #include "game/run/Autoplay.h"
 
-namespace {
-
-std::optional<int> PlayReplay(const engine::AppOptions& o) {
+int PlayReplay(const std::string& file, std::optional<std::int64_t> maxFrames) {
     Replay replay;
     std::string error;
-    if (!Replay::Load(o.replayFile, replay, error)) {
+    if (!Replay::Load(file, replay, error)) {
         std::fprintf(stderr, "vorlen: bad replay: %s\n", error.c_str());
         return 2;
     }
     const std::optional<float> tempo = Practice::TempoFromPercent(static_cast<int>(std::lround(replay.tempo * 100)));
     if (!tempo || std::fabs(*tempo - replay.tempo) > 1e-6) {
         std::fprintf(stderr, "vorlen: %s: a run at tempo %g cannot be played by this build (it plays at 0.5, 0.75 and 1)\n",
-                     o.replayFile.c_str(), replay.tempo);
+                     file.c_str(), replay.tempo);
         return 2;
     }
     if (replay.build != ReplayBuild())
-        std::fprintf(stderr, "vorlen: %s was kept by build %s; this is build %s\n", o.replayFile.c_str(),
+        std::fprintf(stderr, "vorlen: %s was kept by build %s; this is build %s\n", file.c_str(),
                      replay.build.c_str(), ReplayBuild());
     engine::InputScript script;
-    if (!replay.Script(o.replayFile, script, error)) {
+    if (!replay.Script(file, script, error)) {
         std::fprintf(stderr, "vorlen: bad replay: %s\n", error.c_str());
         return 2;
     }
@@ -56,7 +53,7 @@ std::optional<int> PlayReplay(const engine::AppOptions& o) {
     p.level = replay.level;
     p.drive = false;
     p.progress = false;
-    p.maxFrames = o.frames;
+    p.maxFrames = maxFrames;
     if (*tempo != 1 || replay.practiceFrom > 0) p.practice = Practice{*tempo, replay.practiceFrom};
     const nlohmann::json run = Autoplay::Play(p);
     player.Detach();
@@ -65,17 +62,10 @@ std::optional<int> PlayReplay(const engine::AppOptions& o) {
     std::fflush(stdout);
     const ReplayResult now = ReplayRun::ResultOf(run);
     if (now == replay.result) {
-        std::fprintf(stderr, "replay: %s ends as kept: %s\n", o.replayFile.c_str(), now.Describe().c_str());
+        std::fprintf(stderr, "replay: %s ends as kept: %s\n", file.c_str(), now.Describe().c_str());
         return 0;
     }
-    std::fprintf(stderr, "vorlen: %s plays differently on this build:\n  kept: %s\n  now:  %s\n", o.replayFile.c_str(),
+    std::fprintf(stderr, "vorlen: %s plays differently on this build:\n  kept: %s\n  now:  %s\n", file.c_str(),
                  replay.result.Describe().c_str(), now.Describe().c_str());
     return 1;
 }
-
-const bool kRegistered = [] {
-    engine::AppActions::Register("replay", PlayReplay);
-    return true;
-}();
-
-} // namespace

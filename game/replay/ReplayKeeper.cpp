@@ -2,6 +2,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
+#include "game/frame/GameOptions.h"
 #include "engine/input/InputScript.h"
 #include "engine/ui/ScriptTapResolver.h"
 #include "game/frame/GameManager.h"
@@ -17,12 +18,12 @@ engine::Application::HookId g_hook = 0;
 
 } // namespace
 
-void ReplayKeeper::InstallFor(const engine::AppOptions& o) {
+void ReplayKeeper::InstallFor(const engine::AppOptions& app, const GameOptions& o) {
     Uninstall();
     // A bot session of one level keeps its run itself; a replay played is no new run; a
     // recorder already installed has the input.
-    if (!o.replayFile.empty() || !o.recordFile.empty() || (o.autoplay && o.level) || o.dataDir.empty()) return;
-    g_keeper.reset(new ReplayKeeper(o.dataDir));
+    if (!o.replayFile.empty() || !app.recordFile.empty() || (o.autoplay && o.level) || app.dataDir.empty()) return;
+    g_keeper.reset(new ReplayKeeper(app.dataDir));
     g_keeper->m_clock.Install();
     engine::Input::SetRecorder(g_keeper.get());
     g_hook = engine::Application::AddInputHook([] {

@@ -11,6 +11,7 @@
 namespace engine {
 struct AppOptions;
 }
+struct GameOptions;
 
 // Keeps every run of a session as a replay in the data folder's replays. The input is taken
 // from the frame the in-game menu shows, ready for the swipe that starts the run, to the end of
@@ -24,7 +25,7 @@ public:
 
     // Installs the keeper for this session when it should keep runs; safe to call once per
     // session, before its first frame.
-    static void InstallFor(const engine::AppOptions& options);
+    static void InstallFor(const engine::AppOptions& app, const GameOptions& options);
     static void Uninstall();
 
     void Record(std::int64_t frame, const engine::InputEvent& e) override;

@@ -9,8 +9,8 @@
 #include <limits>
 #include <memory>
 
-#include "engine/app/AppActions.h"
 #include "engine/app/Application.h"
+#include "engine/app/CommandLine.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputRecorder.h"
@@ -33,6 +33,7 @@
 #include "game/content/LevelObject_KillObject.h"
 #include "game/content/LevelObject_Pendulum.h"
 #include "game/frame/GameManager.h"
+#include "game/frame/GameOptions.h"
 #include "game/replay/ReplayClockRecorder.h"
 #include "game/replay/ReplayRun.h"
 #include "game/run/GameplayManager.h"
@@ -617,8 +618,8 @@ Totals CountPickups(const Level* level) {
 
 } // namespace
 
-std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
-    if (!o.level && !o.scriptFile.empty()) {
+std::optional<int> Autoplay::Run(const engine::AppOptions& app, const GameOptions& o) {
+    if (!o.level && !app.scriptFile.empty()) {
         PlayEveryRun(true);
         return std::nullopt; // the app loop runs on with its own limits and result line
     }
@@ -632,12 +633,12 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
     p.level = number;
     p.skill = static_cast<float>(o.skill.value_or(1.0));
     p.seed = static_cast<std::uint32_t>(o.seed.value_or(0));
-    p.drive = o.scriptFile.empty(); // a script replays recorded fingers instead
-    p.maxFrames = o.frames;
+    p.drive = app.scriptFile.empty(); // a script replays recorded fingers instead
+    p.maxFrames = app.frames;
     p.practice = Practice::FromOptions(o);
     // The run's input as it went in, for its replay: the --record file's, else a recorder's of its own.
     std::unique_ptr<engine::InputRecorder> recorder;
-    if (o.recordFile.empty()) {
+    if (app.recordFile.empty()) {
         recorder = std::make_unique<engine::InputRecorder>();
         recorder->Attach();
     }
@@ -651,7 +652,7 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
         recorder->Detach();
         input = recorder->text();
     } else {
-        std::ifstream recorded(o.recordFile, std::ios::binary);
+        std::ifstream recorded(app.recordFile, std::ios::binary);
         std::ostringstream text;
         text << recorded.rdbuf();
         input = text.str();
@@ -660,7 +661,7 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& o) {
     if (state == "completed" || state == "died") {
         Replay replay = ReplayRun::Make(result, number, std::move(input));
         replay.clock = clock.clock();
-        ReplayRun::Keep(o.dataDir, replay);
+        ReplayRun::Keep(app.dataDir, replay);
     }
     std::printf("%s\n", result.dump().c_str());
     std::fflush(stdout);
@@ -901,13 +902,4 @@ void Autoplay::PlayEveryRun(bool progress) {
     engine::Application::AddInputHook([attendant] { attendant->Frame(); });
 }
 
-void Autoplay::Register() {
-    engine::AppActions::Register("autoplay", [](const engine::AppOptions& o) { return Autoplay::Run(o); });
-}
 
-namespace {
-const bool kRegistered = [] {
-    Autoplay::Register();
-    return true;
-}();
-} // namespace

@@ -14,6 +14,7 @@
 namespace engine {
 struct AppOptions;
 }
+struct GameOptions;
 class LevelDecore_Animated;
 class LevelObject_Disappearing;
 class LevelManager;
@@ -158,9 +159,8 @@ public:
     // loop until the run is over (or a limit is reached); returns the result object.
     static nlohmann::json Play(const PlayOptions& options);
 
-    // The "autoplay" app action.
-    static std::optional<int> Run(const engine::AppOptions& options);
-    static void Register();
+    // `--autoplay`: the bot plays the level (or every run of a script's session) on the app loop.
+    static std::optional<int> Run(const engine::AppOptions& app, const GameOptions& options);
 
     // A session whose menus are worked by someone else (`--autoplay --script FILE` without
     // --level): from now on the bot plays every run the game starts, from its first frame in

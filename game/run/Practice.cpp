@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/app/CommandLine.h"
+#include "game/frame/GameOptions.h"
 
 bool Practice::IsTempo(float tempo) {
     for (float t : kTempos)
@@ -16,7 +16,7 @@ std::optional<float> Practice::TempoFromPercent(int percent) {
     return std::nullopt;
 }
 
-std::optional<Practice> Practice::FromOptions(const engine::AppOptions& o) {
+std::optional<Practice> Practice::FromOptions(const GameOptions& o) {
     if (!o.practiceTempo && !o.practiceFrom) return std::nullopt;
     Practice p;
     // The command line has checked the tempo already.

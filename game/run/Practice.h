@@ -2,9 +2,7 @@
 #include <optional>
 #include <string>
 
-namespace engine {
-struct AppOptions;
-}
+struct GameOptions;
 
 // A practice of a level: the tempo its runs go at and the checkpoint they start from. The whole
 // run follows the tempo (the time scale of the run, the music stretched to it at the same
@@ -26,5 +24,5 @@ struct Practice {
     // "50 %", "75 %", "100 %".
     static std::string PercentText(float tempo);
     // The practice --practice-tempo and --practice-from ask for; empty when they are not given.
-    static std::optional<Practice> FromOptions(const engine::AppOptions& options);
+    static std::optional<Practice> FromOptions(const GameOptions& options);
 };

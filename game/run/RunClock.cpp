@@ -17,6 +17,7 @@ float RunClock::Step(const engine::AudioSource* music, float frameDelta, float t
     }
     const double wall = m_lastNanos != 0 && nowNanos > m_lastNanos ? static_cast<double>(nowNanos - m_lastNanos) * 1e-9 : 0.0;
     m_lastNanos = nowNanos;
+    m_heard = heard.seconds;
     double clock = 0;
     if (!m_following || m_rebase) {
         // The music may have moved on since it was put where the run stands.

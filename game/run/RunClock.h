@@ -24,6 +24,8 @@ public:
     bool following() const { return m_following; }
     // The music time the picture shows (meaningful while following).
     double pictureSeconds() const { return m_picture; }
+    // The music time the device last reported for the listener, before smoothing.
+    double heardSeconds() const { return m_heard; }
 
 private:
     engine::AudioClock m_clock;
@@ -31,5 +33,6 @@ private:
     bool m_rebase = true;
     double m_rebaseAt = 0;
     double m_picture = 0;
+    double m_heard = 0;
     std::int64_t m_lastNanos = 0;
 };

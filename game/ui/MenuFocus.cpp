@@ -11,6 +11,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/UIQuery.h"
 #include "game/frame/GameKeys.h"
 #include "game/ui/Menu.h"
@@ -37,7 +38,8 @@ bool TouchBegan() {
 
 } // namespace
 
-engine::Button* MenuFocus::focused() const { return m_focused.get(); }
+engine::Button* MenuFocus::focused() const { return dynamic_cast<engine::Button*>(m_focused.get()); }
+engine::Slider* MenuFocus::focusedSlider() const { return dynamic_cast<engine::Slider*>(m_focused.get()); }
 
 engine::GameObject* MenuFocus::ShownRoot(UIManager& ui) const {
     if (ui.IsAnyPopupActive()) return ui.GetActivePopup().root.get();
@@ -51,20 +53,25 @@ bool MenuFocus::KeysBelongToTheRun(UIManager& ui) const {
     return ingame && !ingame->paused;
 }
 
-std::vector<engine::Button*> MenuFocus::Candidates(UIManager& ui) const {
-    std::vector<engine::Button*> buttons;
+std::vector<engine::Behaviour*> MenuFocus::Candidates(UIManager& ui) const {
+    std::vector<engine::Behaviour*> controls;
     engine::GameObject* root = ShownRoot(ui);
-    if (!root) return buttons;
+    if (!root) return controls;
+    std::vector<engine::Button*> buttons;
     root->GetComponentsInChildren<engine::Button>(buttons);
+    std::vector<engine::Slider*> sliders;
+    root->GetComponentsInChildren<engine::Slider>(sliders);
     struct Placed {
-        engine::Button* button;
+        engine::Behaviour* control;
         engine::Rect rect;
     };
     std::vector<Placed> placed;
-    for (engine::Button* b : buttons) {
-        const engine::UIElementInfo info = engine::UIQuery::Inspect(b->gameObject());
-        if (info.hitTestable && info.rect.width > 0 && info.rect.height > 0) placed.push_back({b, info.rect});
-    }
+    auto place = [&placed](engine::Behaviour* c) {
+        const engine::UIElementInfo info = engine::UIQuery::Inspect(c->gameObject());
+        if (info.hitTestable && info.rect.width > 0 && info.rect.height > 0) placed.push_back({c, info.rect});
+    };
+    for (engine::Button* b : buttons) place(b);
+    for (engine::Slider* s : sliders) place(s);
     // Rows from the top: a button whose middle lies within another's height shares its row.
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
         const float ay = a.rect.center().y, by = b.rect.center().y;
@@ -72,9 +79,8 @@ std::vector<engine::Button*> MenuFocus::Candidates(UIManager& ui) const {
         if (std::fabs(ay - by) > tolerance) return ay > by;
         return a.rect.center().x < b.rect.center().x;
     });
-    buttons.clear();
-    for (const Placed& p : placed) buttons.push_back(p.button);
-    return buttons;
+    for (const Placed& p : placed) controls.push_back(p.control);
+    return controls;
 }
 
 engine::GameObject* MenuFocus::Outline() {
@@ -109,11 +115,11 @@ engine::GameObject* MenuFocus::Outline() {
     return outline;
 }
 
-void MenuFocus::Show(engine::Button* button) {
-    m_focused = button;
+void MenuFocus::Show(engine::Behaviour* control) {
+    m_focused = control;
     engine::GameObject* outline = Outline();
-    // The last child of the button: drawn over it and its label.
-    outline->transform()->SetParent(button->transform(), false);
+    // The last child of the control: drawn over it and its label.
+    outline->transform()->SetParent(control->transform(), false);
     outline->SetActive(true);
 }
 
@@ -135,23 +141,30 @@ void MenuFocus::Tick(UIManager& ui) {
     const bool shift = engine::Input::GetKey(KeyCode::LeftShift) || engine::Input::GetKey(KeyCode::RightShift);
     const bool pages = !ui.IsAnyPopupActive() && dynamic_cast<const Menu_MainMenu*>(ui.GetActiveMenu().menu.get());
     const bool tab = engine::Input::GetKeyDown(KeyCode::Tab);
-    int move = 0;
+    int move = 0, sideways = 0;
     if (AnyDown({KeyCode::DownArrow, KeyCode::GamepadDown}) || (tab && !shift)) move = 1;
     if (AnyDown({KeyCode::UpArrow, KeyCode::GamepadUp}) || (tab && shift)) move = -1;
-    if (!pages && AnyDown({KeyCode::RightArrow, KeyCode::GamepadRight})) move = 1;
-    if (!pages && AnyDown({KeyCode::LeftArrow, KeyCode::GamepadLeft})) move = -1;
+    if (!pages && AnyDown({KeyCode::RightArrow, KeyCode::GamepadRight})) sideways = 1;
+    if (!pages && AnyDown({KeyCode::LeftArrow, KeyCode::GamepadLeft})) sideways = -1;
+    engine::Slider* slider = focusedSlider();
+    // A focused slider takes Left and Right as its steps.
+    if (!slider && move == 0) move = sideways;
     const bool press = GameKeys::Pressed(GameKeys::Action::press);
 
     if (newScreen) Hide(); // a new screen starts from its own default
     if (!ui.IsInputEnabled()) return; // nothing is pressed or moved while a screen moves
 
+    if (slider && sideways != 0 && engine::UIQuery::Inspect(slider->gameObject()).hitTestable) {
+        slider->Step(sideways);
+        return;
+    }
     const bool focusKey = move != 0 || press;
     if (!focusKey) {
         // A focused button that went away (hidden, covered) takes the focus with it.
         if (m_focused && !engine::UIQuery::Inspect(m_focused->gameObject()).hitTestable) Hide();
         return;
     }
-    const std::vector<engine::Button*> candidates = Candidates(ui);
+    const std::vector<engine::Behaviour*> candidates = Candidates(ui);
     if (candidates.empty()) {
         Hide();
         return;
@@ -160,9 +173,9 @@ void MenuFocus::Tick(UIManager& ui) {
     if (at == candidates.end()) {
         // The first key shows the focus on the button nearest the middle of the screen.
         const engine::Vector2 middle(engine::Screen::width * 0.5f, engine::Screen::height * 0.5f);
-        engine::Button* best = candidates.front();
+        engine::Behaviour* best = candidates.front();
         float bestDistance = std::numeric_limits<float>::max();
-        for (engine::Button* b : candidates) {
+        for (engine::Behaviour* b : candidates) {
             const float d = (engine::UIQuery::Inspect(b->gameObject()).center - middle).magnitude();
             if (d < bestDistance) {
                 bestDistance = d;
@@ -173,8 +186,7 @@ void MenuFocus::Tick(UIManager& ui) {
         return;
     }
     if (press) {
-        engine::Button* pressed = *at;
-        pressed->Press();
+        if (auto* button = dynamic_cast<engine::Button*>(*at)) button->Press();
         return;
     }
     const int n = static_cast<int>(candidates.size());

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/app/AppActions.h"
+#include "game/ui/PlayLevelAction.h"
+
 #include "engine/app/Application.h"
-#include "engine/app/CommandLine.h"
 #include "engine/scene/SceneManager.h"
 #include "game/frame/GameManager.h"
 #include "game/run/GameplayManager.h"
@@ -48,7 +48,9 @@ std::optional<int> PlayNamedLevel(const std::string& name, std::optional<Practic
     return std::nullopt;
 }
 
-std::optional<int> PlayLevel(const engine::AppOptions& o) {
+} // namespace
+
+std::optional<int> PlayLevelAction(const GameOptions& o) {
     const std::optional<Practice> practice = Practice::FromOptions(o);
     if (!o.levelName.empty()) return PlayNamedLevel(o.levelName, practice);
     const int number = o.level.value_or(1);
@@ -80,10 +82,3 @@ std::optional<int> PlayLevel(const engine::AppOptions& o) {
     });
     return std::nullopt;
 }
-
-const bool kRegistered = [] {
-    engine::AppActions::Register("level", PlayLevel);
-    return true;
-}();
-
-} // namespace

@@ -10,6 +10,7 @@
 #include "engine/core/Trace.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/Slider.h"
 #include "game/frame/GameKeys.h"
 #include "game/frame/GameManager.h"
 #include "game/persistence/PlayerStats.h"
@@ -59,6 +60,17 @@ void Popup_AudioOffset::Initialize() {
         metronome->playOnAwake = false;
     }
     tapErrors.reserve(kTaps);
+    if (engine::Slider* s = offsetSlider.get()) {
+        s->minValue = static_cast<float>(-PlayerStats::audioOffsetLimit);
+        s->maxValue = static_cast<float>(PlayerStats::audioOffsetLimit);
+        s->wholeNumbers = true;
+        s->step = static_cast<float>(kStepMs);
+        s->format = [](float v) { return OffsetText(static_cast<int>(std::lround(v))); };
+        engine::Ref<Popup_AudioOffset> self(this);
+        s->valueChanged.Subscribe([self](float v) {
+            if (self) self->SetOffset(static_cast<int>(std::lround(v)));
+        });
+    }
 }
 
 void Popup_AudioOffset::Setup() {
@@ -70,11 +82,14 @@ void Popup_AudioOffset::Setup() {
 
 void Popup_AudioOffset::Relabel() {
     const PlayerStats* p = Stats();
-    ScreenText::Set(valueLabel.get(), OffsetText(p ? p->audioOffset() : 0));
+    const int offset = p ? p->audioOffset() : 0;
+    ScreenText::Set(valueLabel.get(), OffsetText(offset));
+    if (engine::Slider* s = offsetSlider.get()) s->SetWithoutNotify(static_cast<float>(offset));
 }
 
 void Popup_AudioOffset::SetOffset(int offsetMs) {
-    if (PlayerStats* p = Stats()) p->audioOffset(offsetMs);
+    PlayerStats* p = Stats();
+    if (p && p->audioOffset() != offsetMs) p->audioOffset(offsetMs);
     Relabel();
 }
 
@@ -159,6 +174,7 @@ ENGINE_COMPONENT(Popup_AudioOffset) {
         .Field("hintLabel", &Popup_AudioOffset::hintLabel)
         .Field("flash", &Popup_AudioOffset::flash)
         .Field("metronome", &Popup_AudioOffset::metronome)
+        .Field("offsetSlider", &Popup_AudioOffset::offsetSlider)
         .Method("OnClickClose", &Popup_AudioOffset::OnClickClose)
         .Method("OnClickTap", &Popup_AudioOffset::OnClickTap)
         .Method("OnClickFlash", &Popup_AudioOffset::OnClickFlash)

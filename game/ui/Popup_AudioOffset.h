@@ -8,11 +8,13 @@
 
 namespace engine {
 class AudioSource;
-}
+class Slider;
+} // namespace engine
 
 // The audio offset: how late the sound reaches the player. Two ways to find it: tap along to a
 // metronome for kTaps beats (the median of the taps' errors becomes the offset), or watch a
-// flash on the beat and step the offset until flash and click agree.
+// flash on the beat and move the offset slider (or step it with the buttons beside it, finer
+// than a finger drags) until flash and click agree.
 class Popup_AudioOffset : public Popup {
 public:
     static constexpr int kLeadIn = 4;  // clicks before the taps count
@@ -26,6 +28,7 @@ public:
     engine::Ref<engine::Text> valueLabel, hintLabel;
     engine::Ref<engine::GameObject> flash;
     engine::Ref<engine::AudioSource> metronome;
+    engine::Ref<engine::Slider> offsetSlider; // shows the offset and sets it
     Mode mode = Mode::idle;
     std::vector<float> tapErrors; // seconds, one per counted tap
 

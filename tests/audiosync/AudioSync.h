@@ -340,7 +340,12 @@ inline Result Measure(const Run& run, const std::string& vorlen, const std::stri
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     };
     std::vector<Line> lines;
-    if (!play(args, dir + "/game.log", lines)) {
+    const bool played = play(args, dir + "/game.log", lines);
+    {
+        std::ofstream o(dir + "/trace.jsonl");
+        for (const Line& l : lines) o << std::fixed << l.arrived << " " << l.json.dump() << "\n";
+    }
+    if (!played) {
         rec.Finish();
         r.error = "the game failed (see " + dir + "/game.log)";
         return r;
@@ -376,6 +381,7 @@ inline Result Measure(const Run& run, const std::string& vorlen, const std::stri
     const std::vector<float> tpl = KickTemplate();
     std::vector<std::pair<double, double>> offsets; // beat wall time, picture minus sound
     std::vector<double> likeness;
+    std::vector<int> beatOf;
     for (const Line& l : lines) {
         if (l.json.value("event", "") != "beatWall") continue;
         ++r.beats;
@@ -400,14 +406,17 @@ inline Result Measure(const Run& run, const std::string& vorlen, const std::stri
         ++r.kicks;
         offsets.emplace_back(wall, (wall - onset) * 1000.0);
         likeness.push_back(bestC);
+        beatOf.push_back(l.json.value("beat", 0));
     }
     {
         // For a look when a run fails: every beat's difference and the recorder's timing.
         std::ofstream o(dir + "/offsets.txt");
         for (std::size_t i = 0; i < offsets.size(); ++i)
-            o << std::fixed << offsets[i].first << " " << offsets[i].second << " " << likeness[i] << "\n";
+            o << beatOf[i] << " " << std::fixed << offsets[i].first << " " << offsets[i].second << " " << likeness[i] << "\n";
         std::ofstream t(dir + "/timing.txt");
         for (const auto& read : rec.reads()) t << read.frames << " " << std::fixed << read.frameZero << "\n";
+        std::ofstream raw(dir + "/recording.f32", std::ios::binary);
+        raw.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
     }
     if (offsets.size() < 8) {
         r.error = "only " + std::to_string(offsets.size()) + " kicks found for " + std::to_string(r.beats) + " beats";

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/app/AppActions.h"
 #include "engine/app/AppMain.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
@@ -21,6 +21,13 @@
 namespace {
 
 std::vector<std::int64_t> g_touchFrames;
+
+// What a program's own options set, for the actions the fixture adds.
+struct ProgramOptions {
+    bool autoplay = false;
+    std::optional<int> level;
+    bool dumpPrefs = false;
+};
 
 // Notes each input frame that has a touch.
 class TouchProbe : public engine::Behaviour {
@@ -63,7 +70,6 @@ struct Outcome {
 class AppMainTest : public testing::Test {
 protected:
     void SetUp() override {
-        engine::AppActions::Clear();
         engine::SceneRuntime::Reset();
         engine::SceneManager::RegisterSceneBuilder("AppMainFirst", [](engine::Scene s) {
             engine::GameObject::Create("probe", s)->AddComponent<TouchProbe>();
@@ -73,14 +79,31 @@ protected:
         ASSERT_NE(mkdtemp(buf), nullptr);
         root = buf;
         env = {{"HOME", root + "/home"}};
+        setup.program = "vorlen";
+        setup.dataFolder = "vorlen";
         setup.firstScene = "AppMainFirst";
+        setup.folders = [](const engine::AppOptions& o) {
+            return std::vector<engine::AppDescription::Folder>{{"cloud", o.dataDir + "/../vorlen-cloud"}};
+        };
+        // A program's options whose actions are not in this build until a test gives them a run.
+        setup.options.push_back({"--autoplay", engine::OptionKind::flag, "", "",
+                                 [this](engine::AppOptions&, const engine::OptionValue&) { program.autoplay = true; }});
+        setup.options.push_back({"--level", engine::OptionKind::positiveInt, "N", "",
+                                 [this](engine::AppOptions&, const engine::OptionValue& v) { program.level = static_cast<int>(v.whole); }});
+        setup.options.push_back({"--dump-prefs", engine::OptionKind::flag, "", "",
+                                 [this](engine::AppOptions&, const engine::OptionValue&) { program.dumpPrefs = true; }});
+        setup.actions = {
+            {"--dump-prefs", engine::AppAction::When::platformOnly, [this](const engine::AppOptions&) { return program.dumpPrefs; }, {}},
+            {"--autoplay", engine::AppAction::When::beforeLoop, [this](const engine::AppOptions&) { return program.autoplay; }, {}},
+            {"--level", engine::AppAction::When::beforeLoop,
+             [this](const engine::AppOptions&) { return program.level && !program.autoplay; }, {}},
+        };
         setup.env = [this](const char* k) -> const char* {
             auto it = env.find(k);
             return it == env.end() ? nullptr : it->second.c_str();
         };
     }
     void TearDown() override {
-        engine::AppActions::Clear();
         engine::SceneRuntime::Reset();
         std::filesystem::remove_all(root);
     }
@@ -89,6 +112,7 @@ protected:
         engine::Log::SetSink([&](engine::LogLevel, std::string_view m) { o.log.emplace_back(m); });
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
+        program = {};
         o.code = engine::RunApp(args, setup);
         std::fflush(stdout);
         o.out = testing::internal::GetCapturedStdout();
@@ -97,8 +121,14 @@ protected:
         return o;
     }
     std::string root;
+    engine::AppAction& Action(const std::string& flag) {
+        for (engine::AppAction& a : setup.actions)
+            if (a.flag == flag) return a;
+        throw std::out_of_range(flag);
+    }
     std::map<std::string, std::string> env;
-    engine::AppSetup setup;
+    engine::AppDescription setup;
+    ProgramOptions program;
 };
 
 } // namespace
@@ -137,33 +167,40 @@ TEST_F(AppMainTest, HeadlessRunPrintsTheResultLast) {
     EXPECT_TRUE(std::filesystem::is_directory(root + "/home/.local/share/vorlen-cloud"));
 }
 
-TEST_F(AppMainTest, WithoutDisplayOrArgumentsPlaysTheStartUpFlow) {
+TEST_F(AppMainTest, WithoutDisplayOrArgumentsPlaysTheFirstScene) {
+    // A program that says nothing of what such a run plays gets its first scene for 600 frames.
     Outcome o = Run({});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(nlohmann::json::parse(o.LastLine())["frames"], 600);
     ASSERT_EQ(o.log.size(), 1u);
-    EXPECT_EQ(o.log[0], "autoplay is not available yet: playing the start-up flow for 600 frames");
+    EXPECT_EQ(o.log[0], "no arguments and no window: playing the first scene for 600 frames");
 }
 
 TEST_F(AppMainTest, ActionsRunBeforeTheLoop) {
     std::optional<engine::AppOptions> seen;
-    engine::AppActions::Register("autoplay", [&](const engine::AppOptions& o) -> std::optional<int> {
+    std::optional<ProgramOptions> seenProgram;
+    Action("--autoplay").run = [&](const engine::AppOptions& o) -> std::optional<int> {
         seen = o;
+        seenProgram = program;
         engine::Application::Quit(); // the bot ends the run when its level is over
         return std::nullopt;
-    });
-    engine::AppActions::Register("dump-prefs", [](const engine::AppOptions&) -> std::optional<int> {
+    };
+    Action("--dump-prefs").run = [](const engine::AppOptions&) -> std::optional<int> {
         std::printf("{\"prefs\":{}}\n");
         return 0;
-    });
+    };
+    setup.playWithoutArguments = [this](engine::AppOptions&) {
+        program.autoplay = true;
+        program.level = 1;
+    };
     // Without arguments and without a display, the bot plays level 1.
     Outcome o = Run({"--frames", "2"});
     EXPECT_EQ(o.code, 0);
     ASSERT_FALSE(seen.has_value()) << "--frames alone is not the no-argument default";
     o = Run({});
     ASSERT_TRUE(seen.has_value());
-    EXPECT_TRUE(seen->autoplay);
-    EXPECT_EQ(seen->level, 1);
+    EXPECT_TRUE(seenProgram->autoplay);
+    EXPECT_EQ(seenProgram->level, 1);
     EXPECT_EQ(seen->dataDir, root + "/home/.local/share/vorlen");
     EXPECT_EQ(nlohmann::json::parse(o.LastLine())["reason"], "quit");
 

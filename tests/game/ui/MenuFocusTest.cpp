@@ -16,6 +16,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/UIQuery.h"
 #include "game/frame/ManagerSlots.h"
 #include "game/persistence/PlayerStats.h"
@@ -111,18 +112,22 @@ protected:
         engine::Log::SetSink(nullptr);
     }
     std::string Focused() const {
-        engine::Button* b = ui->focus.focused();
-        return b ? PathOf(b->gameObject()) : "none";
+        engine::Behaviour* c = ui->focus.focusedControl();
+        return c ? PathOf(c->gameObject()) : "none";
     }
-    // Every button of the shown screen that a finger could press now (shown, interactable, not
-    // covered: the pause panel covers the pause and shield buttons), by scene path.
+    // Every button and slider of the shown screen that a finger could use now (shown,
+    // interactable, not covered: the pause panel covers the pause and shield buttons), by scene path.
     std::set<std::string> PressableButtons() const {
         engine::GameObject* root = ui->IsAnyPopupActive() ? ui->GetActivePopup().root.get() : ui->GetActiveMenu().root.get();
         std::vector<engine::Button*> buttons;
         root->GetComponentsInChildren<engine::Button>(buttons);
+        std::vector<engine::Slider*> sliders;
+        root->GetComponentsInChildren<engine::Slider>(sliders);
         std::set<std::string> out;
         for (engine::Button* b : buttons)
             if (engine::UIQuery::Inspect(b->gameObject()).hitTestable) out.insert(PathOf(b->gameObject()));
+        for (engine::Slider* sl : sliders)
+            if (engine::UIQuery::Inspect(sl->gameObject()).hitTestable) out.insert(PathOf(sl->gameObject()));
         return out;
     }
     // While a run is under way (not paused, no popup) its keys are the run's.
@@ -158,10 +163,10 @@ TEST_P(MenuFocusScreenTest, TabReachesAndEnterPressesEveryButton) {
     MenuFocusTest::Key(KeyCode::Tab);
     std::vector<std::string> visited;
     for (std::size_t i = 0; i < expected.size() + 1; ++i) {
-        ASSERT_NE(ui->focus.focused(), nullptr);
+        ASSERT_NE(ui->focus.focusedControl(), nullptr);
         visited.push_back(Focused());
         engine::GameObject* outline = nullptr;
-        for (engine::Transform* c : ui->focus.focused()->transform()->children())
+        for (engine::Transform* c : ui->focus.focusedControl()->transform()->children())
             if (c->gameObject()->name == "KeyboardFocus") outline = c->gameObject();
         ASSERT_NE(outline, nullptr) << Focused();
         EXPECT_TRUE(outline->activeInHierarchy()) << Focused();
@@ -172,10 +177,21 @@ TEST_P(MenuFocusScreenTest, TabReachesAndEnterPressesEveryButton) {
     EXPECT_EQ(std::set<std::string>(visited.begin(), visited.end()), expected);
     EXPECT_EQ(visited.size(), expected.size()) << "each once";
 
-    // Enter presses the focused one; its handlers are swapped for a counter so the screen stays.
+    // Enter presses the focused button; its handlers are swapped for a counter so the screen
+    // stays. Right and Left step a focused slider and leave the focus on it.
     for (const std::string& path : visited) {
         for (int i = 0; i < 50 && Focused() != path; ++i) MenuFocusTest::Key(KeyCode::Tab);
         ASSERT_EQ(Focused(), path);
+        if (engine::Slider* sl = ui->focus.focusedSlider()) {
+            sl->SetWithoutNotify(sl->minValue);
+            const float start = sl->value();
+            MenuFocusTest::Key(KeyCode::RightArrow);
+            EXPECT_FLOAT_EQ(sl->value(), start + sl->step) << path;
+            MenuFocusTest::Key(KeyCode::GamepadLeft);
+            EXPECT_FLOAT_EQ(sl->value(), start) << path;
+            EXPECT_EQ(Focused(), path);
+            continue;
+        }
         engine::Button* b = ui->focus.focused();
         const auto calls = b->onClick.persistentCalls;
         b->onClick.persistentCalls.clear();
@@ -209,7 +225,7 @@ TEST_F(MenuFocusTest, KeysMoveBothWaysAndTheFirstOneOnlyShowsTheFocus) {
     } moves[] = {{KeyCode::Tab, false, 1},         {KeyCode::Tab, true, -1},      {KeyCode::DownArrow, false, 1},
                  {KeyCode::UpArrow, false, -1},    {KeyCode::GamepadDown, false, 1}, {KeyCode::GamepadUp, false, -1}};
     for (const auto& m : moves) {
-        const std::vector<engine::Button*> order = ui->focus.Candidates(*ui);
+        const std::vector<engine::Behaviour*> order = ui->focus.Candidates(*ui);
         const auto at = std::find(order.begin(), order.end(), ui->focus.focused()) - order.begin();
         Key(m.key, m.shift);
         const auto n = static_cast<long>(order.size());

@@ -29,6 +29,7 @@
 #include "game/ui/Menu_Endscreen.h"
 #include "game/ui/Menu_Ingame.h"
 #include "game/ui/Menu_MainMenu.h"
+#include "game/ui/Popup_AudioOffset.h"
 #include "game/ui/Popup_LevelStats.h"
 #include "game/ui/UIManager.h"
 #include "platform/Platform.h"
@@ -182,6 +183,13 @@ inline const ScreenState kScreenStates[] = {
     {"main_follow", [](ScreenStateRig& t) { t.MainPage(static_cast<int>(GameManager::Instance->GetLevels().size())); }},
     {"options", [](ScreenStateRig& t) { t.Popup("POPUP_OPTIONS"); }},
     {"language", [](ScreenStateRig& t) { t.Popup("POPUP_LANGUAGE"); }},
+    {"audiooffset", [](ScreenStateRig& t) { t.Popup("POPUP_AUDIOOFFSET"); }},
+    {"audiooffset_flash",
+     [](ScreenStateRig& t) {
+         t.Popup("POPUP_AUDIOOFFSET");
+         t.Screen<Popup_AudioOffset>("UI/Popup_AudioOffset")->OnClickFlash();
+         t.Frames(3);
+     }},
     {"levelstats_level", [](ScreenStateRig& t) { t.MainMenu()->OnClickStats(); t.Settle(); }},
     {"levelstats_all",
      [](ScreenStateRig& t) {

@@ -469,6 +469,36 @@ TEST_F(GlRendererPictureTest, AMeshWithAMainTextureDrawsThePictureTimesItsColour
     ExpectColor(picture, 40, 32, {0, 0, 255}, "the right half", 4);
 }
 
+TEST_F(GlRendererPictureTest, AnUnloadedSpritesPictureLeavesTheGpuAndLoadsAgainWhenDrawnAgain) {
+    GameObject* root = GameObject::Create("Canvas");
+    root->AddComponent<RectTransform>();
+    root->AddComponent<Canvas>()->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
+    GameObject* go = GameObject::Create("Flag");
+    go->transform()->SetParent(root->transform(), false);
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = Vector2::zero();
+    rt->anchoredPosition = {32, 32};
+    rt->sizeDelta = {32, 16};
+    auto* image = go->AddComponent<Image>();
+    image->sprite = Resources::Load<Sprite>("UI/Flags/halves");
+    Draw();
+    const int held = s_offscreen->renderer().lastStats().textures;
+    ASSERT_GE(held, 1);
+
+    go->SetActive(false);
+    image->sprite.reset();
+    Resources::Unload("UI/Flags/halves");
+    Draw();
+    EXPECT_EQ(s_offscreen->renderer().lastStats().textures, held - 1) << "the unloaded picture stays on the GPU";
+
+    image->sprite = Resources::Load<Sprite>("UI/Flags/halves");
+    go->SetActive(true);
+    const gl::Image picture = Draw();
+    EXPECT_EQ(s_offscreen->renderer().lastStats().textures, held);
+    ExpectColor(picture, 20, 32, {255, 0, 0}, "the left half, loaded again", 4);
+    ExpectColor(picture, 44, 32, {0, 0, 255}, "the right half, loaded again", 4);
+}
+
 TEST_F(GlRendererTest, ParticlesAndTrailsAreQuadsFacingTheCamera) {
     // One green particle of size 2 at depth 5: 32 ± 1 / (5 tan 30°) × 32 = 32 ± 11 pixels.
     GameObject* sparks = GameObject::Create("Sparks");
