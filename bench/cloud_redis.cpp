@@ -284,8 +284,6 @@ void BM_RedisDevices(benchmark::State& state) {
     }
     TempDir tmp;
     for (auto _ : state) {
-        const double loadBefore = LoadAverage();
-        const std::string infoBefore = server.Command({"INFO", "cpu"});
         std::vector<Child> children(static_cast<std::size_t>(processes));
         bool started = true;
         for (int p = 0; p < processes && started; ++p) {
@@ -301,6 +299,10 @@ void BM_RedisDevices(benchmark::State& state) {
             state.SkipWithError("the device processes did not start");
             return;
         }
+        // The server's figures cover the rounds only, not the devices' start.
+        server.Command({"CONFIG", "RESETSTAT"});
+        const double loadBefore = LoadAverage();
+        const std::string infoBefore = server.Command({"INFO", "cpu"});
         const std::string start = std::to_string(NowNs() + 200'000'000LL) + "\n";
         for (auto& c : children) [[maybe_unused]] auto w = ::write(c.in, start.data(), start.size());
         const bool clean = Reap(children, Clock::now() + std::chrono::seconds(rounds + 60));
@@ -310,6 +312,7 @@ void BM_RedisDevices(benchmark::State& state) {
         }
         const std::string infoAfter = server.Command({"INFO", "cpu"});
         const std::string stats = server.Command({"INFO", "commandstats"});
+        const std::string latency = server.Command({"INFO", "latencystats"});
 
         std::vector<double> commitMs;
         std::map<std::pair<int, long long>, long long> sent;  // (device, value) -> ns
@@ -374,7 +377,10 @@ void BM_RedisDevices(benchmark::State& state) {
         state.counters["converged p99 ms"] = Percentile(convergeMs, 0.99);
         state.counters["converged max ms"] = convergeMs.empty() ? 0 : *std::max_element(convergeMs.begin(), convergeMs.end());
         state.counters["not converged"] = notConverged;
+        // Time the server spends running one script, as it measures it (no queueing, no network).
         state.counters["server us/script"] = InfoField(stats, "cmdstat_evalsha:", "usec_per_call");
+        state.counters["server script p99 us"] = InfoField(latency, "latency_percentiles_usec_evalsha:", "p99");
+        state.counters["server script p99.9 us"] = InfoField(latency, "latency_percentiles_usec_evalsha:", "p99.9");
         state.counters["server cpu s"] = cpu;
         state.counters["load before"] = loadBefore;
         state.counters["load after"] = LoadAverage();
