@@ -390,6 +390,7 @@ BENCHMARK(BM_RedisDevices)
     ->ArgNames({"procs", "per", "players"})
     ->Args({1, 100, 10})
     ->Args({10, 100, 100})
+    ->Args({1, 1000, 100})  // the same devices in one process, to compare
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
