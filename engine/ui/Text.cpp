@@ -16,6 +16,8 @@ bool IsCJK(char32_t c) {
 }
 bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 
+float g_textScale = 1;
+
 using Item = TextLayout::Workspace::Item;
 using LineInfo = TextLayout::Workspace::LineInfo;
 } // namespace
@@ -180,6 +182,10 @@ void TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settin
     }
 }
 
+void Text::SetTextScale(float scale) { g_textScale = std::isfinite(scale) ? std::clamp(scale, 0.5f, 3.0f) : 1.0f; }
+float Text::TextScale() { return g_textScale; }
+int Text::Scaled(int size) { return static_cast<int>(std::lround(static_cast<float>(size) * g_textScale)); }
+
 Font* Text::ActiveFont() {
     if (font) return font.get();
     static std::shared_ptr<Font> def = Font::Default();
@@ -208,6 +214,7 @@ void Text::FillKey(Key& k) {
         k.ppu = rt->lastWorldScale().x;
     }
     k.atlas = GlyphAtlas::Instance().generation();
+    k.scale = g_textScale;
 }
 
 // Whether FillKey would fill in what `k` holds, without copying the text.
@@ -216,7 +223,7 @@ bool Text::Matches(const Key& k) {
     if (k.font != f || k.text != text || k.fontSize != fontSize || k.minSize != resizeTextMinSize ||
         k.maxSize != resizeTextMaxSize || k.alignment != alignment || k.wrap != horizontalOverflow ||
         !(k.lineSpacing == lineSpacing) || k.rich != richText || k.bestFit != resizeTextForBestFit || k.color != color ||
-        k.atlas != GlyphAtlas::Instance().generation())
+        k.atlas != GlyphAtlas::Instance().generation() || !(k.scale == g_textScale))
         return false;
     if (f) {
         if (f->fallbackFonts.size() != k.fallbacks.size()) return false;
@@ -260,10 +267,21 @@ void Text::Refresh() {
     const Rect box = m_key.box;
     const float ppu = m_key.ppu;
     bool wrap = horizontalOverflow == HorizontalWrapMode::Wrap;
-    int size = std::clamp(fontSize, static_cast<int>(RichText::kMinSize), static_cast<int>(RichText::kMaxSize));
+    const int authored = std::clamp(fontSize, static_cast<int>(RichText::kMinSize), static_cast<int>(RichText::kMaxSize));
+    int size = std::clamp(Scaled(fontSize), static_cast<int>(RichText::kMinSize), static_cast<int>(RichText::kMaxSize));
+    // Larger text grows a label as far as its box allows, never below its normal size.
+    int lo = authored, hi = size;
+    bool search = hi > lo && !resizeTextForBestFit;
+    if (search) {
+        Layout(static_cast<float>(hi), box, ppu, wrap, m_probe);
+        search = !m_probe.fits;
+    }
     if (resizeTextForBestFit) {
-        int lo = std::clamp(std::min(resizeTextMinSize, resizeTextMaxSize), 1, 500);
-        int hi = std::clamp(std::max(resizeTextMinSize, resizeTextMaxSize), 1, 500);
+        lo = std::clamp(std::min(resizeTextMinSize, resizeTextMaxSize), 1, 500);
+        hi = std::clamp(Scaled(std::max(resizeTextMinSize, resizeTextMaxSize)), 1, 500);
+        search = true;
+    }
+    if (search) {
         size = lo;
         while (lo <= hi) {
             int mid = lo + (hi - lo) / 2;
@@ -326,7 +344,7 @@ float Text::preferredWidth() {
         m_prefValid = false;
         FillKey(m_prefKey);
         float ppu = std::max(std::fabs(m_prefKey.ppu), 1e-3f);
-        int size = std::clamp(fontSize, 1, 500);
+        int size = std::clamp(Scaled(fontSize), 1, 500);
         Layout(static_cast<float>(size), m_prefKey.box, ppu, false, m_probe);
         m_prefW = m_probe.width / ppu;
         Layout(static_cast<float>(size), m_prefKey.box, ppu, horizontalOverflow == HorizontalWrapMode::Wrap, m_probe);

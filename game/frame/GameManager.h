@@ -6,6 +6,7 @@
 #include "engine/core/Event.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "game/frame/Accessibility.h"
 #include "game/frame/Manager.h"
 
 class PlayerStats;
@@ -16,7 +17,8 @@ class GameManager : public Manager {
 public:
     static inline GameManager* Instance = nullptr;
     // The slot never points at a freed manager (tests and shutdown destroy them).
-    ~GameManager() override { if (Instance == this) Instance = nullptr; }
+    // The text size is this game's setting: a game made after this one starts from normal text.
+    ~GameManager() override;
 
     enum class QualitySetting : int { high = 0, medium = 1, low = 2 };
     enum class FrameRateTarget : int { low = 0, high = 1 };
@@ -74,6 +76,7 @@ public:
     engine::Event<QualitySetting> QualityChanged;
     engine::Event<FrameRateTarget> FrameRateTargetChanged;
     engine::Event<> ChangedLanguage;
+    engine::Event<Accessibility::ColorVision> ColorVisionChanged;
 
     void Initialize() override;
     void Startup() override;
@@ -141,6 +144,14 @@ public:
     bool ToggleMusic();
     bool GetIsSoundMuted() const;
     bool GetIsMusicMuted() const;
+    // Stores the colour-vision palette and raises ColorVisionChanged.
+    void SetColorVision(Accessibility::ColorVision mode);
+    // off -> deuteranopia -> protanopia -> tritanopia -> off; returns the new mode.
+    Accessibility::ColorVision ToggleColorVision();
+    // Stores the text size and hands its scale to every label at once.
+    void SetTextSize(Accessibility::TextSize size);
+    // 100 -> 125 -> 150 -> 100 %; returns the new size.
+    Accessibility::TextSize ToggleTextSize();
     // After the player picked a language: level names again, then ChangedLanguage.
     void SwitchedLanguage();
     // force shows the prompt now; otherwise only when the prompt's own conditions allow it.

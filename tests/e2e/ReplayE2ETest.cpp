@@ -77,11 +77,11 @@ TEST_F(ReplayE2E, ABotRunPlaysBackAlike) {
     PlaysBackAlike(2);
 }
 
-// A casual bot that dies three times and goes on from the checkpoint each time: the taps on
-// the checkpoint popup are in the replay, and it ends alike.
+// A casual bot that dies twice and goes on from the checkpoint each time: the taps on the
+// checkpoint popup are in the replay, and it ends alike.
 TEST_F(ReplayE2E, ARunThatUsedACheckpointPlaysBackAlike) {
     nlohmann::json bot;
-    PlaysBackAlike(1, {"--skill", "0.5", "--seed", "3"}, &bot);
+    PlaysBackAlike(1, {"--skill", "0.5", "--seed", "1"}, &bot);
     EXPECT_GE(bot.value("checkpointsUsed", 0), 1) << bot.dump();
     EXPECT_EQ(bot.value("state", ""), "completed") << bot.dump();
 }

@@ -22,6 +22,7 @@ protected:
         canvas = MakeCanvas();
     }
     void TearDown() override {
+        Text::SetTextScale(1);
         if (font) font->fallbackFonts = savedFallbacks;
         UIFixture::TearDown();
     }
@@ -238,6 +239,50 @@ TEST_F(TextFixture, BestFitPicksTheLargestSizeThatFits) {
     for (const auto& g : t->glyphs()) EXPECT_LE(g.baseline, box.y + box.height);
     t->rectTransform()->sizeDelta = {10, 10};
     EXPECT_EQ(t->bestFitSize(), 8); // nothing fits: the minimum
+}
+
+// The player's text size: a label with room takes the whole scale, one in a tight box grows as far
+// as the box allows and never below its normal size, best fit scales the top of its range.
+TEST_F(TextFixture, TextScaleGrowsEachLabelAsFarAsItsBoxAllows) {
+    struct Case {
+        const char* name;
+        Vector2 box;
+        bool bestFit;
+        float scale;
+        int expected; // -1: between the normal size and the scaled one, the largest that fits
+    };
+    // Wide enough for the word at size 50, not at 60.
+    const float tight = EndOf("Scaled", 5, 50) + 1;
+    const Case cases[] = {
+        {"roomy label at 150 %", {900, 300}, false, 1.5f, 60},
+        {"roomy label at 125 %", {900, 300}, false, 1.25f, 50},
+        {"normal size", {900, 300}, false, 1.0f, 40},
+        {"tight label", {tight, 90}, false, 1.5f, -1},
+        {"label that fits nothing", {20, 20}, false, 1.5f, 40},
+        {"roomy best fit", {900, 300}, true, 1.5f, 60},
+    };
+    for (const Case& c : cases) {
+        Text::SetTextScale(c.scale);
+        Text* t = MakeText("Scaled", {500, 1000}, c.box);
+        t->resizeTextForBestFit = c.bestFit;
+        t->resizeTextMinSize = 20;
+        t->resizeTextMaxSize = 40;
+        const int size = t->bestFitSize();
+        if (c.expected >= 0) {
+            EXPECT_EQ(size, c.expected) << c.name;
+        } else {
+            EXPECT_GT(size, 40) << c.name;
+            EXPECT_LT(size, 60) << c.name;
+            EXPECT_TRUE(t->fits()) << c.name;
+            t->rectTransform()->sizeDelta.x = 2000;
+            EXPECT_EQ(t->bestFitSize(), 60) << c.name << ": a wider box takes the whole scale";
+        }
+        Object::Destroy(t->gameObject());
+    }
+    Text* t = MakeText("Scaled", {500, 1000}, {900, 300});
+    EXPECT_EQ(t->bestFitSize(), 60);
+    Text::SetTextScale(1);
+    EXPECT_EQ(t->bestFitSize(), 40) << "a change of scale lays the label out again";
 }
 
 TEST_F(TextFixture, LayoutIsCachedUntilSomethingChanges) {

@@ -29,6 +29,7 @@
 #include "game/ui/Menu_Endscreen.h"
 #include "game/ui/Menu_Ingame.h"
 #include "game/ui/Menu_MainMenu.h"
+#include "game/ui/Popup_Achievements.h"
 #include "game/ui/Popup_AudioOffset.h"
 #include "game/ui/Popup_LevelStats.h"
 #include "game/ui/UIManager.h"
@@ -198,7 +199,15 @@ inline const ScreenState kScreenStates[] = {
          t.Screen<Popup_LevelStats>("UI/Popups/Popup_LevelStats")->OnClickCombined();
          t.Settle();
      }},
-    {"achievements", [](ScreenStateRig& t) { t.Popup("POPUP_ACHIEVEMENTS"); }},
+    {"achievements", [](ScreenStateRig& t) { t.Popup("POPUP_ACHIEVEMENTS"); },
+     [](ScreenStateRig& t, int i) {
+         // Every page of the list (larger text needs more than one).
+         auto* popup = t.Screen<Popup_Achievements>("UI/Popups/Popup_Achievements");
+         if (!popup || i >= popup->Pages()) return false;
+         popup->page = i;
+         popup->Refresh();
+         return true;
+     }},
     {"ingame_before", [](ScreenStateRig& t) { t.InGame(false); }},
     {"ingame_running", [](ScreenStateRig& t) { t.InGame(true); }},
     {"ingame_paused", [](ScreenStateRig& t) { t.InGame(true); t.Screen<Menu_Ingame>("UI/Menu_Ingame")->OnClickPause(); t.Frames(30); }},
