@@ -26,6 +26,7 @@
 
 #ifdef VORLEN_HAVE_GL_RENDERER
 #include "engine/render/gl/GlTargetDevice.h"
+#include "engine/render/gl/OffscreenRenderer.h"
 #endif
 
 namespace {
@@ -134,6 +135,15 @@ void Uninstall() {
 void AddDesktopPlatform(engine::AppDescription& app, const GameOptions& options) {
     app.installPlatform = [&options](const engine::AppOptions& o) { return Install(o, options); };
     app.uninstallPlatform = Uninstall;
+#ifdef VORLEN_HAVE_GL_RENDERER
+    // Headless pictures come from an offscreen EGL context of their own.
+    app.pictures = [](std::string* why) -> std::unique_ptr<engine::FrameRenderer> {
+        std::string reason;
+        std::unique_ptr<engine::FrameRenderer> r = engine::gl::OffscreenRenderer::Create(&reason);
+        if (!r && why) *why = "no offscreen OpenGL context: " + reason;
+        return r;
+    };
+#endif
     app.loadWindowState = [] { return Platform::prefs ? Platform::prefs->GetString(kWindowStateKey) : std::string(); };
     app.saveWindowState = [](const std::string& state) {
         if (Platform::prefs) Platform::prefs->SetString(kWindowStateKey, state);

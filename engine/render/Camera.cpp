@@ -60,7 +60,9 @@ Camera* Camera::main() {
 
 void Camera::GetAllCameras(std::vector<Camera*>& out) {
     out = Enabled();
-    std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    // An insertion sort: stable like stable_sort, and with no buffer to allocate every frame.
+    for (std::size_t i = 1; i < out.size(); ++i)
+        for (std::size_t j = i; j > 0 && out[j]->depth < out[j - 1]->depth; --j) std::swap(out[j], out[j - 1]);
 }
 
 int Camera::allCamerasCount() { return static_cast<int>(Enabled().size()); }
