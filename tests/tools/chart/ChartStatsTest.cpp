@@ -41,7 +41,7 @@ TEST_P(NeededMoves, OfTheWayThrough) {
     std::string got;
     for (const chart::Move& m : p.moves) got += std::string(got.empty() ? "" : " ") + chart::MoveName(m.kind) + "@" + std::to_string(m.tile);
     EXPECT_EQ(p.passable, c.passable);
-    if (c.passable) EXPECT_EQ(got, c.moves);
+    if (c.passable) { EXPECT_EQ(got, c.moves); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "jump@2 lane@3"},
         MovesCase{"WallsAcrossHaveNoWayThrough", {". . .", ". . .", "breakable breakable breakable", ". . ."}, "", false},
         MovesCase{"AGapTooLongToJump", {". . .", "_ _ _", "_ _ _", "_ _ _", ". . ."}, "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Decisions per 16 tiles, the closest two moves and the moves near another, worked by hand.
 TEST(ChartStats, DensityClosestAndCombined) {
@@ -112,15 +112,15 @@ TEST(ChartStats, ShippedLevelsRiseInDecisions) {
         EXPECT_LE(p.seconds, 150);
         EXPECT_GE(p.movesByKind.at("lane"), 1);
         EXPECT_GE(p.movesByKind.at("jump"), 1);
-        if (i >= 1) EXPECT_GE(p.movesByKind.at("glide"), 1);
-        if (i < 3) EXPECT_EQ(p.combined, 0) << "combined moves come with level 4";
+        if (i >= 1) { EXPECT_GE(p.movesByKind.at("glide"), 1); }
+        if (i < 3) { EXPECT_EQ(p.combined, 0) << "combined moves come with level 4"; }
         if (i == 0) continue;
         const chart::Profile& q = levels[i - 1];
         const double mean = 16.0 * p.moves.size() / p.tiles, meanBefore = 16.0 * q.moves.size() / q.tiles;
         EXPECT_GT(mean, meanBefore) << "decisions per 16 tiles, on average";
         EXPECT_GE(p.densityMedian, q.densityMedian) << "decisions per 16 tiles, the median";
         EXPECT_GE(p.combinedShare, q.combinedShare);
-        if (i >= 4) EXPECT_GT(p.combinedShare, q.combinedShare);
+        if (i >= 4) { EXPECT_GT(p.combinedShare, q.combinedShare); }
     }
     EXPECT_GE(levels.back().densityMedian, 3 * levels.front().densityMedian);
 }
