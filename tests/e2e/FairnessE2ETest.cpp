@@ -58,6 +58,20 @@ TEST_F(FairnessE2E, ACasualPlayerFinishesTheFirstLevels) {
         EXPECT_EQ(a.value(k, nlohmann::json()), b.value(k, nlohmann::json())) << k;
 }
 
+// A few seeds of the casual player on the last level: it asks more than the first ones, so
+// most of them die on the way and go on from a checkpoint.
+TEST_F(FairnessE2E, TheLastLevelCostsACasualPlayerDeaths) {
+    std::vector<std::future<nlohmann::json>> runs;
+    for (int seed = 1; seed <= 4; ++seed) runs.push_back(std::async(std::launch::async, [=, this] { return Play(8, seed); }));
+    int dying = 0;
+    for (auto& f : runs) {
+        const nlohmann::json j = f.get();
+        EXPECT_EQ(j.value("skill", 0.0), 0.5) << j.dump();
+        dying += j.value("deaths", 0) > 0;
+    }
+    EXPECT_GE(dying, 2) << "seeds of four that died in level 8";
+}
+
 // The fairness table: twenty seeds of the casual player on every level, printed. Each of the
 // first four levels is finished in at least 80 % of the seeds, each of the last four in at least
 // 40 %. Deaths per run rise by pairs of levels (1-2, 3-4, 5-6, 7-8: each pair's mean above the
