@@ -42,7 +42,7 @@ protected:
         std::vector<std::string> args = {"--headless", "--autoplay", "--level", std::to_string(level), "--data-dir", data};
         args.insert(args.end(), more.begin(), more.end());
         const BinaryRun run = RunVorlen(args);
-        if (more.empty()) EXPECT_EQ(run.exitCode, 0) << run.err;
+        if (more.empty()) { EXPECT_EQ(run.exitCode, 0) << run.err; }
         if (result) *result = nlohmann::json::parse(run.LastLine(), nullptr, false);
         std::vector<std::string> kept;
         std::error_code ec;
@@ -92,7 +92,7 @@ class ReplayEveryLevelE2E : public ReplayE2E, public ::testing::WithParamInterfa
 TEST_P(ReplayEveryLevelE2E, PlaysBackAlike) { PlaysBackAlike(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Slow, ReplayEveryLevelE2E, ::testing::Range(1, 9),
-                         [](const ::testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& p) { return "Level" + std::to_string(p.param); });
 
 // A finger that no longer moves in the middle of the run: the run ends otherwise, and the
 // replay says so.

@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
     Decisions, CheckpointDeathTest,
     ::testing::Values(CheckpointDecision{"decline", S::dead, {"dead", "gameOver", "waiting"}, 1, 0, "MENU_ENDSCREEN"},
                       CheckpointDecision{"use", S::useCheckpoint, {"useCheckpoint", "waiting"}, 0, 1, "MENU_INGAME"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RunTest, ContinuingRestoresCheckpointCountsAndKeepsTimeAndShield) {
     gp->PlaySelectedLevel();
