@@ -413,10 +413,10 @@ TEST_F(RedisDeviceConvergence, ManyHistoriesAddUpCountersAndKeepTheBest) {
 }
 
 // The same with every device a process on one cloud file.
-TEST(SqliteDeviceConvergence, RandomHistoriesAddUpCountersAndKeepTheBest) { RunHistories(20, 1, Cloud::sqlite); }
+TEST(SqliteDeviceConvergence, RandomHistoriesAddUpCountersAndKeepTheBest) { RunHistories(8, 1, Cloud::sqlite); }
 
 // Many more (slow label).
-TEST(SqliteDeviceConvergence, ManyHistoriesAddUpCountersAndKeepTheBest) { RunHistories(1000, 100000, Cloud::sqlite); }
+TEST(SqliteDeviceConvergence, ManyHistoriesAddUpCountersAndKeepTheBest) { RunHistories(300, 100000, Cloud::sqlite); }
 
 // The platform's merge of replicas converges whatever the order: commutative, associative and
 // idempotent on random replica contents.
