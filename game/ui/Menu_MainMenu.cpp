@@ -14,7 +14,7 @@
 #include "engine/scene/GameObject.h"
 #include "game/frame/GameKeys.h"
 #include "game/presentation/MenuMusic.h"
-#include "game/run/CurveField.h"
+#include "engine/reflect/CurveField.h"
 #include "game/run/ShareImage.h"
 #include "game/ui/ScreenText.h"
 #include "game/ui/UIManager.h"
