@@ -247,6 +247,22 @@ bool Reap(std::vector<Child>& children, Clock::time_point deadline) {
     return clean;
 }
 
+// The devices' folders: in memory where the machine has /dev/shm. Each device writes its record
+// durably about once a second; a thousand of them on the one disk of the machine would measure
+// that disk, not the server.
+struct DeviceFolders {
+    std::filesystem::path path;
+    explicit DeviceFolders(const std::filesystem::path& fallback) : path(fallback) {
+        std::string tmpl = "/dev/shm/vorlen-devices-XXXXXX";
+        if (std::filesystem::is_directory("/dev/shm"))
+            if (char* p = ::mkdtemp(tmpl.data())) path = p;
+    }
+    ~DeviceFolders() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 double LoadAverage() {
     double one = 0;
     std::ifstream in("/proc/loadavg");
@@ -283,6 +299,7 @@ void BM_RedisDevices(benchmark::State& state) {
         return;
     }
     TempDir tmp;
+    const DeviceFolders folders(tmp / "data");
     for (auto _ : state) {
         std::vector<Child> children(static_cast<std::size_t>(processes));
         bool started = true;
@@ -291,7 +308,7 @@ void BM_RedisDevices(benchmark::State& state) {
             c.results = tmp / ("group" + std::to_string(p) + ".txt");
             started = Spawn(c, {"bench_cloud_redis", kGroupFlag, std::to_string(server.Port()),
                                 std::to_string(p * perProcess), std::to_string(perProcess), std::to_string(devices),
-                                std::to_string(players), std::to_string(rounds), (tmp / "data").string(),
+                                std::to_string(players), std::to_string(rounds), folders.path.string(),
                                 c.results.string()});
         }
         if (!started || !AllReady(children, Clock::now() + std::chrono::seconds(60))) {
@@ -390,6 +407,7 @@ BENCHMARK(BM_RedisDevices)
     ->ArgNames({"procs", "per", "players"})
     ->Args({1, 100, 10})
     ->Args({10, 100, 100})
+    ->Args({1, 1000, 100})  // the same devices in one process, to compare
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -264,6 +264,7 @@ void GameManager::GameOver(float percentageComplete, int diamondsCollected, int 
     L->timeSpentInSeconds = AddCount(L->timeSpentInSeconds, seconds, id + "_timeSpentInSeconds");
     L->totalRetries = AddCount(L->totalRetries, 1, id + "_totalRetries");
     SaveHelperCounts(*L);
+    if (L->unsavedCheckpointsReached > 0) SaveCheckpointsReached(*L);
 
     if (percentageComplete >= 1.0f && !L->perfectRunCompleted && diamondsCollected == diamondsPerLevel &&
         crownsCollected == crownsPerLevel && !hasUsedHelpers) {
@@ -292,6 +293,18 @@ void GameManager::CheckpointUsed() {
     if (!selectedLevel) return;
     selectedLevel->checkpointsUsed = SaturatingAdd(selectedLevel->checkpointsUsed, 1);
     selectedLevel->unsavedCheckpoints = SaturatingAdd(selectedLevel->unsavedCheckpoints, 1);
+}
+
+void GameManager::CheckpointReached(int checkpointIndex) {
+    Level* L = selectedLevel;
+    if (!L || checkpointIndex <= L->checkpointsReached) return;
+    L->checkpointsReached = checkpointIndex;
+    L->unsavedCheckpointsReached = checkpointIndex;
+}
+
+void GameManager::SaveCheckpointsReached(Level& l) {
+    l.checkpointsReached = MergeInt(l.checkpointsReached, l.levelId + "_checkpointsReached");
+    l.unsavedCheckpointsReached = 0;
 }
 
 void GameManager::ShieldUsed() {
@@ -336,6 +349,7 @@ void GameManager::Load(bool newSession) {
         // What this run counted and has not stored yet stays counted.
         l.checkpointsUsed = SaturatingAdd(s->LoadCounter(id + "_checkpointsUsed"), l.unsavedCheckpoints);
         l.shieldsUsed = SaturatingAdd(s->LoadCounter(id + "_shieldsUsed"), l.unsavedShields);
+        l.checkpointsReached = std::max(s->LoadInt(id + "_checkpointsReached", true), l.unsavedCheckpointsReached);
     }
     if (!s || !playerStats) return;
     PlayerStats& p = *playerStats;
@@ -373,6 +387,7 @@ void GameManager::SaveLevelData(Level& l) {
     l.totalRetries = AddCount(l.totalRetries, 0, id + "_totalRetries");
     l.timeSpentInSeconds = AddCount(l.timeSpentInSeconds, 0, id + "_timeSpentInSeconds");
     SaveHelperCounts(l);
+    SaveCheckpointsReached(l);
     if (LevelStatsUpdated.HasSubscribers()) LevelStatsUpdated.Invoke();
 }
 

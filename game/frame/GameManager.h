@@ -43,9 +43,11 @@ public:
         int timeSpentInSeconds = 0;
         int checkpointsUsed = 0;
         int shieldsUsed = 0;
+        int checkpointsReached = 0; // the highest checkpointIndex a run has passed; 0: none
         // Counted in this run and not stored yet; GameOver and SaveLevelData store them.
         int unsavedCheckpoints = 0;
         int unsavedShields = 0;
+        int unsavedCheckpointsReached = 0; // furthest checkpoint of this run, not stored yet
 
         bool IsCompleted() const { return percentageCompleted >= 1.0f; }
     };
@@ -115,6 +117,10 @@ public:
     // The run continued from a checkpoint / spent a shield: counted on the selected level.
     void CheckpointUsed();
     void ShieldUsed();
+    // A run of the selected level passed checkpoint `checkpointIndex`: kept in memory when it is
+    // the furthest yet, and stored (a merging save: the furthest over every device wins) with the
+    // run's result or the record, so that the run's frames do not wait on the store.
+    void CheckpointReached(int checkpointIndex);
     bool GetShouldPlayerBeRewarded();
     bool GetAchievedPerfectRun();
 
@@ -176,6 +182,7 @@ public:
 private:
     // Stores the run's unsaved checkpoint and shield counts of l.
     void SaveHelperCounts(Level& l);
+    void SaveCheckpointsReached(Level& l);
 
     engine::Event<engine::Scene, engine::LoadSceneMode>::Token m_sceneLoadedToken = 0;
     bool m_subscribedSceneLoaded = false;

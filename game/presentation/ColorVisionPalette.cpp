@@ -26,6 +26,8 @@ void ColorVisionPalette::OnDestroy() {
     Apply(Accessibility::ColorVision::off);
 }
 
+ColorVisionPalette::~ColorVisionPalette() { Apply(Accessibility::ColorVision::off); }
+
 engine::Color ColorVisionPalette::ColorIn(const Entry& e, Accessibility::ColorVision mode) {
     switch (mode) {
     case Accessibility::ColorVision::deuteranopia: return e.deuteranopia;

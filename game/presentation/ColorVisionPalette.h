@@ -28,6 +28,8 @@ public:
 
     std::vector<Entry> entries;
 
+    // Deleted without OnDestroy (a scene runtime reset) it still gives the colours back.
+    ~ColorVisionPalette() override;
     void Start() override;
     void OnDestroy() override;
     void Apply(Accessibility::ColorVision mode);

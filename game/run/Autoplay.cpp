@@ -675,6 +675,7 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& app, const GameOption
     p.seed = static_cast<std::uint32_t>(o.seed.value_or(0));
     p.drive = app.scriptFile.empty(); // a script replays recorded fingers instead
     p.maxFrames = app.frames;
+    p.practice = Practice::FromOptions(o);
     // The run's input as it went in, for its replay: the --record file's, else a recorder's of its own.
     std::unique_ptr<engine::InputRecorder> recorder;
     if (app.recordFile.empty()) {
@@ -794,6 +795,7 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
             // and stop the menu's own background switching (its first transition would otherwise
             // bring back the background of the carousel's page over the chosen level's).
             gm->SelectLevel(&gm->GetLevels()[static_cast<std::size_t>(number - 1)], true);
+            if (options.practice) gp->SetPractice(*options.practice);
             if (ui)
                 for (const auto& m : ui->menus)
                     if (auto* main = dynamic_cast<Menu_MainMenu*>(m.menu.get())) main->clickedPlay = true;
@@ -802,7 +804,8 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
         } else if (stage == Stage::loading && lm && lm->GetLoadedLevel() && lm->loadedLevelScene.name() == sceneName &&
                    gp && gp->GetGameplayState() == GameplayState::waiting) {
             Level* level = lm->GetLoadedLevel();
-            limitSeconds = engine::Time::unscaledTime - sim0 + level->length * 60.0 / std::max(1.0f, level->levelBPM) + 20;
+            const double tempo = options.practice ? options.practice->tempo : 1.0;
+            limitSeconds = engine::Time::unscaledTime - sim0 + level->length * 60.0 / std::max(1.0f, level->levelBPM) / tempo + 20;
             stage = Stage::start;
             startFrame = engine::Time::frameCount + 10;
         } else if (stage == Stage::playing && gp && continued) {

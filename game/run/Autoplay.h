@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/input/InputEvent.h"
+#include "game/run/Practice.h"
 
 namespace engine {
 struct AppOptions;
@@ -177,6 +178,7 @@ public:
         bool drive = true;                    // false: the fingers come from elsewhere (a script)
         std::optional<std::int64_t> maxFrames;
         bool progress = true;                 // a line on stderr every tenth of the level
+        std::optional<Practice> practice;     // the run is practice at this tempo and start
     };
     // Selects the level, starts the run with the swipe up and plays frames on the installed app
     // loop until the run is over (or a limit is reached); returns the result object.

@@ -33,8 +33,10 @@ void Menu_Endscreen::Setup() {
     engine::Time::timeScale = 1;
     GameManager* gm = GameManager::Instance;
     GameplayManager* gp = GameplayManager::Instance;
-    levelCompletedFirstTime = gm && gm->GetShouldPlayerBeRewarded();
-    perfectRunAchieved = gm && gm->GetAchievedPerfectRun();
+    // A practice run records nothing, so it has no first completion or perfect run to show.
+    practising = gp && gp->IsPractice();
+    levelCompletedFirstTime = !practising && gm && gm->GetShouldPlayerBeRewarded();
+    perfectRunAchieved = !practising && gm && gm->GetAchievedPerfectRun();
     percentage = gp ? gp->GetPercentCompleted() : 0.0f;
     const bool completed = GameManager::IsCompletion(percentage);
     rewardTimer = completed ? 1.5f : 0.0f;
@@ -47,7 +49,7 @@ void Menu_Endscreen::Setup() {
     playedLevel = gm ? gm->GetSelectedLevel() : nullptr;
     const int index = gm ? gm->GetSelectedLevelIndex() : -1;
     const int count = gm ? static_cast<int>(gm->levels.size()) : 0;
-    const bool showNext = completed && index >= 0 && index < count - 1 &&
+    const bool showNext = !practising && completed && index >= 0 && index < count - 1 &&
                           !gm->levels[static_cast<std::size_t>(index) + 1].notYetAvailable;
     if (playNextLevelRoot) playNextLevelRoot->SetActive(showNext);
     if (playAgainRoot) playAgainRoot->SetActive(!showNext);
@@ -61,11 +63,11 @@ void Menu_Endscreen::Setup() {
         if (fadeColor) fadeColor->color = failedColor;
         loseCollectablesTimer = 1.5f;
     } else {
-        if (gm) gm->UnlockNextLevel(true);
+        if (gm && !practising) gm->UnlockNextLevel(true);
         ScreenText::Set(statusLabel.get(), ScreenText::Term("MENU_ENDSCREEN_COMPLETE"));
         if (fadeColor) fadeColor->color = winColor;
         loseCollectablesTimer = 0;
-        if (gs && index >= 0) gs->CompleteAchievement(GameServiceManager::LevelAchievementId(index), true);
+        if (gs && index >= 0 && !practising) gs->CompleteAchievement(GameServiceManager::LevelAchievementId(index), true);
     }
     if (fadeColor) {
         m_fadeTarget = fadeColor->color;

@@ -36,6 +36,7 @@ public:
     OfferState offerState = OfferState::none;
     GameManager::Level* playedLevel = nullptr;
     bool levelCompletedFirstTime = false, perfectRunAchieved = false;
+    bool practising = false; // the run was practice: nothing of it was recorded
     float rewardTimer = 0;
     int diamondsCollected = 0, crownsCollected = 0;
     float loseCollectablesTimer = 0;

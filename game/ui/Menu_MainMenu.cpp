@@ -15,6 +15,7 @@
 #include "game/frame/GameKeys.h"
 #include "game/presentation/MenuMusic.h"
 #include "engine/reflect/CurveField.h"
+#include "game/run/GameplayManager.h"
 #include "game/run/ShareImage.h"
 #include "game/ui/ScreenText.h"
 #include "game/ui/UIManager.h"
@@ -71,6 +72,8 @@ void Menu_MainMenu::Setup() {
     Menu::Setup();
     GameManager* gm = GameManager::Instance;
     clickedPlay = false;
+    // Back in the main menu, a practice is over.
+    if (GameplayManager* gp = GameplayManager::Instance; gp && gp->IsPractice()) gp->SetPractice(std::nullopt);
     const int last = gm ? gm->GetLastLevelPlayed() : 0;
     // A damaged stored index opens the first page instead of leaving the carousel.
     currentIndex = levels.empty() ? 0 : std::clamp(last, 0, static_cast<int>(levels.size()) - 1);

@@ -195,6 +195,33 @@ TEST_F(GameManagerTest, CheckpointsAndShieldsOfARunAreStoredWithTheRecord) {
     GameplayManager::Instance = nullptr;
 }
 
+// The furthest checkpoint a level's runs passed is part of its record: it only grows, the
+// furthest over every device wins, it survives a reload from the cloud during the run, and
+// practice runs never move it.
+TEST_F(GameManagerTest, TheFurthestCheckpointReachedIsKeptWithTheRecord) {
+    cloud.RemoteSet("LEVEL1_checkpointsReached", 2.0); // another device got that far
+    Init();
+    EXPECT_EQ(gm->levels[0].checkpointsReached, 2);
+    gm->selectedLevel = &gm->levels[0];
+    auto* gp = engine::GameObject::Create("Gameplay")->AddComponent<GameplayManager>();
+    gp->Initialize();
+    gp->HitCheckpoint(1, 0.2f);
+    EXPECT_EQ(gm->levels[0].checkpointsReached, 2);
+    gp->HitCheckpoint(3, 0.6f);
+    gm->Load(false);
+    EXPECT_EQ(gm->levels[0].checkpointsReached, 3);
+    gp->SetState(GameplayState::gameOver);
+    EXPECT_EQ(LocalInt("LEVEL1_checkpointsReached"), 3);
+    EXPECT_EQ(Number(cloud.values.at("LEVEL1_checkpointsReached")), 3);
+
+    gp->SetPractice(Practice{0.5f, 3});
+    gp->HitCheckpoint(4, 0.8f);
+    gp->SetState(GameplayState::gameOver);
+    EXPECT_EQ(gm->levels[0].checkpointsReached, 3);
+    EXPECT_EQ(LocalInt("LEVEL1_checkpointsReached"), 3);
+    GameplayManager::Instance = nullptr;
+}
+
 // One completion rule: a run shown as 100 % completes the level in its record too.
 TEST_F(GameManagerTest, ARunShownAsAHundredPercentCompletesTheLevel) {
     struct Row {
