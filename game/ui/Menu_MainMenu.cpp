@@ -245,6 +245,13 @@ void Menu_MainMenu::OnClickPlay() {
     if (UIManager::Instance) UIManager::Instance->PushIn("MENU_INGAME");
 }
 
+void Menu_MainMenu::PlayLevelAt(int index) {
+    if (index < 0 || index >= static_cast<int>(levels.size()) || !levels[static_cast<std::size_t>(index)].level) return;
+    currentIndex = index;
+    loadedBackgroundIndex = index;
+    OnClickPlay();
+}
+
 void Menu_MainMenu::OnClickStats() {
     GameManager::Level* level = CurrentLevel();
     if (!level || !GameManager::Instance) return;
