@@ -18,9 +18,11 @@ std::int64_t DeviceClock::Stamp(std::int64_t nowNanos, std::int64_t frame) {
     m_next = (m_next + 1) % kWindow;
     if (m_count < kWindow) ++m_count;
     std::copy_n(m_base.begin(), m_count, m_scratch.begin());
-    // The first quarter: late callbacks are common, early ones only come in a burst when the
+    // The first tenth: late callbacks are common, and some servers run them in a sawtooth of
+    // several milliseconds (PulseAudio through SDL: three or four short gaps, then a long one),
+    // of which only the low teeth are on time; early ones only come in a burst when the
     // device's buffer was empty (the start, an underrun).
-    const auto q = m_scratch.begin() + m_count / 4;
+    const auto q = m_scratch.begin() + m_count / 10;
     std::nth_element(m_scratch.begin(), q, m_scratch.begin() + m_count);
     m_estimate = *q;
     return m_estimate + FramesToNanos(frame) + m_latency;

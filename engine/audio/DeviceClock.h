@@ -7,8 +7,8 @@ namespace engine {
 // When a device's blocks reach the listener, from its count of frames rather than the moments
 // its callbacks run. A callback can run late (the audio thread woke late) or early (the device
 // had room for several blocks), but the frames play at the device's steady rate: the callback
-// time less the frames handed over so far is nearly constant, and a low quantile of it over
-// the last kWindow callbacks drops the stragglers; a run of late ones is a device that fell
+// time less the frames handed over so far is nearly constant, and its lowest tenth over the
+// last kWindow callbacks drops the stragglers; a run of late ones is a device that fell
 // behind, and is followed at once. Audio thread; never allocates.
 class DeviceClock {
 public:

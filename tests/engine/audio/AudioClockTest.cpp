@@ -145,6 +145,7 @@ struct DeviceClockCase {
     std::int64_t lateNanos;  // how late every fourth callback runs
     int burstAt;             // this callback and the next three come at once (the buffer was empty); -1 none
     int dryAt;               // from this callback on the device plays 6 ms later (it ran dry); -1 none
+    std::int64_t sawtoothNanos = 0; // callbacks late by this, two thirds, a third of it, then on time, in turn
 };
 
 // Callbacks every 10 ms for 480 frames at 48 kHz; the blocks reach the listener 5 ms after an
@@ -157,6 +158,10 @@ TEST(DeviceClock, StampsFollowTheFrameCountNotTheCallbackTimes) {
         {"late callbacks and a burst", 3000000, 100, -1},
         {"a device that ran dry is followed within ten callbacks", 0, -1, 200},
         {"ran dry, with late callbacks", 3000000, -1, 200},
+        // As SDL runs its callbacks on PulseAudio: only the low teeth are on time.
+        {"a sawtooth cadence of 4 ms", 0, -1, -1, 4000000},
+        {"a sawtooth cadence and a burst", 0, 100, -1, 4000000},
+        {"a sawtooth cadence and a device that ran dry", 0, -1, 200, 4000000},
     };
     constexpr std::int64_t kStep = 10000000, kLatency = 5000000;
     for (const DeviceClockCase& c : cases) {
@@ -167,6 +172,7 @@ TEST(DeviceClock, StampsFollowTheFrameCountNotTheCallbackTimes) {
             const std::int64_t dry = c.dryAt >= 0 && i >= c.dryAt ? 6000000 : 0;
             std::int64_t now = 1000000000 + i * kStep + dry;
             if (i % 4 == 3) now += c.lateNanos;
+            now += (3 - i % 4) * c.sawtoothNanos / 3;
             if (c.burstAt >= 0 && i > c.burstAt && i < c.burstAt + 4) now = 1000000000 + c.burstAt * kStep;
             const std::int64_t want = 1000000000 + i * kStep + kLatency + dry;
             const std::int64_t got = clock.Stamp(now, frame);
