@@ -6,6 +6,12 @@ namespace engine {
 
 std::int64_t DeviceClock::Stamp(std::int64_t nowNanos, std::int64_t frame) {
     const std::int64_t base = nowNanos - FramesToNanos(frame);
+    // A callback that follows the last one at once refills a buffer that ran low: it says when
+    // there was room, not when its frames play, so it leaves the estimate alone.
+    const bool refill = m_count > 0 && frame > m_lastFrame && nowNanos - m_lastNanos < FramesToNanos(frame - m_lastFrame) / 4;
+    m_lastNanos = nowNanos;
+    m_lastFrame = frame;
+    if (refill) return m_estimate + FramesToNanos(frame) + m_latency;
     // Callbacks that all come late for a while mean the device itself fell behind (it ran dry
     // and waited for data): start over from them rather than wait for the window to turn.
     m_late = m_count > 0 && base > m_estimate + kShiftNanos ? m_late + 1 : 0;
@@ -20,8 +26,7 @@ std::int64_t DeviceClock::Stamp(std::int64_t nowNanos, std::int64_t frame) {
     std::copy_n(m_base.begin(), m_count, m_scratch.begin());
     // The first tenth: late callbacks are common, and some servers run them in a sawtooth of
     // several milliseconds (PulseAudio through SDL: three or four short gaps, then a long one),
-    // of which only the low teeth are on time; early ones only come in a burst when the
-    // device's buffer was empty (the start, an underrun).
+    // of which only the low teeth are on time.
     const auto q = m_scratch.begin() + m_count / 10;
     std::nth_element(m_scratch.begin(), q, m_scratch.begin() + m_count);
     m_estimate = *q;

@@ -8,8 +8,10 @@ namespace engine {
 // its callbacks run. A callback can run late (the audio thread woke late) or early (the device
 // had room for several blocks), but the frames play at the device's steady rate: the callback
 // time less the frames handed over so far is nearly constant, and its lowest tenth over the
-// last kWindow callbacks drops the stragglers; a run of late ones is a device that fell
-// behind, and is followed at once. Audio thread; never allocates.
+// last kWindow callbacks drops the stragglers; callbacks that come at once after another
+// (refilling a buffer that ran low) say nothing of when frames play and are left out; a run
+// of late ones is a device that fell behind, and is followed at once. Audio thread; never
+// allocates.
 class DeviceClock {
 public:
     static constexpr int kWindow = 64;
@@ -30,6 +32,8 @@ private:
     int m_count = 0;
     int m_next = 0;
     int m_late = 0;
+    std::int64_t m_lastNanos = 0;
+    std::int64_t m_lastFrame = 0;
     std::int64_t m_estimate = 0;
 };
 

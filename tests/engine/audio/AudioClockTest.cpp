@@ -143,9 +143,10 @@ namespace {
 struct DeviceClockCase {
     const char* name;
     std::int64_t lateNanos;  // how late every fourth callback runs
-    int burstAt;             // this callback and the next three come at once (the buffer was empty); -1 none
+    int burstAt;             // this callback and the next ones come at once (the buffer was empty); -1 none
     int dryAt;               // from this callback on the device plays 6 ms later (it ran dry); -1 none
     std::int64_t sawtoothNanos = 0; // callbacks late by this, two thirds, a third of it, then on time, in turn
+    int burstLength = 4;            // callbacks in the burst
 };
 
 // Callbacks every 10 ms for 480 frames at 48 kHz; the blocks reach the listener 5 ms after an
@@ -162,6 +163,8 @@ TEST(DeviceClock, StampsFollowTheFrameCountNotTheCallbackTimes) {
         {"a sawtooth cadence of 4 ms", 0, -1, -1, 4000000},
         {"a sawtooth cadence and a burst", 0, 100, -1, 4000000},
         {"a sawtooth cadence and a device that ran dry", 0, -1, 200, 4000000},
+        {"a long burst: twelve callbacks at once", 0, 100, -1, 0, 12},
+        {"a long burst in a sawtooth cadence", 0, 100, -1, 4000000, 12},
     };
     constexpr std::int64_t kStep = 10000000, kLatency = 5000000;
     for (const DeviceClockCase& c : cases) {
@@ -173,7 +176,7 @@ TEST(DeviceClock, StampsFollowTheFrameCountNotTheCallbackTimes) {
             std::int64_t now = 1000000000 + i * kStep + dry;
             if (i % 4 == 3) now += c.lateNanos;
             now += (3 - i % 4) * c.sawtoothNanos / 3;
-            if (c.burstAt >= 0 && i > c.burstAt && i < c.burstAt + 4) now = 1000000000 + c.burstAt * kStep;
+            if (c.burstAt >= 0 && i > c.burstAt && i < c.burstAt + c.burstLength) now = 1000000000 + c.burstAt * kStep;
             const std::int64_t want = 1000000000 + i * kStep + kLatency + dry;
             const std::int64_t got = clock.Stamp(now, frame);
             const bool settling = i < engine::DeviceClock::kWindow || (c.dryAt >= 0 && i >= c.dryAt && i < c.dryAt + 10);
