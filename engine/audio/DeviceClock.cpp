@@ -14,11 +14,15 @@ std::int64_t DeviceClock::Stamp(std::int64_t nowNanos, std::int64_t frame) {
     if (refill) return m_estimate + FramesToNanos(frame) + m_latency;
     // Callbacks that all come late for a while mean the device itself fell behind (it ran dry
     // and waited for data): start over from them rather than wait for the window to turn.
+    // A device that ran dry for longer than a tooth of the cadence is followed sooner: a callback
+    // that was only held up is followed by quick ones that catch up, a dry device is not.
     m_late = m_count > 0 && base > m_estimate + kShiftNanos ? m_late + 1 : 0;
-    if (m_late >= kShiftCallbacks) {
+    m_far = m_count > 0 && base > m_estimate + kFarNanos ? m_far + 1 : 0;
+    if (m_late >= kShiftCallbacks || m_far >= kFarCallbacks) {
         m_count = 0;
         m_next = 0;
         m_late = 0;
+        m_far = 0;
     }
     m_base[static_cast<std::size_t>(m_next)] = base;
     m_next = (m_next + 1) % kWindow;

@@ -17,6 +17,8 @@ public:
     static constexpr int kWindow = 64;
     static constexpr std::int64_t kShiftNanos = 2000000; // later than this ...
     static constexpr int kShiftCallbacks = 8;            // ... this many times running: a shift
+    static constexpr std::int64_t kFarNanos = 8000000;   // later than any sawtooth tooth ...
+    static constexpr int kFarCallbacks = 3;              // ... this many times running: a shift
 
     DeviceClock(int sampleRate, std::int64_t latencyNanos) : m_rate(sampleRate), m_latency(latencyNanos) {}
     // The callback at steady-clock `nowNanos` hands over the frames from `frame` on (a count since
@@ -32,6 +34,7 @@ private:
     int m_count = 0;
     int m_next = 0;
     int m_late = 0;
+    int m_far = 0;
     std::int64_t m_lastNanos = 0;
     std::int64_t m_lastFrame = 0;
     std::int64_t m_estimate = 0;
