@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/app/Application.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
@@ -188,7 +190,7 @@ void GameplayManager::SetPractice(std::optional<Practice> p) {
     m_practicePlaced = false;
     if (engine::Trace::Enabled())
         engine::Trace::Emit("practice", p ? "on" : "off",
-                            p ? nlohmann::json{{"tempo", p->tempo}, {"fromCheckpoint", p->fromCheckpoint}} : nlohmann::json::object());
+                            p ? engine::TraceFields{{"tempo", p->tempo}, {"fromCheckpoint", p->fromCheckpoint}} : engine::TraceFields{});
 }
 
 void GameplayManager::PreparePractice() {
