@@ -81,6 +81,11 @@ void Menu_Endscreen::Setup() {
     } else if (playedLevel && playedLevel->perfectRunCompleted) {
         if (perfectRunAnimator) perfectRunAnimator->SetTrigger("In");
     }
+    if (practiceLabel) {
+        practiceLabel->gameObject()->SetActive(practising);
+        if (practising) ScreenText::Set(practiceLabel.get(), gp->practice->MarkerText());
+    }
+    if (practiceButton) practiceButton->SetActive(playedLevel != nullptr);
     RefreshLevelInfo();
     SetupOfferState();
 }
@@ -193,6 +198,9 @@ void Menu_Endscreen::OnClickFollow() {
 void Menu_Endscreen::OnClickPerfectRunInfo() {
     if (UIManager::Instance) UIManager::Instance->PopIn("POPUP_PERFECTRUNINFO", false);
 }
+void Menu_Endscreen::OnClickPractice() {
+    if (UIManager::Instance) UIManager::Instance->PopIn("POPUP_PRACTICE", false);
+}
 void Menu_Endscreen::OnClickRate() {
     if (GameManager::Instance) GameManager::Instance->RateGame(true);
 }
@@ -235,6 +243,8 @@ ENGINE_COMPONENT(Menu_Endscreen) {
         .Field("loseCrownsParticle", &Menu_Endscreen::loseCrownsParticle)
         .Field("winLevelParticle", &Menu_Endscreen::winLevelParticle)
         .Field("shareButton", &Menu_Endscreen::shareButton)
+        .Field("practiceButton", &Menu_Endscreen::practiceButton)
+        .Field("practiceLabel", &Menu_Endscreen::practiceLabel)
         .Method("OnClickPlay", &Menu_Endscreen::OnClickPlay)
         .Method("OnClickNext", &Menu_Endscreen::OnClickNext)
         .Method("OnClickHome", &Menu_Endscreen::OnClickHome)
@@ -242,5 +252,6 @@ ENGINE_COMPONENT(Menu_Endscreen) {
         .Method("OnClickShare", &Menu_Endscreen::OnClickShare)
         .Method("OnClickFollow", &Menu_Endscreen::OnClickFollow)
         .Method("OnClickRate", &Menu_Endscreen::OnClickRate)
-        .Method("OnClickPerfectRunInfo", &Menu_Endscreen::OnClickPerfectRunInfo);
+        .Method("OnClickPerfectRunInfo", &Menu_Endscreen::OnClickPerfectRunInfo)
+        .Method("OnClickPractice", &Menu_Endscreen::OnClickPractice);
 }

@@ -32,6 +32,8 @@ public:
     engine::Ref<engine::Animator> perfectRunAnimator; // triggers "Collected", "In"
     engine::Ref<engine::ParticleSystem> loseDiamondsParticle, loseCrownsParticle, winLevelParticle;
     engine::Ref<engine::Button> shareButton;
+    engine::Ref<engine::GameObject> practiceButton;
+    engine::Ref<engine::Text> practiceLabel; // "PRACTICE 50 %" after a practice run
 
     OfferState offerState = OfferState::none;
     GameManager::Level* playedLevel = nullptr;
@@ -62,6 +64,7 @@ public:
     void OnClickFollow();
     void OnClickRate();
     void OnClickPerfectRunInfo();
+    void OnClickPractice();
 
     const char* TypeName() const override { return "Menu_Endscreen"; }
 

@@ -21,6 +21,7 @@ public:
     engine::Ref<engine::Image> combinedBackgroundImage;
     engine::Ref<engine::Animator> categoryAnimator; // bool "Combined"
     engine::Ref<engine::Button> shareButton, shareCombinedButton;
+    engine::Ref<engine::GameObject> practiceButton; // the selected level's practice
 
     std::string loadedSprite, combinedLoadedSprite; // resource paths
 
@@ -34,6 +35,7 @@ public:
     void OnClickShareCombined();
     void OnClickCombined();
     void OnClickSeparate();
+    void OnClickPractice();
 
     static std::string TimeText(long long seconds);
     static std::string StatsBlock(long long seconds, long long retries, long long checkpoints, long long shields);
