@@ -71,6 +71,7 @@ public:
     // Prepare on every animator of `root` and its descendants, active or not.
     static void PrepareAll(GameObject* root);
 
+    using Behaviour::Update;
     void Update(float deltaTime);
 
     int layerCount() const;

@@ -15,6 +15,14 @@ void ColorVisionPalette::Start() {
         e.authored = e.material->GetColor(e.property);
         e.taken = true;
     }
+    for (ParticleEntry& p : particles) {
+        if (!p.particles) {
+            engine::Log::Error("Colour-vision palette: a particle entry of " + gameObject()->name + " names no particle system");
+            continue;
+        }
+        p.authored = p.particles->main.startColor;
+        p.taken = true;
+    }
     if (GameManager* gm = GameManager::Instance)
         m_changed.Connect(gm, &GameManager::ColorVisionChanged, [this](Accessibility::ColorVision mode) { Apply(mode); });
     Apply(Accessibility::CurrentColorVision());
@@ -28,19 +36,11 @@ void ColorVisionPalette::OnDestroy() {
 
 ColorVisionPalette::~ColorVisionPalette() { Apply(Accessibility::ColorVision::off); }
 
-engine::Color ColorVisionPalette::ColorIn(const Entry& e, Accessibility::ColorVision mode) {
-    switch (mode) {
-    case Accessibility::ColorVision::deuteranopia: return e.deuteranopia;
-    case Accessibility::ColorVision::protanopia: return e.protanopia;
-    case Accessibility::ColorVision::tritanopia: return e.tritanopia;
-    case Accessibility::ColorVision::off: break;
-    }
-    return e.authored;
-}
-
 void ColorVisionPalette::Apply(Accessibility::ColorVision mode) {
     for (const Entry& e : entries)
         if (e.material && e.taken) e.material->SetColor(e.property, ColorIn(e, mode));
+    for (const ParticleEntry& p : particles)
+        if (engine::ParticleSystem* ps = p.particles.get(); ps && p.taken) ps->main.startColor = ColorIn(p, mode);
 }
 
 ENGINE_STRUCT_NAMED(ColorVisionPalette::Entry, "ColorVisionPalette.Entry") {
@@ -52,4 +52,14 @@ ENGINE_STRUCT_NAMED(ColorVisionPalette::Entry, "ColorVisionPalette.Entry") {
         .Field("tritanopia", &E::tritanopia);
 }
 
-ENGINE_COMPONENT(ColorVisionPalette) { type.Base<engine::Behaviour>().Field("entries", &ColorVisionPalette::entries); }
+ENGINE_STRUCT_NAMED(ColorVisionPalette::ParticleEntry, "ColorVisionPalette.ParticleEntry") {
+    using E = ColorVisionPalette::ParticleEntry;
+    type.Field("particles", &E::particles)
+        .Field("deuteranopia", &E::deuteranopia)
+        .Field("protanopia", &E::protanopia)
+        .Field("tritanopia", &E::tritanopia);
+}
+
+ENGINE_COMPONENT(ColorVisionPalette) {
+    type.Base<engine::Behaviour>().Field("entries", &ColorVisionPalette::entries).Field("particles", &ColorVisionPalette::particles);
+}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Color.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/scene/Component.h"
 #include "game/frame/Accessibility.h"
 #include "game/frame/GameManager.h"
@@ -26,7 +27,16 @@ public:
         bool taken = false;
     };
 
+    // The same for the start colour of a particle system (the burst of a pickup).
+    struct ParticleEntry {
+        engine::Ref<engine::ParticleSystem> particles;
+        engine::Color deuteranopia, protanopia, tritanopia;
+        engine::Color authored; // run time, as above
+        bool taken = false;
+    };
+
     std::vector<Entry> entries;
+    std::vector<ParticleEntry> particles;
 
     // Deleted without OnDestroy (a scene runtime reset) it still gives the colours back.
     ~ColorVisionPalette() override;
@@ -34,7 +44,15 @@ public:
     void OnDestroy() override;
     void Apply(Accessibility::ColorVision mode);
     // The colour `entry` shows in `mode`.
-    static engine::Color ColorIn(const Entry& entry, Accessibility::ColorVision mode);
+    template <typename E> static engine::Color ColorIn(const E& entry, Accessibility::ColorVision mode) {
+        switch (mode) {
+        case Accessibility::ColorVision::deuteranopia: return entry.deuteranopia;
+        case Accessibility::ColorVision::protanopia: return entry.protanopia;
+        case Accessibility::ColorVision::tritanopia: return entry.tritanopia;
+        case Accessibility::ColorVision::off: break;
+        }
+        return entry.authored;
+    }
 
     const char* TypeName() const override { return "ColorVisionPalette"; }
 

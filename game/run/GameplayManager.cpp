@@ -131,12 +131,17 @@ void GameplayManager::SetState(GameplayState state) {
         if (level) level->ResetToCheckpoint();
         runClock.Rebase(LevelMusic());
         if (engine::Trace::Enabled()) engine::Trace::Emit("continue", "checkpoint", {{"checkpoint", checkpointReached}});
-        if (practice) break;
+        if (watching || practice) break;
         AddProgress(GameServiceManager::AchievementType::UseCheckpoint);
         if (GameManager::Instance) GameManager::Instance->CheckpointUsed();
         break;
 
     case GameplayState::gameOver:
+        if (watching) {
+            watchedRunOver = true;
+            SetState(GameplayState::waiting);
+            break;
+        }
         if (!practice) {
             if (!GameManager::IsCompletion(percentageCompleted)) ReportLevelEvent(LevelEvent::fail);
             else ReportLevelEvent(LevelEvent::complete);
@@ -176,7 +181,7 @@ void GameplayManager::SetState(GameplayState state) {
 
 void GameplayManager::PlaySelectedLevel() {
     SetState(GameplayState::playing);
-    if (!practice) ReportLevelEvent(LevelEvent::start);
+    if (!practice && !watching) ReportLevelEvent(LevelEvent::start);
 }
 
 void GameplayManager::SetPractice(std::optional<Practice> p) {
@@ -253,7 +258,7 @@ void GameplayManager::ReportLevelEvent(LevelEvent kind) {
 }
 
 void GameplayManager::HitCheckpoint(int checkpointIndex, float percentage) {
-    if (!practice && GameManager::Instance) GameManager::Instance->CheckpointReached(checkpointIndex);
+    if (!practice && !watching && GameManager::Instance) GameManager::Instance->CheckpointReached(checkpointIndex);
     checkpointReached = checkpointIndex;
     checkpointPercentage = percentage;
     checkpointCrowns = crownsCollected;
@@ -296,10 +301,10 @@ void GameplayManager::PercentageIncreased(float percentage) {
 void GameplayManager::SpendShield() {
     shieldsSpent += 1;
     hasUsedShield = true;
-    if (!practice && GameManager::Instance) GameManager::Instance->ShieldUsed();
+    if (!practice && !watching && GameManager::Instance) GameManager::Instance->ShieldUsed();
     if (engine::Trace::Enabled()) engine::Trace::Emit("shieldSpent", "shield", {{"spent", shieldsSpent}});
     if (ShieldBroke.HasSubscribers()) ShieldBroke.Invoke();
-    if (!practice) AddProgress(GameServiceManager::AchievementType::UseShield);
+    if (!practice && !watching) AddProgress(GameServiceManager::AchievementType::UseShield);
 }
 
 void GameplayManager::SaveSpentLifeAndShields() {

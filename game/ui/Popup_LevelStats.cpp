@@ -1,5 +1,8 @@
 #include "game/ui/Popup_LevelStats.h"
 
+#include "engine/core/Log.h"
+#include "game/replay/ReplayWatch.h"
+
 #include <cctype>
 
 #include "engine/core/Log.h"
@@ -56,6 +59,8 @@ void Popup_LevelStats::Release(engine::Image* image, std::string& remembered) {
 void Popup_LevelStats::Setup() {
     Popup::Setup();
     GameManager* gm = GameManager::Instance;
+    m_watchFile = gm ? ReplayWatch::BestFile(gm->GetSelectedLevelIndex() + 1) : std::string();
+    if (watchButton) watchButton->SetActive(!m_watchFile.empty());
     ScreenText::Set(titleLabel.get(), Term("POPUP_LEVELSTATS_TITLE"));
     if (levelPlayedRoot) levelPlayedRoot->SetActive(true);
     if (categoryAnimator) categoryAnimator->SetBool("Combined", false);
@@ -109,6 +114,12 @@ void Popup_LevelStats::Tick() {
     if (GameKeys::Pressed(GameKeys::Action::back)) OnClickClose();
 }
 
+void Popup_LevelStats::OnClickWatch() {
+    if (m_watchFile.empty()) return;
+    std::string why;
+    if (!ReplayWatch::Start(m_watchFile, why)) engine::Log::Warning("the replay cannot be watched: " + why);
+}
+
 void Popup_LevelStats::OnClickClose() {
     if (currentState != State::popOut) PopOut();
 }
@@ -154,10 +165,12 @@ ENGINE_COMPONENT(Popup_LevelStats) {
         .Field("combinedBackgroundImage", &Popup_LevelStats::combinedBackgroundImage)
         .Field("categoryAnimator", &Popup_LevelStats::categoryAnimator)
         .Field("shareButton", &Popup_LevelStats::shareButton)
+        .Field("watchButton", &Popup_LevelStats::watchButton)
         .Field("shareCombinedButton", &Popup_LevelStats::shareCombinedButton)
         .Field("practiceButton", &Popup_LevelStats::practiceButton)
         .Method("OnClickClose", &Popup_LevelStats::OnClickClose)
         .Method("OnClickShare", &Popup_LevelStats::OnClickShare)
+        .Method("OnClickWatch", &Popup_LevelStats::OnClickWatch)
         .Method("OnClickShareCombined", &Popup_LevelStats::OnClickShareCombined)
         .Method("OnClickCombined", &Popup_LevelStats::OnClickCombined)
         .Method("OnClickSeparate", &Popup_LevelStats::OnClickSeparate)

@@ -271,10 +271,10 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
     auto fail = [&](int c) {
         *code = c;
         *message = m_db.ErrorText();
-        if (c != SQLITE_OK) m_db.Exec("ROLLBACK");
+        if (c != SQLITE_OK) m_db.ExecKept("ROLLBACK");
         return false;
     };
-    int rc = m_db.Exec("BEGIN IMMEDIATE");
+    int rc = m_db.ExecKept("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) {
         *code = rc;
         *message = m_db.ErrorText();
@@ -283,10 +283,11 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
     long long version = 0;
     bool renumbered = false;
     {
-        storage::Statement q(m_db.Handle(), "SELECT value FROM meta WHERE name = 'counter'");
+        storage::Statement& q = m_db.Kept("SELECT value FROM meta WHERE name = 'counter'");
         rc = q.Step();
+        version = rc == SQLITE_ROW ? q.ColumnLong(0) : 0;
+        q.Reset();
         if (rc != SQLITE_ROW) return fail(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
-        version = q.ColumnLong(0);
     }
     if (version < 0 || version >= std::numeric_limits<long long>::max()) {
         // The counter cannot go on (or was damaged): number every row anew under a new cloud id,
@@ -301,24 +302,26 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
     }
     ++version;
     {
-        storage::Statement u(m_db.Handle(), "UPDATE meta SET value = ?1 WHERE name = 'counter'");
+        storage::Statement& u = m_db.Kept("UPDATE meta SET value = ?1 WHERE name = 'counter'");
         rc = u.Bind(1, version).Step();
+        u.Reset();
         if (rc != SQLITE_DONE) return fail(rc);
     }
     // Other devices write too: the limits hold for the shared file, not only for this cache.
     auto totals = [&](long long* keys, double* bytes) {
-        storage::Statement t(m_db.Handle(), kTotalsSql);
+        storage::Statement& t = m_db.Kept(kTotalsSql);
         const int r = t.Step();
         *keys = t.ColumnLong(0);
         *bytes = t.ColumnDouble(1);
+        t.Reset();
         return r;
     };
     long long keysBefore = 0;
     double bytesBefore = 0;
     rc = totals(&keysBefore, &bytesBefore);
     if (rc != SQLITE_ROW) return fail(rc);
-    storage::Statement put(m_db.Handle(),
-                           "INSERT OR REPLACE INTO kv(key, type, value, version, device) VALUES(?1, ?2, ?3, ?4, ?5)");
+    storage::Statement& put =
+        m_db.Kept("INSERT OR REPLACE INTO kv(key, type, value, version, device) VALUES(?1, ?2, ?3, ?4, ?5)");
     if (!put.Ok()) return fail(put.PrepareCode());
     for (const auto& [key, value] : m_pending) {
         put.Reset();
@@ -337,6 +340,7 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
         rc = put.Step();
         if (rc != SQLITE_DONE) return fail(rc);
     }
+    put.Reset();
     long long keysAfter = 0;
     double bytesAfter = 0;
     rc = totals(&keysAfter, &bytesAfter);
@@ -344,12 +348,12 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
     const bool overKeys = keysAfter > static_cast<long long>(CloudLimits::maxKeys) && keysAfter > keysBefore;
     const bool overBytes = bytesAfter > static_cast<double>(CloudLimits::maxTotalBytes) && bytesAfter > bytesBefore;
     if (overKeys || overBytes) {
-        m_db.Exec("ROLLBACK");
+        m_db.ExecKept("ROLLBACK");
         *code = kOverLimit;
         *message = overKeys ? "other devices' keys leave no room" : "other devices' values leave no room";
         return false;
     }
-    rc = m_db.Exec("COMMIT");
+    rc = m_db.ExecKept("COMMIT");
     if (rc != SQLITE_OK) return fail(rc);
     if (renumbered) {
         m_cloudId = ReadCloudId();

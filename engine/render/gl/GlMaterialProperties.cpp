@@ -43,7 +43,7 @@ bool GlRenderer::Shade(const Renderer& r, const Material& material, DrawItem& it
     const ShaderInfo info = ShaderTable::For(material.shader());
     if (info.lod > lod) return false;
     const std::uint32_t features = ShaderTable::AtLod(info, lod);
-    auto has = [&](ShaderInfo::Feature f) { return (features & f) != 0; };
+    auto has = [&](ShaderInfo::Feature feature) { return (features & feature) != 0; };
     auto number = [&](const std::string& name, float fallback) {
         float v = fallback;
         if (!block.TryGetFloat(name, v) && material.floats().count(name)) v = material.GetFloat(name);

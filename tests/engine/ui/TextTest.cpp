@@ -313,7 +313,7 @@ TEST_F(TextFixture, RandomRichTextLaysOutWithoutFailing) {
         for (int k = 0; k < n; ++k) s += frags[rng() % std::size(frags)];
         t->text = s;
         t->resizeTextForBestFit = rng() % 4 == 0;
-        auto parsed = RichText::Parse(s, 20, Color::white(), true, [](std::string_view n) { return SpriteAtlas::Default().Has(n); });
+        auto parsed = RichText::Parse(s, 20, Color::white(), true, [](std::string_view sprite) { return SpriteAtlas::Default().Has(sprite); });
         std::size_t breaks = std::count_if(parsed.chars.begin(), parsed.chars.end(), [](auto& c) { return c.cp == '\n' && c.sprite < 0; });
         ASSERT_EQ(t->glyphs().size(), parsed.chars.size() - breaks) << s;
         EXPECT_EQ(t->renderedText(), parsed.plain);

@@ -143,7 +143,7 @@ TEST_P(GameOverTable, UpdatesStoresAndReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, GameOverTable, ::testing::ValuesIn(kRuns),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Play on two devices adds up: each device's runs count, never only the larger device's.
 TEST_F(GameManagerTest, GameOverAddsToWhatOtherDevicesCounted) {

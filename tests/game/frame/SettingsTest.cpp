@@ -334,7 +334,7 @@ TEST_P(StoredAccessibilityTest, ComesBackAtStartUpAndUnknownValuesReadAsOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StoredAccessibilityTest, ::testing::ValuesIn(kStoredAccessibility),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsTest, ColourVisionAndTextSizeCycleThroughEveryChoice) {
     gm->Initialize();

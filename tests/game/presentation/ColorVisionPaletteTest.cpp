@@ -66,6 +66,23 @@ TEST_F(ColorVisionPaletteTest, EachModeSwapsTheSharedColourAndOffRestoresIt) {
     EXPECT_EQ(floor->GetColor("_Color"), authored) << "a palette gone gives the cached material its colour back";
 }
 
+TEST_F(ColorVisionPaletteTest, ParticleBurstsTakeTheModesColourToo) {
+    auto* burst = engine::GameObject::Create("Burst")->AddComponent<engine::ParticleSystem>();
+    burst->main.startColor = authored;
+    auto* p = engine::GameObject::Create("Palette")->AddComponent<ColorVisionPalette>();
+    ColorVisionPalette::ParticleEntry e;
+    e.particles = burst;
+    e.deuteranopia = deut;
+    e.protanopia = prot;
+    e.tritanopia = trit;
+    p->particles.push_back(e);
+    p->Start();
+    gm->SetColorVision(Accessibility::ColorVision::protanopia);
+    EXPECT_EQ(burst->main.startColor, prot);
+    gm->SetColorVision(Accessibility::ColorVision::off);
+    EXPECT_EQ(burst->main.startColor, authored);
+}
+
 TEST_F(ColorVisionPaletteTest, APaletteMadeInAStoredModeStartsInIt) {
     gm->SetColorVision(Accessibility::ColorVision::tritanopia);
     MakePalette();

@@ -348,7 +348,7 @@ TEST_P(ColorVisionPicture, ObstaclesAndPickupsKeepTheirContrastWithTheFloorInEve
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ColorVisionPicture, ::testing::Values(0, 3, 7),
-                         [](const auto& info) { return "Level" + std::to_string(info.param + 1); });
+                         [](const auto& p) { return "Level" + std::to_string(p.param + 1); });
 
 #endif
 

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A move that would pass through a wall beside the runner waits until it is behind.
         PlanCase{"WaitsForTheWallBesideItToPass", {"...", "H..", "H..", "...", "$.."}, 0, {0, 0, 0, 0, -1}},
         PlanCase{"IgnoresRowsNotSeenYet", {"...", "???", "???"}, 1, {1, 1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Autoplay, PlanForNoRowsIsEmpty) { EXPECT_TRUE(Autoplay::PlanLanes({}, 0).empty()); }
 
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         GateTimingCase{"DarkSlots", 3, 1.5f, 4.8f, 5.85f, 0.1f, 0},
         GateTimingCase{"WokenAtAnOffset", 0, 30.0f, 36.0f, 37.2f, 0.5f, 1},
         GateTimingCase{"UnknownOrderBlocksAll", 9, 0, 6.0f, 7.2f, 0.5f, 7}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 

@@ -165,8 +165,9 @@ TEST_F(AchievementsViewTest, LargerTextGrowsTheRowsAndPagesTheList) {
             EXPECT_EQ(view->pageLabel->text, std::to_string(p + 1) + "/" + std::to_string(c.pages)) << c.name;
             for (const std::string& id : ShownIds()) seen.push_back(id);
             for (const auto& e : view->entries)
-                if (e.root && e.root->activeSelf())
+                if (e.root && e.root->activeSelf()) {
                     EXPECT_FLOAT_EQ(e.root->GetComponent<engine::RectTransform>()->sizeDelta.y, c.rowHeight) << c.name;
+                }
             view->OnClickNextPage();
         }
         EXPECT_EQ(seen, all) << c.name;

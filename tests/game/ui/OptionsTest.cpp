@@ -146,7 +146,7 @@ TEST_P(OptionsLabelTest, EachTapCyclesTheSettingAndRelabelsFromTheNewValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, OptionsLabelTest, ::testing::ValuesIn(kLabels),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OptionsTest, TapsReachTheSettingsTheyName) {
     ui->PopIn("POPUP_OPTIONS", false);

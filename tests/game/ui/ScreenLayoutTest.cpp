@@ -412,9 +412,9 @@ std::vector<const char*> StateNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenLayout, ::testing::Combine(::testing::ValuesIn(StateNames()), ::testing::ValuesIn(kTextSizes)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_text" +
-                                    std::to_string(Accessibility::TextSizePercent(std::get<1>(info.param)));
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param)) + "_text" +
+                                    std::to_string(Accessibility::TextSizePercent(std::get<1>(param_info.param)));
                          });
 
 } // namespace
