@@ -169,8 +169,10 @@ void GameplayManager::SetState(GameplayState state) {
         playTime = 0;
         shieldsActive = 0;
         shieldsSpent = 0;
-        // A practice goes on over restarts; its next run starts at its checkpoint again.
+        // A practice goes on over restarts; its next run starts at its checkpoint again. Until
+        // it starts, menus move at the normal pace.
         m_practicePlaced = false;
+        engine::Time::timeScale = 1;
         m_startedAtCheckpoint = false;
         if (RestartLevel.HasSubscribers()) RestartLevel.Invoke();
         runClock.Rebase(LevelMusic());
