@@ -12,12 +12,12 @@
 #include "engine/render/RenderTexture.h"
 #include "game/replay/ReplayKeeper.h"
 #include "platform/Platform.h"
-#include "platform/desktop/AudioPlayer.h"
-#include "platform/desktop/CurvedWorld.h"
+#include "platform/desktop/DesktopAudioPlayer.h"
+#include "platform/desktop/DesktopCurvedWorld.h"
 #include "platform/desktop/DesktopLocalization.h"
-#include "platform/desktop/GameService.h"
-#include "platform/desktop/ShareSheet.h"
-#include "platform/desktop/WebLinks.h"
+#include "platform/desktop/DesktopGameService.h"
+#include "platform/desktop/DesktopShareSheet.h"
+#include "platform/desktop/DesktopWebLinks.h"
 #include "platform/storage/AnalyticsLog.h"
 #include "platform/storage/NotificationSchedule.h"
 #include "platform/storage/RedisCloudStore.h"
@@ -40,7 +40,7 @@ struct DesktopServices {
     std::unique_ptr<AnalyticsLog> analytics;
     std::unique_ptr<DesktopGameService> gameService;
     std::unique_ptr<DesktopWebLinks> webLinks;
-    std::unique_ptr<CurvedWorld> curvedWorld;
+    std::unique_ptr<DesktopCurvedWorld> curvedWorld;
     std::unique_ptr<DesktopShareSheet> shareSheet;
     // Share pictures and screenshots draw with the window's renderer, else offscreen.
     std::unique_ptr<engine::IRenderTargetDevice> renderTargets;
@@ -85,7 +85,7 @@ std::string Install(const engine::AppOptions& o, const GameOptions& g) {
     Platform::notifications = p.notifications.get();
     Platform::analytics = p.analytics.get();
     Platform::gameService = p.gameService.get();
-    p.curvedWorld = std::make_unique<CurvedWorld>();
+    p.curvedWorld = std::make_unique<DesktopCurvedWorld>();
     Platform::webLinks = p.webLinks.get();
     Platform::curvedWorld = p.curvedWorld.get();
 

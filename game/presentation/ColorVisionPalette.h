@@ -8,7 +8,7 @@
 #include "engine/scene/Component.h"
 #include "game/frame/Accessibility.h"
 #include "game/frame/GameManager.h"
-#include "game/presentation/EventLink.h"
+#include "engine/scene/EventLink.h"
 
 namespace engine {
 class Material;
@@ -57,5 +57,5 @@ public:
     const char* TypeName() const override { return "ColorVisionPalette"; }
 
 private:
-    EventLink<GameManager, Accessibility::ColorVision> m_changed;
+    engine::EventLink<GameManager, Accessibility::ColorVision> m_changed;
 };

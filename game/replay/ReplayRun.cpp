@@ -36,11 +36,12 @@ Replay Make(const nlohmann::json& run, int level, std::string input) {
     return r;
 }
 
-void Keep(const std::string& dataDir, const Replay& replay) {
+std::string Keep(const std::string& dataDir, const Replay& replay) {
     std::string error;
     const std::string path = ReplayArchive::Keep(dataDir, replay, error);
     if (path.empty()) engine::Log::Warning("the run is not kept as a replay: " + error);
     else engine::Log::Info("replay " + path);
+    return path;
 }
 
 } // namespace ReplayRun

@@ -133,12 +133,17 @@ void GameplayManager::SetState(GameplayState state) {
         if (level) level->ResetToCheckpoint();
         runClock.Rebase(LevelMusic());
         if (engine::Trace::Enabled()) engine::Trace::Emit("continue", "checkpoint", {{"checkpoint", checkpointReached}});
-        if (practice) break;
+        if (watching || practice) break;
         AddProgress(GameServiceManager::AchievementType::UseCheckpoint);
         if (GameManager::Instance) GameManager::Instance->CheckpointUsed();
         break;
 
     case GameplayState::gameOver:
+        if (watching) {
+            watchedRunOver = true;
+            SetState(GameplayState::waiting);
+            break;
+        }
         if (!practice) {
             if (!GameManager::IsCompletion(percentageCompleted)) ReportLevelEvent(LevelEvent::fail);
             else ReportLevelEvent(LevelEvent::complete);
@@ -166,8 +171,10 @@ void GameplayManager::SetState(GameplayState state) {
         playTime = 0;
         shieldsActive = 0;
         shieldsSpent = 0;
-        // A practice goes on over restarts; its next run starts at its checkpoint again.
+        // A practice goes on over restarts; its next run starts at its checkpoint again. Until
+        // it starts, menus move at the normal pace.
         m_practicePlaced = false;
+        engine::Time::timeScale = 1;
         m_startedAtCheckpoint = false;
         if (RestartLevel.HasSubscribers()) RestartLevel.Invoke();
         runClock.Rebase(LevelMusic());
@@ -178,7 +185,7 @@ void GameplayManager::SetState(GameplayState state) {
 
 void GameplayManager::PlaySelectedLevel() {
     SetState(GameplayState::playing);
-    if (!practice) ReportLevelEvent(LevelEvent::start);
+    if (!practice && !watching) ReportLevelEvent(LevelEvent::start);
 }
 
 void GameplayManager::SetPractice(std::optional<Practice> p) {
@@ -255,7 +262,7 @@ void GameplayManager::ReportLevelEvent(LevelEvent kind) {
 }
 
 void GameplayManager::HitCheckpoint(int checkpointIndex, float percentage) {
-    if (!practice && GameManager::Instance) GameManager::Instance->CheckpointReached(checkpointIndex);
+    if (!practice && !watching && GameManager::Instance) GameManager::Instance->CheckpointReached(checkpointIndex);
     checkpointReached = checkpointIndex;
     checkpointPercentage = percentage;
     checkpointCrowns = crownsCollected;
@@ -298,10 +305,10 @@ void GameplayManager::PercentageIncreased(float percentage) {
 void GameplayManager::SpendShield() {
     shieldsSpent += 1;
     hasUsedShield = true;
-    if (!practice && GameManager::Instance) GameManager::Instance->ShieldUsed();
+    if (!practice && !watching && GameManager::Instance) GameManager::Instance->ShieldUsed();
     if (engine::Trace::Enabled()) engine::Trace::Emit("shieldSpent", "shield", {{"spent", shieldsSpent}});
     if (ShieldBroke.HasSubscribers()) ShieldBroke.Invoke();
-    if (!practice) AddProgress(GameServiceManager::AchievementType::UseShield);
+    if (!practice && !watching) AddProgress(GameServiceManager::AchievementType::UseShield);
 }
 
 void GameplayManager::SaveSpentLifeAndShields() {

@@ -89,6 +89,11 @@ public:
 
     const char* TypeName() const override { return "GameplayManager"; }
 
+    // A kept run being watched: it changes no record, statistic or achievement, and its end
+    // sets watchedRunOver instead of showing the end screen.
+    bool watching = false;
+    bool watchedRunOver = false;
+
     RunClock runClock;
     // While a replay plays, the run's steps it kept replace the clock's (empty: the clock's).
     std::function<std::optional<float>()> stepSource;

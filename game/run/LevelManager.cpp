@@ -21,7 +21,7 @@
 #include "game/content/PoolManager.h"
 #include "game/presentation/Glare.h"
 #include "game/run/Checkpoint.h"
-#include "game/run/CurveField.h"
+#include "engine/reflect/CurveField.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/Player.h"
 

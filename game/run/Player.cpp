@@ -17,7 +17,7 @@
 #include "game/frame/Accessibility.h"
 #include "game/frame/DebugManager.h"
 #include "game/presentation/SoundManager.h"
-#include "game/run/CurveField.h"
+#include "engine/reflect/CurveField.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/Level.h"
 #include "game/run/LevelManager.h"

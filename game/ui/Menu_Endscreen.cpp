@@ -1,5 +1,8 @@
 #include "game/ui/Menu_Endscreen.h"
 
+#include "engine/core/Log.h"
+#include "game/replay/ReplayWatch.h"
+
 #include <algorithm>
 
 #include "engine/core/Log.h"
@@ -29,6 +32,8 @@ void Menu_Endscreen::Initialize() { Menu::Initialize(); }
 
 void Menu_Endscreen::Setup() {
     Menu::Setup();
+    m_watchFile.clear();
+    RefreshWatch();
     // A death leaves the level paused at time scale 0, on which this screen could never move in.
     engine::Time::timeScale = 1;
     GameManager* gm = GameManager::Instance;
@@ -81,6 +86,11 @@ void Menu_Endscreen::Setup() {
     } else if (playedLevel && playedLevel->perfectRunCompleted) {
         if (perfectRunAnimator) perfectRunAnimator->SetTrigger("In");
     }
+    if (practiceLabel) {
+        practiceLabel->gameObject()->SetActive(practising);
+        if (practising) ScreenText::Set(practiceLabel.get(), gp->practice->MarkerText());
+    }
+    if (practiceButton) practiceButton->SetActive(playedLevel != nullptr);
     RefreshLevelInfo();
     SetupOfferState();
 }
@@ -105,8 +115,23 @@ void Menu_Endscreen::SetupOfferState() {
     if (playButton) playButton->SetActive(true);
 }
 
+void Menu_Endscreen::RefreshWatch() {
+    if (!watchButton) return;
+    // The run is kept in the frame after it ended, once this screen is on its way in.
+    if (m_watchFile.empty() && GameManager::Instance)
+        m_watchFile = ReplayWatch::LastRunFile(GameManager::Instance->GetSelectedLevelIndex() + 1);
+    if (watchButton->activeSelf() != !m_watchFile.empty()) watchButton->SetActive(!m_watchFile.empty());
+}
+
+void Menu_Endscreen::OnClickWatch() {
+    if (m_watchFile.empty()) return;
+    std::string why;
+    if (!ReplayWatch::Start(m_watchFile, why)) engine::Log::Warning("the replay cannot be watched: " + why);
+}
+
 void Menu_Endscreen::Tick() {
     Menu::Tick();
+    RefreshWatch();
     UIManager* ui = UIManager::Instance;
     const bool moving = ui && ui->IsAnyMenuInTransition();
     const float dt = engine::Time::deltaTime;
@@ -193,6 +218,9 @@ void Menu_Endscreen::OnClickFollow() {
 void Menu_Endscreen::OnClickPerfectRunInfo() {
     if (UIManager::Instance) UIManager::Instance->PopIn("POPUP_PERFECTRUNINFO", false);
 }
+void Menu_Endscreen::OnClickPractice() {
+    if (UIManager::Instance) UIManager::Instance->PopIn("POPUP_PRACTICE", false);
+}
 void Menu_Endscreen::OnClickRate() {
     if (GameManager::Instance) GameManager::Instance->RateGame(true);
 }
@@ -235,12 +263,17 @@ ENGINE_COMPONENT(Menu_Endscreen) {
         .Field("loseCrownsParticle", &Menu_Endscreen::loseCrownsParticle)
         .Field("winLevelParticle", &Menu_Endscreen::winLevelParticle)
         .Field("shareButton", &Menu_Endscreen::shareButton)
+        .Field("practiceButton", &Menu_Endscreen::practiceButton)
+        .Field("practiceLabel", &Menu_Endscreen::practiceLabel)
+        .Field("watchButton", &Menu_Endscreen::watchButton)
         .Method("OnClickPlay", &Menu_Endscreen::OnClickPlay)
         .Method("OnClickNext", &Menu_Endscreen::OnClickNext)
         .Method("OnClickHome", &Menu_Endscreen::OnClickHome)
         .Method("OnClickStats", &Menu_Endscreen::OnClickStats)
         .Method("OnClickShare", &Menu_Endscreen::OnClickShare)
+        .Method("OnClickWatch", &Menu_Endscreen::OnClickWatch)
         .Method("OnClickFollow", &Menu_Endscreen::OnClickFollow)
         .Method("OnClickRate", &Menu_Endscreen::OnClickRate)
-        .Method("OnClickPerfectRunInfo", &Menu_Endscreen::OnClickPerfectRunInfo);
+        .Method("OnClickPerfectRunInfo", &Menu_Endscreen::OnClickPerfectRunInfo)
+        .Method("OnClickPractice", &Menu_Endscreen::OnClickPractice);
 }

@@ -14,7 +14,7 @@
 #include "engine/scene/GameObject.h"
 #include "game/frame/GameKeys.h"
 #include "game/presentation/MenuMusic.h"
-#include "game/run/CurveField.h"
+#include "engine/reflect/CurveField.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/ShareImage.h"
 #include "game/ui/ScreenText.h"
@@ -243,6 +243,13 @@ void Menu_MainMenu::OnClickPlay() {
     GameManager::Instance->SelectLevel(level, true);
     clickedPlay = true;
     if (UIManager::Instance) UIManager::Instance->PushIn("MENU_INGAME");
+}
+
+void Menu_MainMenu::PlayLevelAt(int index) {
+    if (index < 0 || index >= static_cast<int>(levels.size()) || !levels[static_cast<std::size_t>(index)].level) return;
+    currentIndex = index;
+    loadedBackgroundIndex = index;
+    OnClickPlay();
 }
 
 void Menu_MainMenu::OnClickStats() {

@@ -14,6 +14,7 @@
 #include "game/run/GameplayManager.h"
 #include "game/run/LevelManager.h"
 #include "game/run/Practice.h"
+#include "game/ui/Menu_MainMenu.h"
 #include "game/ui/UIManager.h"
 
 namespace {
@@ -76,8 +77,14 @@ std::optional<int> PlayLevelAction(const GameOptions& o) {
         if (number > static_cast<int>(levels.size()) || levels[static_cast<std::size_t>(number - 1)].notYetAvailable) {
             throw std::runtime_error("--level " + std::to_string(number) + " is not a playable level of the catalogue");
         }
-        gm->SelectLevel(&levels[static_cast<std::size_t>(number - 1)], true);
         if (practice && GameplayManager::Instance) GameplayManager::Instance->SetPractice(practice);
+        // Through the carousel's Play when it is shown, so its own switch of background does
+        // not follow the level's in.
+        if (auto* menu = dynamic_cast<Menu_MainMenu*>(ui->activeMenu.menu.get())) {
+            menu->PlayLevelAt(number - 1);
+            if (menu->clickedPlay) return;
+        }
+        gm->SelectLevel(&levels[static_cast<std::size_t>(number - 1)], true);
         ui->PushIn("MENU_INGAME");
     });
     return std::nullopt;

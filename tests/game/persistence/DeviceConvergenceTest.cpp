@@ -22,12 +22,14 @@
 #include "platform/fake/FakePrefs.h"
 #include "platform/storage/RedisCloudStore.h"
 #include "platform/storage/RedisServer.h"
+#include "platform/storage/SqliteCloudStore.h"
 
 // Three devices of one player play random histories: runs, restarts, kills that lose a frame's
 // writes in one store or both, and syncs of their clouds in random order. Once every device has
 // met every other, each must show every counter as the sum of what all devices counted and every
 // best as the best any device reached. The clouds are the fake's replicas, merged by the
-// platform's rules, or one Redis server that every device commits to and catches up from.
+// platform's rules, or one shared store (a Redis server, a SQLite file) that every device
+// commits to and catches up from.
 namespace {
 
 constexpr int kDevices = 3;
@@ -76,23 +78,20 @@ private:
     std::map<std::string, CloudValue> m_before;
 };
 
-// One player's cloud on a Redis server; every device a store of its own that a restart closes
-// and opens again from the same data folder.
-class RedisClouds : public Clouds {
+// One player's cloud shared by every device (a Redis server, or one SQLite file); every device a
+// store of its own that a restart closes and opens again from the same data folder.
+template <class Store>
+class SharedClouds : public Clouds {
 public:
-    RedisClouds(const RedisServer& server, const std::string& player) {
-        std::string why;
-        m_address = *RedisAddress::Parse(server.Url(player), &why);
-    }
     ICloudStore& Store(int device) override {
         auto& s = m_stores[static_cast<std::size_t>(device)];
-        if (!s) s = std::make_unique<Device>(m_tmp / ("device" + std::to_string(device)), m_address);
+        if (!s) s = Open(m_tmp / ("device" + std::to_string(device)));
         return *s;
     }
     void Seed(const std::string& key, double value) override {
-        Device seed(m_tmp / "seed", m_address);
-        seed.SetDouble(key, value);
-        EXPECT_TRUE(seed.Synchronize());
+        auto seed = Open(m_tmp / "seed");
+        seed->SetDouble(key, value);
+        EXPECT_TRUE(seed->Synchronize());
     }
     void EndFrame(int device) override {
         Store(device).Poll();
@@ -115,20 +114,48 @@ public:
         Store(device).EndFrame();
     }
 
-private:
-    class Device : public RedisCloudStore {
+protected:
+    class Device : public Store {
     public:
-        using RedisCloudStore::RedisCloudStore;
-        void LoseUnsentWrites() { m_pending.clear(); }
+        using Store::Store;
+        void LoseUnsentWrites() { this->m_pending.clear(); }
     };
+    virtual std::unique_ptr<Device> Open(const std::filesystem::path& dataDir) = 0;
+    TempDir m_tmp;
+
+private:
     Device& Get(int device) {
         Store(device);
         return *m_stores[static_cast<std::size_t>(device)];
     }
 
-    TempDir m_tmp;
-    RedisAddress m_address;
     std::array<std::unique_ptr<Device>, kDevices> m_stores;
+};
+
+class RedisClouds : public SharedClouds<RedisCloudStore> {
+public:
+    RedisClouds(const RedisServer& server, const std::string& player) {
+        std::string why;
+        m_address = *RedisAddress::Parse(server.Url(player), &why);
+    }
+
+protected:
+    std::unique_ptr<Device> Open(const std::filesystem::path& dataDir) override {
+        return std::make_unique<Device>(dataDir, m_address);
+    }
+
+private:
+    RedisAddress m_address;
+};
+
+// Every device a process on one cloud file that looks for changes at every Poll.
+class SqliteClouds : public SharedClouds<SqliteCloudStore> {
+protected:
+    std::unique_ptr<Device> Open(const std::filesystem::path& dataDir) override {
+        auto d = std::make_unique<Device>(dataDir, m_tmp / "cloud");
+        d->SetPollInterval(std::chrono::milliseconds(0));
+        return d;
+    }
 };
 
 struct Expected {
@@ -338,13 +365,17 @@ private:
     }
 };
 
-// Histories against fresh clouds: the fake's replicas, or (with a server) a new player's cloud.
-void RunHistories(int count, unsigned seed, const RedisServer* server = nullptr) {
+enum class Cloud { fake, sqlite, redis };
+
+// Histories against fresh clouds: the fake's replicas, a new cloud file, or (with a server) a new
+// player's cloud.
+void RunHistories(int count, unsigned seed, Cloud kind = Cloud::fake, const RedisServer* server = nullptr) {
     engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
     for (int h = 0; h < count; ++h) {
         SCOPED_TRACE("history " + std::to_string(h) + " of seed " + std::to_string(seed));
         std::unique_ptr<Clouds> clouds;
-        if (server) clouds = std::make_unique<RedisClouds>(*server, "h" + std::to_string(seed) + "-" + std::to_string(h));
+        if (kind == Cloud::redis) clouds = std::make_unique<RedisClouds>(*server, "h" + std::to_string(seed) + "-" + std::to_string(h));
+        else if (kind == Cloud::sqlite) clouds = std::make_unique<SqliteClouds>();
         else clouds = std::make_unique<FakeClouds>();
         History(seed + static_cast<unsigned>(h), *clouds).Run(30);
         engine::SceneRuntime::Reset();
@@ -374,10 +405,18 @@ protected:
     RedisServer server;
 };
 
-TEST_F(RedisDeviceConvergence, RandomHistoriesAddUpCountersAndKeepTheBest) { RunHistories(8, 1, &server); }
+TEST_F(RedisDeviceConvergence, RandomHistoriesAddUpCountersAndKeepTheBest) { RunHistories(8, 1, Cloud::redis, &server); }
 
 // Many more (slow label).
-TEST_F(RedisDeviceConvergence, ManyHistoriesAddUpCountersAndKeepTheBest) { RunHistories(200, 100000, &server); }
+TEST_F(RedisDeviceConvergence, ManyHistoriesAddUpCountersAndKeepTheBest) {
+    RunHistories(200, 100000, Cloud::redis, &server);
+}
+
+// The same with every device a process on one cloud file.
+TEST(SqliteDeviceConvergence, RandomHistoriesAddUpCountersAndKeepTheBest) { RunHistories(8, 1, Cloud::sqlite); }
+
+// Many more (slow label).
+TEST(SqliteDeviceConvergence, ManyHistoriesAddUpCountersAndKeepTheBest) { RunHistories(300, 100000, Cloud::sqlite); }
 
 // The platform's merge of replicas converges whatever the order: commutative, associative and
 // idempotent on random replica contents.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "RedisServer.h"
@@ -314,6 +316,41 @@ TEST_F(RedisFixture, PlayersDoNotSeeEachOthersValues) {
     EXPECT_FALSE(bob->HasKey("LEVEL_01_best"));
     auto ann2 = Open(3, "ann");
     EXPECT_EQ(ann2->GetLong("LEVEL_01_best"), 9);
+}
+
+// The commit script and the C++ merge the file store and the fake use keep the same value of
+// every pair: a value written over an unread one leaves Merged(write, held).
+TEST_F(RedisFixture, TheCommitScriptMergesAsTheOtherStoresDo) {
+    ASSERT_TRUE(server.Start());
+    using V = std::optional<CloudValue>;
+    const V values[] = {V{},         10LL,       5LL,       -5LL, -7LL, 9007199254740993LL, 9007199254740992LL,
+                        2LL,         2.0,        2.5,       0.5,  -0.0, true,               false,
+                        std::string("a"), std::string("b"), std::string(""), std::string("x")};
+    auto encode = [](const V& v) -> std::string {
+        if (!v) return "0:";
+        if (const double* d = std::get_if<double>(&*v)) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.17g", *d);
+            return std::string("d:") + buf;
+        }
+        if (const long long* l = std::get_if<long long>(&*v)) return "l:" + std::to_string(*l);
+        if (const bool* b = std::get_if<bool>(&*v)) return *b ? "b:1" : "b:0";
+        return "s:" + std::get<std::string>(*v);
+    };
+    int n = 0;
+    for (const V& held : values)
+        for (const V& write : values) {
+            const std::string h = encode(held), w = encode(write);
+            SCOPED_TRACE(h + " held, " + w + " written");
+            const std::string p = "vorlen:{x" + std::to_string(++n) + "}:";
+            auto run = [&](const std::string& writer, const std::string& value) {
+                return server.Command({"EVAL", redisscripts::commit, "4", p + "kv", p + "ver", p + "dev", p + "meta",
+                                       writer, "1", "1024", "1048576", p + "changes", "id1", "k", value, "0"});
+            };
+            ASSERT_EQ(run("other/1", h), "ok,1,id1,,0");
+            run("dev/1", w);
+            EXPECT_EQ(server.Command({"HGET", p + "kv", "k"}), encode(cloudvalue::Merged(write, held)));
+        }
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
-#include "platform/desktop/AudioPlayer.h"
+#include "platform/desktop/DesktopAudioPlayer.h"
 
 using engine::AudioClip;
 using engine::AudioMixer;
