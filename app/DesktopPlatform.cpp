@@ -12,12 +12,12 @@
 #include "engine/render/RenderTexture.h"
 #include "game/replay/ReplayKeeper.h"
 #include "platform/Platform.h"
-#include "platform/desktop/AudioPlayer.h"
-#include "platform/desktop/CurvedWorld.h"
+#include "platform/desktop/DesktopAudioPlayer.h"
+#include "platform/desktop/DesktopCurvedWorld.h"
 #include "platform/desktop/DesktopLocalization.h"
-#include "platform/desktop/GameService.h"
-#include "platform/desktop/ShareSheet.h"
-#include "platform/desktop/WebLinks.h"
+#include "platform/desktop/DesktopGameService.h"
+#include "platform/desktop/DesktopShareSheet.h"
+#include "platform/desktop/DesktopWebLinks.h"
 #include "platform/storage/AnalyticsLog.h"
 #include "platform/storage/NotificationSchedule.h"
 #include "platform/storage/RedisCloudStore.h"
@@ -26,6 +26,7 @@
 
 #ifdef VORLEN_HAVE_GL_RENDERER
 #include "engine/render/gl/GlTargetDevice.h"
+#include "engine/render/gl/OffscreenRenderer.h"
 #endif
 
 namespace {
@@ -39,7 +40,7 @@ struct DesktopServices {
     std::unique_ptr<AnalyticsLog> analytics;
     std::unique_ptr<DesktopGameService> gameService;
     std::unique_ptr<DesktopWebLinks> webLinks;
-    std::unique_ptr<CurvedWorld> curvedWorld;
+    std::unique_ptr<DesktopCurvedWorld> curvedWorld;
     std::unique_ptr<DesktopShareSheet> shareSheet;
     // Share pictures and screenshots draw with the window's renderer, else offscreen.
     std::unique_ptr<engine::IRenderTargetDevice> renderTargets;
@@ -84,7 +85,7 @@ std::string Install(const engine::AppOptions& o, const GameOptions& g) {
     Platform::notifications = p.notifications.get();
     Platform::analytics = p.analytics.get();
     Platform::gameService = p.gameService.get();
-    p.curvedWorld = std::make_unique<CurvedWorld>();
+    p.curvedWorld = std::make_unique<DesktopCurvedWorld>();
     Platform::webLinks = p.webLinks.get();
     Platform::curvedWorld = p.curvedWorld.get();
 
@@ -134,6 +135,15 @@ void Uninstall() {
 void AddDesktopPlatform(engine::AppDescription& app, const GameOptions& options) {
     app.installPlatform = [&options](const engine::AppOptions& o) { return Install(o, options); };
     app.uninstallPlatform = Uninstall;
+#ifdef VORLEN_HAVE_GL_RENDERER
+    // Headless pictures come from an offscreen EGL context of their own.
+    app.pictures = [](std::string* why) -> std::unique_ptr<engine::FrameRenderer> {
+        std::string reason;
+        std::unique_ptr<engine::FrameRenderer> r = engine::gl::OffscreenRenderer::Create(&reason);
+        if (!r && why) *why = "no offscreen OpenGL context: " + reason;
+        return r;
+    };
+#endif
     app.loadWindowState = [] { return Platform::prefs ? Platform::prefs->GetString(kWindowStateKey) : std::string(); };
     app.saveWindowState = [](const std::string& state) {
         if (Platform::prefs) Platform::prefs->SetString(kWindowStateKey, state);

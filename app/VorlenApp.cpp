@@ -1,5 +1,6 @@
 #include "app/VorlenApp.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "game/persistence/DumpPrefs.h"
@@ -62,6 +63,11 @@ engine::OptionTable Options(GameOptions& g) {
          [&g](AppOptions&, const OptionValue& v) { g.skill = v.number; }},
         {"--seed", K::count, "N", "with --autoplay: the seed of the bot's random source (default 0)",
          [&g](AppOptions&, const OptionValue& v) { g.seed = v.whole; }},
+        {"--practice-tempo", K::count, "PERCENT", "with --level: practise the level at 50, 75 or 100 % of its tempo\n" HELP_INDENT
+                                                  "(the music stretched, nothing of the run recorded)",
+         [&g](AppOptions&, const OptionValue& v) { g.practiceTempo = static_cast<int>(std::min<std::int64_t>(v.whole, 1000)); }},
+        {"--practice-from", K::count, "N", "with --level: the practice starts at checkpoint N of the level (0: its start)",
+         [&g](AppOptions&, const OptionValue& v) { g.practiceFrom = static_cast<int>(std::min<std::int64_t>(v.whole, 1000)); }},
         {"--level", K::numberOrName, "N|NAME", "play level N (1-based), or a named level (\"test\": the test level)",
          [&g](AppOptions&, const OptionValue& v) {
              g.level = static_cast<int>(v.whole);
@@ -88,6 +94,11 @@ std::string CheckCommandLine(const GameOptions& g, const AppOptions& app) {
     if (!g.replayFile.empty() && (g.autoplay || g.level || !app.scriptFile.empty()))
         return std::string("option '--replay' plays the level and input its file names; it takes no ") +
                (g.autoplay ? "'--autoplay'" : g.level ? "'--level'" : "'--script'");
+    if (g.practiceTempo && *g.practiceTempo != 50 && *g.practiceTempo != 75 && *g.practiceTempo != 100)
+        return "option '--practice-tempo': '" + std::to_string(*g.practiceTempo) + "' is not 50, 75 or 100";
+    if ((g.practiceTempo || g.practiceFrom) && (!g.level || !g.replayFile.empty()))
+        return std::string("option ") + (g.practiceTempo ? "'--practice-tempo'" : "'--practice-from'") +
+               (g.replayFile.empty() ? " needs --level" : " does not go with --replay (a replay names its own tempo)");
     if ((g.skill || g.seed) && !g.autoplay)
         return std::string("option ") + (g.skill ? "'--skill'" : "'--seed'") + " needs --autoplay";
     return {};

@@ -6,6 +6,7 @@
 #include "engine/app/Application.h"
 #include "engine/app/EngineHooks.h"
 #include "engine/app/HeadlessBackend.h"
+#include "engine/audio/AudioDevice.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
@@ -36,12 +37,15 @@ struct World {
         engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
         if (seenIntro) fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
         Platform::audio = &quietAudio;
+        // As the headless binary runs: no one listens, so nothing is mixed or decoded.
+        engine::Audio::SetUnheard(true);
         engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>());
         engine::InstallEngineHooks();
         engine::SceneManager::LoadSceneAsync(firstScene);
     }
     ~World() {
         Reset();
+        engine::Audio::SetUnheard(false);
         engine::Log::SetSink(nullptr);
     }
     static void Reset() {

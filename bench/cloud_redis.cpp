@@ -247,6 +247,22 @@ bool Reap(std::vector<Child>& children, Clock::time_point deadline) {
     return clean;
 }
 
+// The devices' folders: in memory where the machine has /dev/shm. Each device writes its record
+// durably about once a second; a thousand of them on the one disk of the machine would measure
+// that disk, not the server.
+struct DeviceFolders {
+    std::filesystem::path path;
+    explicit DeviceFolders(const std::filesystem::path& fallback) : path(fallback) {
+        std::string tmpl = "/dev/shm/vorlen-devices-XXXXXX";
+        if (std::filesystem::is_directory("/dev/shm"))
+            if (char* p = ::mkdtemp(tmpl.data())) path = p;
+    }
+    ~DeviceFolders() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 double LoadAverage() {
     double one = 0;
     std::ifstream in("/proc/loadavg");
@@ -283,9 +299,8 @@ void BM_RedisDevices(benchmark::State& state) {
         return;
     }
     TempDir tmp;
+    const DeviceFolders folders(tmp / "data");
     for (auto _ : state) {
-        const double loadBefore = LoadAverage();
-        const std::string infoBefore = server.Command({"INFO", "cpu"});
         std::vector<Child> children(static_cast<std::size_t>(processes));
         bool started = true;
         for (int p = 0; p < processes && started; ++p) {
@@ -293,7 +308,7 @@ void BM_RedisDevices(benchmark::State& state) {
             c.results = tmp / ("group" + std::to_string(p) + ".txt");
             started = Spawn(c, {"bench_cloud_redis", kGroupFlag, std::to_string(server.Port()),
                                 std::to_string(p * perProcess), std::to_string(perProcess), std::to_string(devices),
-                                std::to_string(players), std::to_string(rounds), (tmp / "data").string(),
+                                std::to_string(players), std::to_string(rounds), folders.path.string(),
                                 c.results.string()});
         }
         if (!started || !AllReady(children, Clock::now() + std::chrono::seconds(60))) {
@@ -301,6 +316,10 @@ void BM_RedisDevices(benchmark::State& state) {
             state.SkipWithError("the device processes did not start");
             return;
         }
+        // The server's figures cover the rounds only, not the devices' start.
+        server.Command({"CONFIG", "RESETSTAT"});
+        const double loadBefore = LoadAverage();
+        const std::string infoBefore = server.Command({"INFO", "cpu"});
         const std::string start = std::to_string(NowNs() + 200'000'000LL) + "\n";
         for (auto& c : children) [[maybe_unused]] auto w = ::write(c.in, start.data(), start.size());
         const bool clean = Reap(children, Clock::now() + std::chrono::seconds(rounds + 60));
@@ -310,6 +329,7 @@ void BM_RedisDevices(benchmark::State& state) {
         }
         const std::string infoAfter = server.Command({"INFO", "cpu"});
         const std::string stats = server.Command({"INFO", "commandstats"});
+        const std::string latency = server.Command({"INFO", "latencystats"});
 
         std::vector<double> commitMs;
         std::map<std::pair<int, long long>, long long> sent;  // (device, value) -> ns
@@ -374,7 +394,10 @@ void BM_RedisDevices(benchmark::State& state) {
         state.counters["converged p99 ms"] = Percentile(convergeMs, 0.99);
         state.counters["converged max ms"] = convergeMs.empty() ? 0 : *std::max_element(convergeMs.begin(), convergeMs.end());
         state.counters["not converged"] = notConverged;
+        // Time the server spends running one script, as it measures it (no queueing, no network).
         state.counters["server us/script"] = InfoField(stats, "cmdstat_evalsha:", "usec_per_call");
+        state.counters["server script p99 us"] = InfoField(latency, "latency_percentiles_usec_evalsha:", "p99");
+        state.counters["server script p99.9 us"] = InfoField(latency, "latency_percentiles_usec_evalsha:", "p99.9");
         state.counters["server cpu s"] = cpu;
         state.counters["load before"] = loadBefore;
         state.counters["load after"] = LoadAverage();
@@ -384,6 +407,7 @@ BENCHMARK(BM_RedisDevices)
     ->ArgNames({"procs", "per", "players"})
     ->Args({1, 100, 10})
     ->Args({10, 100, 100})
+    ->Args({1, 1000, 100})  // the same devices in one process, to compare
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -6,7 +6,13 @@
 #include "GameWorld.h"
 
 #ifdef VORLEN_HAVE_GL_RENDERER
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
 #include "engine/render/gl/OffscreenRenderer.h"
+#include "engine/render/gl/PngImage.h"
 
 namespace {
 
@@ -103,6 +109,46 @@ BENCHMARK(BM_DrawLevelFrame)
     ->ArgNames({"w", "h", "readback"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Writing a screenshot: a playing frame of level 1 at the headless screen size, as --screenshot
+// writes it, at the fast effort and at libpng's defaults. vs_default is the fast write's time
+// over the default one's, timed in turn with it (goal: at most 1/3).
+void BM_ScreenshotPngWrite(benchmark::State& state) {
+    const auto effort = static_cast<engine::gl::PngEffort>(state.range(0));
+    bench::World world;
+    if (!PlayLevelOne()) {
+        state.SkipWithError("level 1 did not start");
+        return;
+    }
+    std::string why;
+    auto offscreen = engine::gl::OffscreenRenderer::Create(&why);
+    engine::gl::Image image;
+    if (!offscreen || !offscreen->Render(1080, 1920, image, &why)) {
+        state.SkipWithError(("no picture: " + why).c_str());
+        return;
+    }
+    const std::string path = "/tmp/vorlen-bench-screenshot-" + std::to_string(::getpid()) + ".png";
+    auto seconds = [&](engine::gl::PngEffort e) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!engine::gl::WritePng(path, image, &why, e)) state.SkipWithError(why.c_str());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    double mine = 0, other = 0;
+    for (auto _ : state) {
+        mine += seconds(effort);
+        state.PauseTiming();
+        other += seconds(effort == engine::gl::PngEffort::fast ? engine::gl::PngEffort::libpngDefault
+                                                               : engine::gl::PngEffort::fast);
+        seconds(effort); // the file this row measures, for its size
+        state.ResumeTiming();
+    }
+    std::error_code ec;
+    state.counters["kib"] = static_cast<double>(std::filesystem::file_size(path, ec)) / 1024.0;
+    std::filesystem::remove(path, ec);
+    state.counters["vs_other"] = other > 0 ? mine / other : 0;
+    state.SetLabel(effort == engine::gl::PngEffort::fast ? "fast" : "libpng default");
+}
+BENCHMARK(BM_ScreenshotPngWrite)->Arg(0)->Arg(1)->ArgName("effort")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 #endif

@@ -11,7 +11,7 @@
 #include "engine/render/Texture2D.h"
 #include "game/run/ShareImage.h"
 #include "platform/desktop/PngEncoder.h"
-#include "platform/desktop/ShareSheet.h"
+#include "platform/desktop/DesktopShareSheet.h"
 
 #ifdef VORLEN_HAVE_GL_RENDERER
 #include "engine/render/gl/GlTargetDevice.h"

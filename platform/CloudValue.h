@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -52,6 +53,30 @@ inline bool AsBool(const CloudValue* v) {
 inline std::string AsString(const CloudValue* v) {
     const std::string* s = v ? std::get_if<std::string>(v) : nullptr;
     return s ? *s : std::string();
+}
+
+// The better of two values of one key by the game's merge rules: numbers the larger (two integers
+// compared exactly), flags true, a number or flag over a text, texts the larger in byte order;
+// equal numbers of two kinds keep the double, then the integer. Commutative, associative and
+// idempotent, so that replicas meeting in any order agree. The Redis commit script keeps the same
+// rules; their tests share the cases.
+inline const CloudValue& Merged(const CloudValue& a, const CloudValue& b) {
+    const bool aText = std::holds_alternative<std::string>(a), bText = std::holds_alternative<std::string>(b);
+    if (aText != bText) return aText ? b : a;
+    if (aText) return std::get<std::string>(a) < std::get<std::string>(b) ? b : a;
+    if (std::holds_alternative<bool>(a) && std::holds_alternative<bool>(b)) return std::get<bool>(a) ? a : b;
+    if (std::holds_alternative<long long>(a) && std::holds_alternative<long long>(b))
+        return std::get<long long>(a) < std::get<long long>(b) ? b : a;
+    const double x = AsDouble(&a), y = AsDouble(&b);
+    if (x != y) return x < y ? b : a;
+    return b.index() < a.index() ? b : a;
+}
+
+// The same where either may be a removal (no value): a value outlives a removal.
+inline const std::optional<CloudValue>& Merged(const std::optional<CloudValue>& a, const std::optional<CloudValue>& b) {
+    if (!a) return b;
+    if (!b) return a;
+    return &Merged(*a, *b) == &*a ? a : b;
 }
 
 } // namespace cloudvalue

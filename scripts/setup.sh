@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev
   libsqlite3-dev sqlite3
   libhiredis-dev redis-server
+  libsoundtouch-dev
   libfreetype-dev libpng-dev librsvg2-bin
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   fonts-dejavu-core fonts-noto-cjk

@@ -32,10 +32,18 @@ namespace {
 
 using PT = AnimatorControllerParameterType;
 
-std::vector<Animator*>& AllAnimators() {
-    static auto* all = new std::vector<Animator*>; // outlives animators destroyed at exit
-    return *all;
+// The animators between OnEnable and OnDisable, in the order they were made: a frame updates
+// these, not every animator of every hidden object. Both lists outlive animators destroyed at exit.
+struct AnimatorLists {
+    std::vector<Animator*> enabled;
+    std::vector<Ref<Animator>> batch; // UpdateAll's copy of enabled
+    std::size_t made = 0;             // animators alive
+};
+AnimatorLists& Lists() {
+    static auto* lists = new AnimatorLists;
+    return *lists;
 }
+std::uint64_t g_nextAnimatorSeq = 0;
 
 void SetAxis(Vector3& v, int axis, float f) { (axis == 0 ? v.x : (axis == 1 ? v.y : v.z)) = f; }
 float ColorPart(const Color& c, int i) { return i == 0 ? c.r : (i == 1 ? c.g : (i == 2 ? c.b : c.a)); }
@@ -54,15 +62,48 @@ Component* FindComponentOfType(GameObject* go, const std::string& typeName) {
 
 } // namespace
 
-Animator::Animator() { AllAnimators().push_back(this); }
-Animator::~Animator() { std::erase(AllAnimators(), this); }
+Animator::Animator() : m_seq(++g_nextAnimatorSeq) {
+    AnimatorLists& l = Lists();
+    ++l.made;
+    // Room for every animator up front: objects coming alive during a run cost no heap.
+    if (l.enabled.capacity() < l.made) {
+        const std::size_t room = std::max(l.made, 2 * l.enabled.capacity());
+        l.enabled.reserve(room);
+        l.batch.reserve(room);
+    }
+}
+
+Animator::~Animator() {
+    Unlist();
+    --Lists().made;
+}
+
+void Animator::List() {
+    if (m_listed) return;
+    auto& e = Lists().enabled;
+    auto at = std::lower_bound(e.begin(), e.end(), m_seq, [](const Animator* a, std::uint64_t seq) { return a->m_seq < seq; });
+    e.insert(at, this);
+    m_listed = true;
+}
+
+void Animator::Unlist() {
+    if (!m_listed) return;
+    auto& e = Lists().enabled;
+    auto at = std::lower_bound(e.begin(), e.end(), m_seq, [](const Animator* a, std::uint64_t seq) { return a->m_seq < seq; });
+    if (at != e.end() && *at == this) e.erase(at);
+    m_listed = false;
+}
 
 void Animator::OnEnable() {
+    List();
     m_initialized = true;
     if (m_wasDisabled && !keepAnimatorStateOnDisable) Rebind();
 }
 
-void Animator::OnDisable() { m_wasDisabled = true; }
+void Animator::OnDisable() {
+    Unlist();
+    m_wasDisabled = true;
+}
 
 void Animator::Warn(const std::string& key, const std::string& text) const {
     if (!m_warned.insert(key).second) return;
@@ -661,14 +702,13 @@ bool Animator::HasState(int layer, const std::string& stateName) const {
 
 void Animator::UpdateAll(float deltaTime, float unscaledDeltaTime) {
     static bool running = false;
-    static std::vector<Ref<Animator>> batch;
     if (running) return;
     running = true;
     if (unscaledDeltaTime < 0) unscaledDeltaTime = Time::unscaledDeltaTime;
+    AnimatorLists& l = Lists();
+    std::vector<Ref<Animator>>& batch = l.batch;
     batch.clear();
-    // Room for every animator there is, so that more of them becoming active costs no heap.
-    batch.reserve(AllAnimators().size());
-    for (Animator* a : AllAnimators())
+    for (Animator* a : l.enabled)
         if (a->isActiveAndEnabled()) batch.emplace_back(a);
     for (const Ref<Animator>& r : batch) {
         Animator* a = r.get();

@@ -71,6 +71,7 @@ public:
     // Prepare on every animator of `root` and its descendants, active or not.
     static void PrepareAll(GameObject* root);
 
+    using Behaviour::Update;
     void Update(float deltaTime);
 
     int layerCount() const;
@@ -158,6 +159,10 @@ private:
     bool m_updating = false;
     bool m_initialized = false;
     bool m_wasDisabled = false;
+    void List();
+    void Unlist();
+    std::uint64_t m_seq;   // the order animators were made in, the order a frame updates them
+    bool m_listed = false; // in the list of enabled animators
     mutable std::set<std::string> m_warned;
 };
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/app/Application.h"
 #include "engine/app/DesktopBackend.h"
 #include "engine/app/EngineHooks.h"
@@ -32,9 +34,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/scene/SceneRuntime.h"
 
-#ifdef VORLEN_HAVE_GL_RENDERER
-#include "engine/render/gl/OffscreenRenderer.h"
-#endif
+#include "engine/render/FrameRenderer.h"
 
 namespace engine {
 
@@ -112,11 +112,6 @@ private:
     const std::string& m_program;
 };
 
-#ifdef VORLEN_HAVE_GL_RENDERER
-constexpr bool kBuiltInScreenshot = true;
-#else
-constexpr bool kBuiltInScreenshot = false;
-#endif
 
 // The picture's folder must exist before frames are spent on the run.
 std::string ScreenshotFolderProblem(const std::string& file) {
@@ -207,7 +202,7 @@ int RunApp(const std::vector<std::string>& args, const AppDescription& app) {
         }
     for (const auto& [asked, flag] : {std::pair{!o.screenshotFile.empty(), "--screenshot"},
                                       std::pair{!o.screenshotFrames.empty(), "--screenshot-at"}})
-        if (asked && !kBuiltInScreenshot) {
+        if (asked && !app.pictures) {
             say(std::string(flag) + " is not available in this build");
             return 2;
         }
@@ -228,7 +223,6 @@ int RunApp(const std::vector<std::string>& args, const AppDescription& app) {
     // are checked before anything else is touched.
     const bool picture = !o.screenshotFile.empty();
     const bool series = !o.screenshotFrames.empty();
-#ifdef VORLEN_HAVE_GL_RENDERER
     if (picture) {
         if (std::string problem = ScreenshotFolderProblem(o.screenshotFile); !problem.empty()) {
             say("--screenshot: " + problem);
@@ -240,12 +234,11 @@ int RunApp(const std::vector<std::string>& args, const AppDescription& app) {
         std::string why;
         // A probe only: a window's context may take the thread from here on, and the pictures
         // are drawn on a context of their own.
-        if (!gl::OffscreenRenderer::Create(&why)) {
-            say(std::string(picture ? "--screenshot" : "--screenshot-at") + ": no offscreen OpenGL context: " + why);
+        if (!app.pictures(&why)) {
+            say(std::string(picture ? "--screenshot" : "--screenshot-at") + ": " + why);
             return 2;
         }
     }
-#endif
 
     // A scratch data folder keeps a run from counting as one of the player's.
     std::unique_ptr<ScratchFolder> scratch;
@@ -402,26 +395,16 @@ int RunApp(const std::vector<std::string>& args, const AppDescription& app) {
         say("the first scene '" + app.firstScene + "' cannot be loaded");
         return 1;
     }
-#ifdef VORLEN_HAVE_GL_RENDERER
     // One offscreen renderer serves every picture of a headless run; it goes before the platform.
-    std::unique_ptr<gl::OffscreenRenderer> offscreen;
+    std::unique_ptr<FrameRenderer> offscreen;
     auto drawPicture = [&](const std::string& file, std::string* why) -> bool {
         if (auto* desktop = dynamic_cast<DesktopBackend*>(Application::backend()))
             return desktop->WriteScreenshot(file, why);
-        if (!offscreen) {
-            std::string reason;
-            offscreen = gl::OffscreenRenderer::Create(&reason);
-            if (!offscreen) {
-                if (why) *why = "no offscreen OpenGL context: " + reason;
-                return false;
-            }
-        }
-        return offscreen->RenderToPng(file, Screen::width, Screen::height, why);
+        if (!offscreen && !(offscreen = app.pictures(why))) return false;
+        return offscreen->WritePicture(file, Screen::width, Screen::height, why);
     };
-#endif
     std::unique_ptr<ScreenshotSeries> shots;
     bool seriesFailed = false;
-#ifdef VORLEN_HAVE_GL_RENDERER
     if (series) {
         shots = std::make_unique<ScreenshotSeries>(o.screenshotFrames, o.screenshotDir, drawPicture);
         Application::AddEndFrameHook([&shots, &seriesFailed, &say] {
@@ -434,7 +417,6 @@ int RunApp(const std::vector<std::string>& args, const AppDescription& app) {
             }
         });
     }
-#endif
     // After the run: 0 when every listed frame has its picture.
     auto seriesResult = [&]() -> int {
         if (!shots) return 0;
@@ -455,7 +437,6 @@ int RunApp(const std::vector<std::string>& args, const AppDescription& app) {
         const int seriesCode = seriesResult();
         shots.reset();
         if (o.screenshotFile.empty()) return seriesCode;
-#ifdef VORLEN_HAVE_GL_RENDERER
         std::string why;
         const bool written = drawPicture(o.screenshotFile, &why);
         if (written) {
@@ -465,7 +446,6 @@ int RunApp(const std::vector<std::string>& args, const AppDescription& app) {
             say("--screenshot: " + why);
             return 1;
         }
-#endif
         return seriesCode;
     };
     // An action that ran the game itself still leaves its last frame for the picture, also when

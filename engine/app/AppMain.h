@@ -1,10 +1,12 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/app/CommandLine.h"
+#include "engine/render/FrameRenderer.h"
 
 namespace engine {
 
@@ -63,6 +65,10 @@ struct AppDescription {
     // ends while it still is. Either may be left unset.
     std::function<std::string()> loadWindowState;
     std::function<void(const std::string&)> saveWindowState;
+    // Makes the renderer of pictures (--screenshot, --screenshot-at) where no window draws them:
+    // null, with the reason, when it cannot be made now. Unset: this build takes no pictures, and
+    // asking for one is refused before anything starts.
+    std::function<std::unique_ptr<FrameRenderer>(std::string* why)> pictures;
     // Test seam: the environment (HOME, XDG_DATA_HOME, DISPLAY, WAYLAND_DISPLAY).
     EnvLookup env;
 };

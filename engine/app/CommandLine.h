@@ -63,10 +63,10 @@ struct OptionValue {
 // of --help, and where the value goes.
 struct Option {
     Option() = default;
-    Option(std::string name, OptionKind kind, std::string valueName, std::string help,
-           std::function<void(AppOptions&, const OptionValue&)> apply, std::string neitherText = {})
-        : name(std::move(name)), kind(kind), valueName(std::move(valueName)), help(std::move(help)),
-          apply(std::move(apply)), neitherText(std::move(neitherText)) {}
+    Option(std::string optionName, OptionKind optionKind, std::string optionValueName, std::string helpText,
+           std::function<void(AppOptions&, const OptionValue&)> applyValue, std::string neither = {})
+        : name(std::move(optionName)), kind(optionKind), valueName(std::move(optionValueName)), help(std::move(helpText)),
+          apply(std::move(applyValue)), neitherText(std::move(neither)) {}
 
     std::string name;
     OptionKind kind = OptionKind::flag;

@@ -315,6 +315,11 @@ void AudioMixer::SkipVoice(MixVoice& v, int frames, std::uint32_t index) {
     const double end = static_cast<double>(v.clip->samples());
     const double step = v.rateRatio * v.pitch;
     double pos = v.pos;
+    // Whole steps from a whole position short of the end add up exactly, as one sum does.
+    if (step == 1.0 && pos == std::floor(pos) && pos + frames < end) {
+        pos += frames;
+        frames = 0;
+    }
     for (int i = 0; i < frames; ++i) {
         if (pos >= end) {
             if (!v.loop) {

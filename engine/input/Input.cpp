@@ -280,6 +280,12 @@ bool Input::anyKeyDown() {
 void Input::SetMouseAsTouch(bool on) { S().mouseAsTouch = on; }
 bool Input::mouseAsTouch() { return S().mouseAsTouch; }
 
+std::vector<InputEvent> Input::TakeQueued() {
+    std::vector<InputEvent> taken;
+    taken.swap(S().queue);
+    return taken;
+}
+
 void Input::Push(const InputEvent& e) {
     InputState& s = S();
     if (const char* why = Reject(e)) {

@@ -57,6 +57,9 @@ public:
 
     // --- feeding (backends) ---
     static void Push(const InputEvent& e);
+    // Takes the raw events queued since the last BeginFrame out of the queue: they never reach
+    // this frame's state (a replay being watched keeps the player's own fingers out of the run).
+    static std::vector<InputEvent> TakeQueued();
     static void PushTouch(InputEventType type, int finger, Vector2 position) {
         Push(InputEvent::TouchEvent(type, finger, position));
     }

@@ -156,6 +156,59 @@ bool PhysicsWorld::Refresh(Proxy& p) {
     return changed;
 }
 
+bool PhysicsWorld::Moved(const Transform* t) {
+    Transform::SyncSeen& m = t->m_syncSeen;
+    if (m.sync == m_sync) return m.moved;
+    const bool same = m.sync + 1 == m_sync && SameKey(m.p, t->localPosition) && m.r == t->localRotation &&
+                      SameKey(m.s, t->localScale);
+    m.p = t->localPosition;
+    m.r = t->localRotation;
+    m.s = t->localScale;
+    m.sync = m_sync;
+    m.moved = !same;
+    return m.moved;
+}
+
+// Every transform of the chain is looked at on every sync, so that its memo always holds the
+// values of the sync before.
+bool PhysicsWorld::RefreshInSync(Proxy& p) {
+    bool changed = p.fresh;
+    p.fresh = false;
+    const Transform* self = p.self;
+    if (Moved(self)) changed = true;
+    const Transform* parent = self->parent();
+    if (parent != p.parentKey) {
+        p.parentKey = parent;
+        changed = true;
+    }
+    std::size_t i = 0;
+    for (const Transform* t = parent; t; t = t->parent(), ++i) {
+        if (Moved(t)) changed = true;
+        if (i < p.ancestors.size()) {
+            if (p.ancestors[i].t == t) continue;
+            p.ancestors[i].t = t;
+        } else {
+            p.ancestors.push_back({t, {}, {}, {}});
+        }
+        changed = true;
+    }
+    if (i != p.ancestors.size()) {
+        p.ancestors.resize(i);
+        changed = true;
+    }
+    float key[8];
+    p.collider->ShapeKey(key);
+    if (std::memcmp(key, p.shapeKey, sizeof key) != 0) {
+        std::memcpy(p.shapeKey, key, sizeof key);
+        changed = true;
+    }
+    if (changed) {
+        p.shape = p.collider->ComputeWorldShape();
+        p.bounds = p.shape.bounds();
+    }
+    return changed;
+}
+
 void PhysicsWorld::CellRange(const Bounds& b, int mn[3], int mx[3]) const {
     Vector3 lo = b.min(), hi = b.max();
     for (int i = 0; i < 3; ++i) {
@@ -250,6 +303,7 @@ void PhysicsWorld::Unlink(Collider* c, Proxy& p) {
 
 void PhysicsWorld::Sync() {
     m_lastReinserts = 0;
+    ++m_sync;
     bool attach = m_attachDirty;
     m_attachDirty = false;
     if (m_proxies.empty()) m_hasExtent = false;
@@ -263,7 +317,7 @@ void PhysicsWorld::Sync() {
         Proxy& p = m_proxies[i];
         const Transform* parent0 = p.parentKey;
         std::size_t depth = p.ancestors.size();
-        if (Refresh(p)) Insert(p.collider, p);
+        if (RefreshInSync(p)) Insert(p.collider, p);
         bool reparented = p.parentKey != parent0 || p.ancestors.size() != depth;
         if (attach || reparented) p.body = p.collider->GetComponentInParent<Rigidbody>();
     }
@@ -505,15 +559,29 @@ int PhysicsWorld::Cast(const Vector3& origin, const Vector3& direction, float ma
         }
     }
     float tEntry = t0;
+    // A sphere sweeps only the cells within its radius of the stretch of ray inside this cell,
+    // a little more for rounding; most of the block around the cell is out of its reach.
+    const float reach = radius + 1e-4f * m_cellSize;
     for (int guard = 0; guard < (1 << 22); ++guard) {
         // Nothing undiscovered can be nearer than where the sweep now enters.
         if (count == capacity && tEntry > buffer[capacity - 1].distance) break;
-        for (int x = cell[0] - k; x <= cell[0] + k; ++x)
-            for (int y = cell[1] - k; y <= cell[1] + k; ++y)
-                for (int z = cell[2] - k; z <= cell[2] + k; ++z)
-                    if (auto* v = Cell(x, y, z))
-                        for (Collider* c : *v) test(c);
         int axis = tMax[0] < tMax[1] ? (tMax[0] < tMax[2] ? 0 : 2) : (tMax[1] < tMax[2] ? 1 : 2);
+        if (k == 0) {
+            if (auto* v = Cell(cell[0], cell[1], cell[2]))
+                for (Collider* c : *v) test(c);
+        } else {
+            const Vector3 a = origin + d * tEntry, b = origin + d * std::min(tMax[axis], t1);
+            int lo[3], hi[3];
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::max(cell[i] - k, static_cast<int>(std::floor((std::min(a[i], b[i]) - reach) / m_cellSize)));
+                hi[i] = std::min(cell[i] + k, static_cast<int>(std::floor((std::max(a[i], b[i]) + reach) / m_cellSize)));
+            }
+            for (int x = lo[0]; x <= hi[0]; ++x)
+                for (int y = lo[1]; y <= hi[1]; ++y)
+                    for (int z = lo[2]; z <= hi[2]; ++z)
+                        if (auto* v = Cell(x, y, z))
+                            for (Collider* c : *v) test(c);
+        }
         if (tMax[axis] > t1) break;
         tEntry = tMax[axis];
         cell[axis] += step[axis];

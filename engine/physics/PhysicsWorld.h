@@ -57,6 +57,7 @@ private:
         float shapeKey[8] = {};
         Rigidbody* body = nullptr;
         std::uint32_t stamp = 0;
+        bool fresh = true; // added since the last sync, which therefore did not see its transforms
     };
     struct Contact {
         Ref<Collider> a, b;
@@ -73,6 +74,8 @@ private:
     };
 
     bool Refresh(Proxy& p); // true when the shape moved or changed
+    bool RefreshInSync(Proxy& p); // the same inside Sync, through each transform's memo
+    bool Moved(const Transform* t); // since the last sync; true when that sync did not look at it
     void Insert(Collider* c, Proxy& p);
     void Unlink(Collider* c, Proxy& p);
     void CellRange(const Bounds& b, int mn[3], int mx[3]) const;
@@ -101,6 +104,7 @@ private:
     Bounds m_extent;
     bool m_hasExtent = false;
     std::uint32_t m_stamp = 0;
+    std::uint32_t m_sync = 1; // count of syncs, for the transforms' memos (0: never seen)
     bool m_attachDirty = true;
     bool m_stepping = false;
     std::size_t m_lastReinserts = 0;

@@ -25,17 +25,6 @@ ENGINE_COMPONENT(Camera) {
         .Field("orthographicSize", &Camera::orthographicSize)
         .Field("targetTexture", &Camera::targetTexture);
 }
-ENGINE_ENUM(LightType) {
-    type.Value("Directional", LightType::Directional).Value("Point", LightType::Point).Value("Spot", LightType::Spot);
-}
-ENGINE_COMPONENT(Light) {
-    type.Base<Behaviour>()
-        .Field("type", &Light::type)
-        .Field("color", &Light::color)
-        .Field("intensity", &Light::intensity)
-        .Field("range", &Light::range);
-}
-
 namespace {
 std::vector<Camera*>& Enabled() {
     static auto* cams = new std::vector<Camera*>; // outlives cameras destroyed at exit
@@ -60,19 +49,11 @@ Camera* Camera::main() {
 
 void Camera::GetAllCameras(std::vector<Camera*>& out) {
     out = Enabled();
-    std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    // An insertion sort: stable like stable_sort, and with no buffer to allocate every frame.
+    for (std::size_t i = 1; i < out.size(); ++i)
+        for (std::size_t j = i; j > 0 && out[j]->depth < out[j - 1]->depth; --j) std::swap(out[j], out[j - 1]);
 }
 
 int Camera::allCamerasCount() { return static_cast<int>(Enabled().size()); }
-
-void RenderSettings::Reset() {
-    fog = false;
-    fogColor = {0.5f, 0.5f, 0.5f, 1};
-    fogMode = FogMode::ExponentialSquared;
-    fogDensity = 0.01f;
-    fogStartDistance = 0;
-    fogEndDistance = 300;
-    ambientLight = {0.2f, 0.2f, 0.2f, 1};
-}
 
 } // namespace engine

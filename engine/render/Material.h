@@ -30,11 +30,6 @@ public:
     static void ClearGlobals();
 };
 
-struct SystemInfo {
-    // Shader model times ten (50 = model 5.0); tests and the quality logic set it.
-    static inline int graphicsShaderLevel = 50;
-};
-
 // Named shader values. A Material is shared by every renderer that holds it; a copy made with
 // the copy constructor is an independent instance. Reading a property that was never set
 // gives zero (clear for colours, empty for textures).

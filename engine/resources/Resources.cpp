@@ -27,6 +27,8 @@ struct Store {
     std::unordered_map<std::type_index, LoaderEntry> loaders;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache;
     std::unordered_map<const void*, std::string> paths;
+    std::vector<std::pair<int, Resources::UnloadListener>> unloadListeners;
+    int nextListener = 1;
 };
 
 Store& S() {
@@ -168,11 +170,24 @@ void Resources::Unload(std::string_view path) {
             ++it;
         }
     }
+    for (const auto& [id, listener] : s.unloadListeners) listener(path);
 }
 
 void Resources::UnloadAll() {
     S().cache.clear();
     S().paths.clear();
+    for (const auto& [id, listener] : S().unloadListeners) listener({});
+}
+
+int Resources::AddUnloadListener(UnloadListener listener) {
+    const int id = S().nextListener++;
+    S().unloadListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Resources::RemoveUnloadListener(int id) {
+    auto& l = S().unloadListeners;
+    std::erase_if(l, [id](const auto& entry) { return entry.first == id; });
 }
 
 std::string Resources::PathOf(const void* asset) {

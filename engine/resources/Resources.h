@@ -39,6 +39,11 @@ public:
     // Drops the cached assets of this path (every type); holders keep their copies.
     static void Unload(std::string_view path);
     static void UnloadAll();
+    // Told the path of each Unload, and an empty path for UnloadAll, so that copies made from an
+    // asset elsewhere (a picture on the GPU) can go with it.
+    using UnloadListener = std::function<void(std::string_view path)>;
+    static int AddUnloadListener(UnloadListener listener);
+    static void RemoveUnloadListener(int id);
     // The resource path an asset was loaded from; empty when it did not come from here.
     static std::string PathOf(const void* asset);
 

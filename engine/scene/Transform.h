@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -61,7 +62,18 @@ public:
 private:
     friend class GameObject;
     friend class SceneRuntime;
+    friend class PhysicsWorld;
     friend struct detail::Internals;
+    // The local values as the physics sync that last looked at this transform saw them, so that
+    // a transform many colliders hang under is compared once per sync.
+    struct SyncSeen {
+        std::uint32_t sync = 0;
+        bool moved = true;
+        Vector3 p;
+        Quaternion r;
+        Vector3 s;
+    };
+    mutable SyncSeen m_syncSeen;
     Transform* m_parent = nullptr;
     std::vector<Transform*> m_children;
 };

@@ -68,7 +68,9 @@ void Canvas::GetRootCanvases(std::vector<Canvas*>& out) {
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         if ((*it)->gameObject() && !(*it)->IsDestroyRequested() && (*it)->isActiveAndEnabled() && (*it)->isRootCanvas())
             out.push_back(*it);
-    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder > b->sortingOrder; });
+    // An insertion sort: stable like stable_sort, and with no buffer to allocate every frame.
+    for (std::size_t i = 1; i < out.size(); ++i)
+        for (std::size_t j = i; j > 0 && out[j]->sortingOrder > out[j - 1]->sortingOrder; --j) std::swap(out[j], out[j - 1]);
 }
 
 // Nested canvases are laid out by their root's pass.

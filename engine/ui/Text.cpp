@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "engine/reflect/Registry.h"
 #include "engine/ui/Sprite.h"
@@ -15,6 +16,14 @@ bool IsCJK(char32_t c) {
            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
+// Japanese line breaking: closing marks, small kana and the long vowel mark never open a line,
+// opening brackets never end one.
+constexpr std::u32string_view kNoLineStart = U"、。，．・：；？！ー々ゝゞ）」』】〕〉》ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ";
+constexpr std::u32string_view kNoLineEnd = U"（「『【〔〈《";
+bool NoLineStart(char32_t c) { return kNoLineStart.find(c) != std::u32string_view::npos; }
+bool NoLineEnd(char32_t c) { return kNoLineEnd.find(c) != std::u32string_view::npos; }
+
+float g_textScale = 1;
 
 using Item = TextLayout::Workspace::Item;
 using LineInfo = TextLayout::Workspace::LineInfo;
@@ -111,7 +120,9 @@ void TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settin
         }
         x += items[i].advance;
         bool nextCJK = i + 1 < n && chars[i + 1].sprite < 0 && IsCJK(chars[i + 1].cp);
-        if (space || (chars[i].sprite < 0 && IsCJK(cp)) || nextCJK || chars[i].sprite >= 0) lastBreak = i + 1;
+        bool kept = !space && ((i + 1 < n && chars[i + 1].sprite < 0 && NoLineStart(chars[i + 1].cp)) ||
+                               (chars[i].sprite < 0 && NoLineEnd(cp)));
+        if (!kept && (space || (chars[i].sprite < 0 && IsCJK(cp)) || nextCJK || chars[i].sprite >= 0)) lastBreak = i + 1;
     }
     if (n > 0) addLine(start, n);
 
@@ -180,6 +191,10 @@ void TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settin
     }
 }
 
+void Text::SetTextScale(float scale) { g_textScale = std::isfinite(scale) ? std::clamp(scale, 0.5f, 3.0f) : 1.0f; }
+float Text::TextScale() { return g_textScale; }
+int Text::Scaled(int size) { return static_cast<int>(std::lround(static_cast<float>(size) * g_textScale)); }
+
 Font* Text::ActiveFont() {
     if (font) return font.get();
     static std::shared_ptr<Font> def = Font::Default();
@@ -208,6 +223,7 @@ void Text::FillKey(Key& k) {
         k.ppu = rt->lastWorldScale().x;
     }
     k.atlas = GlyphAtlas::Instance().generation();
+    k.scale = g_textScale;
 }
 
 // Whether FillKey would fill in what `k` holds, without copying the text.
@@ -216,7 +232,7 @@ bool Text::Matches(const Key& k) {
     if (k.font != f || k.text != text || k.fontSize != fontSize || k.minSize != resizeTextMinSize ||
         k.maxSize != resizeTextMaxSize || k.alignment != alignment || k.wrap != horizontalOverflow ||
         !(k.lineSpacing == lineSpacing) || k.rich != richText || k.bestFit != resizeTextForBestFit || k.color != color ||
-        k.atlas != GlyphAtlas::Instance().generation())
+        k.atlas != GlyphAtlas::Instance().generation() || !(k.scale == g_textScale))
         return false;
     if (f) {
         if (f->fallbackFonts.size() != k.fallbacks.size()) return false;
@@ -260,10 +276,21 @@ void Text::Refresh() {
     const Rect box = m_key.box;
     const float ppu = m_key.ppu;
     bool wrap = horizontalOverflow == HorizontalWrapMode::Wrap;
-    int size = std::clamp(fontSize, static_cast<int>(RichText::kMinSize), static_cast<int>(RichText::kMaxSize));
+    const int authored = std::clamp(fontSize, static_cast<int>(RichText::kMinSize), static_cast<int>(RichText::kMaxSize));
+    int size = std::clamp(Scaled(fontSize), static_cast<int>(RichText::kMinSize), static_cast<int>(RichText::kMaxSize));
+    // Larger text grows a label as far as its box allows, never below its normal size.
+    int lo = authored, hi = size;
+    bool search = hi > lo && !resizeTextForBestFit;
+    if (search) {
+        Layout(static_cast<float>(hi), box, ppu, wrap, m_probe);
+        search = !m_probe.fits;
+    }
     if (resizeTextForBestFit) {
-        int lo = std::clamp(std::min(resizeTextMinSize, resizeTextMaxSize), 1, 500);
-        int hi = std::clamp(std::max(resizeTextMinSize, resizeTextMaxSize), 1, 500);
+        lo = std::clamp(std::min(resizeTextMinSize, resizeTextMaxSize), 1, 500);
+        hi = std::clamp(Scaled(std::max(resizeTextMinSize, resizeTextMaxSize)), 1, 500);
+        search = true;
+    }
+    if (search) {
         size = lo;
         while (lo <= hi) {
             int mid = lo + (hi - lo) / 2;
@@ -326,7 +353,7 @@ float Text::preferredWidth() {
         m_prefValid = false;
         FillKey(m_prefKey);
         float ppu = std::max(std::fabs(m_prefKey.ppu), 1e-3f);
-        int size = std::clamp(fontSize, 1, 500);
+        int size = std::clamp(Scaled(fontSize), 1, 500);
         Layout(static_cast<float>(size), m_prefKey.box, ppu, false, m_probe);
         m_prefW = m_probe.width / ppu;
         Layout(static_cast<float>(size), m_prefKey.box, ppu, horizontalOverflow == HorizontalWrapMode::Wrap, m_probe);

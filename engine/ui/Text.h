@@ -99,6 +99,8 @@ public:
     const std::vector<TextGlyph>& glyphs();
     const std::vector<std::string>& sprites();
     int lineCount();
+    // The size laid out: with best fit the one chosen, else fontSize at the text scale (or as
+    // much of it as fits).
     int bestFitSize();
     // Whether the laid-out text lies within its rectangle (with best fit: at the size chosen).
     bool fits();
@@ -107,6 +109,14 @@ public:
     float preferredHeight();
     // Times the layout has been made (tests and benchmarks).
     int layoutCount() const { return m_layouts; }
+
+    // The player's text size: every label's fontSize and the top of its best-fit range are
+    // multiplied by it (1 by default; clamped to 0.5..3). A label grows only as far as its box
+    // allows and never below its normal size. Labels lay themselves out again when it changes.
+    static void SetTextScale(float scale);
+    static float TextScale();
+    // `size` at the current text scale, rounded to a whole size.
+    static int Scaled(int size);
 
     void BuildQuads(std::vector<UIQuad>& out) override;
 
@@ -130,6 +140,7 @@ private:
         Rect box;
         float ppu = 0;
         std::uint64_t atlas = 0;
+        float scale = 1;
         bool operator==(const Key&) const = default;
     };
     // Fills `k` in place, so that its storage is reused.

@@ -5,6 +5,7 @@
 #include "engine/reflect/Registry.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/scene/GameObject.h"
 #include "game/content/LevelObject_Run.h"
 #include "game/presentation/Background.h"

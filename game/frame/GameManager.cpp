@@ -13,6 +13,7 @@
 #include "engine/render/ShaderTable.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Text.h"
 #include "game/persistence/CloudManager.h"
 #include "game/persistence/PlayerStats.h"
 #include "game/presentation/IntroQualityChecker.h"
@@ -100,6 +101,12 @@ void GameManager::Initialize() {
         if (levels[i].percentageCompleted >= 1.0f && !levels[i + 1].permanentlyUnlocked)
             UnlockLevel(&levels[i + 1], true);
     }
+}
+
+GameManager::~GameManager() {
+    if (Instance != this) return;
+    Instance = nullptr;
+    engine::Text::SetTextScale(1);
 }
 
 void GameManager::OnDestroy() {
@@ -257,6 +264,7 @@ void GameManager::GameOver(float percentageComplete, int diamondsCollected, int 
     L->timeSpentInSeconds = AddCount(L->timeSpentInSeconds, seconds, id + "_timeSpentInSeconds");
     L->totalRetries = AddCount(L->totalRetries, 1, id + "_totalRetries");
     SaveHelperCounts(*L);
+    if (L->unsavedCheckpointsReached > 0) SaveCheckpointsReached(*L);
 
     if (percentageComplete >= 1.0f && !L->perfectRunCompleted && diamondsCollected == diamondsPerLevel &&
         crownsCollected == crownsPerLevel && !hasUsedHelpers) {
@@ -285,6 +293,18 @@ void GameManager::CheckpointUsed() {
     if (!selectedLevel) return;
     selectedLevel->checkpointsUsed = SaturatingAdd(selectedLevel->checkpointsUsed, 1);
     selectedLevel->unsavedCheckpoints = SaturatingAdd(selectedLevel->unsavedCheckpoints, 1);
+}
+
+void GameManager::CheckpointReached(int checkpointIndex) {
+    Level* L = selectedLevel;
+    if (!L || checkpointIndex <= L->checkpointsReached) return;
+    L->checkpointsReached = checkpointIndex;
+    L->unsavedCheckpointsReached = checkpointIndex;
+}
+
+void GameManager::SaveCheckpointsReached(Level& l) {
+    l.checkpointsReached = MergeInt(l.checkpointsReached, l.levelId + "_checkpointsReached");
+    l.unsavedCheckpointsReached = 0;
 }
 
 void GameManager::ShieldUsed() {
@@ -329,6 +349,7 @@ void GameManager::Load(bool newSession) {
         // What this run counted and has not stored yet stays counted.
         l.checkpointsUsed = SaturatingAdd(s->LoadCounter(id + "_checkpointsUsed"), l.unsavedCheckpoints);
         l.shieldsUsed = SaturatingAdd(s->LoadCounter(id + "_shieldsUsed"), l.unsavedShields);
+        l.checkpointsReached = std::max(s->LoadInt(id + "_checkpointsReached", true), l.unsavedCheckpointsReached);
     }
     if (!s || !playerStats) return;
     PlayerStats& p = *playerStats;
@@ -342,6 +363,8 @@ void GameManager::Load(bool newSession) {
     p.ReloadSessions();
     p.audioOffset(s->LoadInt(PlayerStats::audioOffsetKey, false));
     p.reducedMotion(s->LoadBool(PlayerStats::reducedMotionKey, false));
+    SetColorVision(static_cast<Accessibility::ColorVision>(s->LoadInt(PlayerStats::colorVisionKey, false)));
+    SetTextSize(static_cast<Accessibility::TextSize>(s->LoadInt(PlayerStats::textSizeKey, false)));
     if (firstSession) {
         p.qualitySetting(static_cast<int>(QualitySetting::high));
         p.frameRateTarget(static_cast<int>(FrameRateTarget::high));
@@ -364,6 +387,7 @@ void GameManager::SaveLevelData(Level& l) {
     l.totalRetries = AddCount(l.totalRetries, 0, id + "_totalRetries");
     l.timeSpentInSeconds = AddCount(l.timeSpentInSeconds, 0, id + "_timeSpentInSeconds");
     SaveHelperCounts(l);
+    SaveCheckpointsReached(l);
     if (LevelStatsUpdated.HasSubscribers()) LevelStatsUpdated.Invoke();
 }
 
@@ -459,6 +483,28 @@ bool GameManager::ToggleMusic() {
 bool GameManager::GetIsSoundMuted() const { return playerStats && playerStats->soundMuted(); }
 
 bool GameManager::GetIsMusicMuted() const { return playerStats && playerStats->musicMuted(); }
+
+void GameManager::SetColorVision(Accessibility::ColorVision mode) {
+    if (playerStats) playerStats->colorVision(static_cast<int>(mode));
+    if (ColorVisionChanged.HasSubscribers()) ColorVisionChanged.Invoke(Accessibility::CurrentColorVision());
+}
+
+Accessibility::ColorVision GameManager::ToggleColorVision() {
+    const int next = (static_cast<int>(Accessibility::CurrentColorVision()) + 1) % Accessibility::kColorVisionCount;
+    SetColorVision(static_cast<Accessibility::ColorVision>(next));
+    return Accessibility::CurrentColorVision();
+}
+
+void GameManager::SetTextSize(Accessibility::TextSize size) {
+    if (playerStats) playerStats->textSize(static_cast<int>(size));
+    engine::Text::SetTextScale(static_cast<float>(Accessibility::TextSizePercent(Accessibility::CurrentTextSize())) / 100.0f);
+}
+
+Accessibility::TextSize GameManager::ToggleTextSize() {
+    const int next = (static_cast<int>(Accessibility::CurrentTextSize()) + 1) % Accessibility::kTextSizeCount;
+    SetTextSize(static_cast<Accessibility::TextSize>(next));
+    return Accessibility::CurrentTextSize();
+}
 
 void GameManager::SwitchedLanguage() {
     for (Level& l : levels) l.name = Platform::localization ? Platform::localization->GetTerm(l.levelId) : l.levelId;

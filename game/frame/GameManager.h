@@ -6,6 +6,7 @@
 #include "engine/core/Event.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "game/frame/Accessibility.h"
 #include "game/frame/Manager.h"
 
 class PlayerStats;
@@ -16,7 +17,8 @@ class GameManager : public Manager {
 public:
     static inline GameManager* Instance = nullptr;
     // The slot never points at a freed manager (tests and shutdown destroy them).
-    ~GameManager() override { if (Instance == this) Instance = nullptr; }
+    // The text size is this game's setting: a game made after this one starts from normal text.
+    ~GameManager() override;
 
     enum class QualitySetting : int { high = 0, medium = 1, low = 2 };
     enum class FrameRateTarget : int { low = 0, high = 1 };
@@ -41,9 +43,11 @@ public:
         int timeSpentInSeconds = 0;
         int checkpointsUsed = 0;
         int shieldsUsed = 0;
+        int checkpointsReached = 0; // the highest checkpointIndex a run has passed; 0: none
         // Counted in this run and not stored yet; GameOver and SaveLevelData store them.
         int unsavedCheckpoints = 0;
         int unsavedShields = 0;
+        int unsavedCheckpointsReached = 0; // furthest checkpoint of this run, not stored yet
 
         bool IsCompleted() const { return percentageCompleted >= 1.0f; }
     };
@@ -74,6 +78,7 @@ public:
     engine::Event<QualitySetting> QualityChanged;
     engine::Event<FrameRateTarget> FrameRateTargetChanged;
     engine::Event<> ChangedLanguage;
+    engine::Event<Accessibility::ColorVision> ColorVisionChanged;
 
     void Initialize() override;
     void Startup() override;
@@ -112,6 +117,10 @@ public:
     // The run continued from a checkpoint / spent a shield: counted on the selected level.
     void CheckpointUsed();
     void ShieldUsed();
+    // A run of the selected level passed checkpoint `checkpointIndex`: kept in memory when it is
+    // the furthest yet, and stored (a merging save: the furthest over every device wins) with the
+    // run's result or the record, so that the run's frames do not wait on the store.
+    void CheckpointReached(int checkpointIndex);
     bool GetShouldPlayerBeRewarded();
     bool GetAchievedPerfectRun();
 
@@ -141,6 +150,14 @@ public:
     bool ToggleMusic();
     bool GetIsSoundMuted() const;
     bool GetIsMusicMuted() const;
+    // Stores the colour-vision palette and raises ColorVisionChanged.
+    void SetColorVision(Accessibility::ColorVision mode);
+    // off -> deuteranopia -> protanopia -> tritanopia -> off; returns the new mode.
+    Accessibility::ColorVision ToggleColorVision();
+    // Stores the text size and hands its scale to every label at once.
+    void SetTextSize(Accessibility::TextSize size);
+    // 100 -> 125 -> 150 -> 100 %; returns the new size.
+    Accessibility::TextSize ToggleTextSize();
     // After the player picked a language: level names again, then ChangedLanguage.
     void SwitchedLanguage();
     // force shows the prompt now; otherwise only when the prompt's own conditions allow it.
@@ -165,6 +182,7 @@ public:
 private:
     // Stores the run's unsaved checkpoint and shield counts of l.
     void SaveHelperCounts(Level& l);
+    void SaveCheckpointsReached(Level& l);
 
     engine::Event<engine::Scene, engine::LoadSceneMode>::Token m_sceneLoadedToken = 0;
     bool m_subscribedSceneLoaded = false;

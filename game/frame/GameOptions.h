@@ -13,6 +13,8 @@ struct GameOptions {
     bool autoplay = false;
     std::optional<double> skill;      // --skill: how well the bot plays, 0 to 1 (1: perfectly)
     std::optional<std::int64_t> seed; // --seed: the bot's random source
+    std::optional<int> practiceTempo; // --practice-tempo: the level's run as practice at 50, 75 or 100 %
+    std::optional<int> practiceFrom;  // --practice-from: the practice starts at this checkpoint (0: the start)
     std::optional<int> level;
     // --level with a name instead of a number (level is then 0): the game finds its scene.
     std::string levelName;

@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/reflect/Registry.h"
+#include "game/frame/Accessibility.h"
 #include "game/frame/GameManager.h"
 #include "game/persistence/CloudManager.h"
 
@@ -71,6 +72,16 @@ void PlayerStats::audioOffset(int value) {
 void PlayerStats::reducedMotion(bool value) {
     m_reducedMotion = value;
     if (auto* s = Store(reducedMotionKey)) s->ForceSave(value, reducedMotionKey, false);
+}
+
+void PlayerStats::colorVision(int value) {
+    m_colorVision = value >= 0 && value < Accessibility::kColorVisionCount ? value : 0;
+    if (auto* s = Store(colorVisionKey)) s->ForceSave(m_colorVision, colorVisionKey, false);
+}
+
+void PlayerStats::textSize(int value) {
+    m_textSize = value >= 0 && value < Accessibility::kTextSizeCount ? value : 0;
+    if (auto* s = Store(textSizeKey)) s->ForceSave(m_textSize, textSizeKey, false);
 }
 
 ENGINE_COMPONENT(PlayerStats) { type.Base<engine::Behaviour>(); }

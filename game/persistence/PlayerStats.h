@@ -18,6 +18,8 @@ public:
     static constexpr const char* audioOffsetKey = "playerSettings_audioOffset";
     static constexpr int audioOffsetLimit = 250; // milliseconds either way
     static constexpr const char* reducedMotionKey = "playerSettings_reducedMotion";
+    static constexpr const char* colorVisionKey = "playerSettings_colorVision";
+    static constexpr const char* textSizeKey = "playerSettings_textSize";
 
     int qualitySetting() const { return m_qualitySetting; }
     void qualitySetting(int value);
@@ -48,6 +50,14 @@ public:
     // Reduced flashing and motion (see Accessibility); kept on this device only.
     bool reducedMotion() const { return m_reducedMotion; }
     void reducedMotion(bool value);
+    // The colour-vision palette, an Accessibility::ColorVision value; kept on this device only,
+    // anything unknown read as off.
+    int colorVision() const { return m_colorVision; }
+    void colorVision(int value);
+    // The text size, an Accessibility::TextSize value; kept on this device only, anything
+    // unknown read as the normal size.
+    int textSize() const { return m_textSize; }
+    void textSize(int value);
 
     const char* TypeName() const override { return "PlayerStats"; }
 
@@ -62,4 +72,6 @@ private:
     bool m_autoSignInToGPGS = false;
     int m_audioOffset = 0;
     bool m_reducedMotion = false;
+    int m_colorVision = 0;
+    int m_textSize = 0;
 };

@@ -7,7 +7,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 #include "game/frame/GameManager.h"
-#include "game/presentation/EventLink.h"
+#include "engine/scene/EventLink.h"
 #include "game/run/BeatManager.h"
 #include "game/run/GameplayManager.h"
 
@@ -67,10 +67,10 @@ public:
 private:
     void RestartLevel();
 
-    EventLink<GameplayManager> m_restart, m_died, m_moveToCheckpoint;
-    EventLink<GameplayManager, float> m_reachedCheckpoint;
-    EventLink<GameManager, GameManager::QualitySetting> m_quality;
-    EventLink<BeatManager, BeatManager::BeatType> m_beat;
+    engine::EventLink<GameplayManager> m_restart, m_died, m_moveToCheckpoint;
+    engine::EventLink<GameplayManager, float> m_reachedCheckpoint;
+    engine::EventLink<GameManager, GameManager::QualitySetting> m_quality;
+    engine::EventLink<BeatManager, BeatManager::BeatType> m_beat;
     // The world as it stood at the last checkpoint; the death restart does not clear it.
     bool m_hasCheckpoint = false;
     engine::Color m_checkpointTint = engine::Color::white();

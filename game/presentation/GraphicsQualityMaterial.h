@@ -5,7 +5,7 @@
 
 #include "engine/scene/Component.h"
 #include "game/frame/GameManager.h"
-#include "game/presentation/EventLink.h"
+#include "engine/scene/EventLink.h"
 
 namespace engine {
 class Material;
@@ -35,5 +35,5 @@ public:
     const char* TypeName() const override { return "GraphicsQualityMaterial"; }
 
 private:
-    EventLink<GameManager, GameManager::QualitySetting> m_quality;
+    engine::EventLink<GameManager, GameManager::QualitySetting> m_quality;
 };

@@ -2,7 +2,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 #include "game/frame/GameManager.h"
-#include "game/presentation/EventLink.h"
+#include "engine/scene/EventLink.h"
 
 // Switches an effect or object on only at settings at least as good as required.
 class GraphicsQualityObject : public engine::Behaviour {
@@ -18,5 +18,5 @@ public:
     const char* TypeName() const override { return "GraphicsQualityObject"; }
 
 private:
-    EventLink<GameManager, GameManager::QualitySetting> m_quality;
+    engine::EventLink<GameManager, GameManager::QualitySetting> m_quality;
 };

@@ -3,6 +3,7 @@
 #include "engine/core/Time.h"
 #include "engine/reflect/Registry.h"
 #include "engine/render/Material.h"
+#include "engine/render/SystemInfo.h"
 #include "engine/scene/SceneManager.h"
 #include "game/frame/GameManager.h"
 #include "game/run/GameplayManager.h"

@@ -3,7 +3,7 @@
 #include "engine/particles/ParticleSystem.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
-#include "game/presentation/EventLink.h"
+#include "engine/scene/EventLink.h"
 #include "game/run/GameplayState.h"
 
 namespace engine {
@@ -41,8 +41,8 @@ public:
     const char* TypeName() const override { return "ScreenEffects"; }
 
 private:
-    EventLink<GameplayManager, CollectType> m_collected;
-    EventLink<GameplayManager, FlashType> m_flash;
+    engine::EventLink<GameplayManager, CollectType> m_collected;
+    engine::EventLink<GameplayManager, FlashType> m_flash;
     double m_lastFlash = -1; // unscaled time of the last flash shown
     // The flashes' own fading, put back when reduced motion is switched off again.
     engine::ParticleSystem::ColorOverLifetimeModule m_authored[2];

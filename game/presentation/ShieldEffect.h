@@ -5,7 +5,7 @@
 #include "engine/core/Color.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
-#include "game/presentation/EventLink.h"
+#include "engine/scene/EventLink.h"
 
 namespace engine {
 class Animator;
@@ -47,5 +47,5 @@ public:
 
 private:
     void Step();
-    EventLink<GameplayManager> m_broke;
+    engine::EventLink<GameplayManager> m_broke;
 };

@@ -54,12 +54,14 @@ bool ParseReal(std::string_view v, double lo, double hi, double& out) {
     return true;
 }
 
-// The header's keys in the order they are written; each must be there once.
-enum class Key { build, level, tempo, audioOffset, screen, clockStart, completion, diamonds, crowns, perfect, deaths, count };
+// The header's keys in the order they are written; each must be there once, but for the
+// optional ones, which may be left out.
+enum class Key { build, level, tempo, audioOffset, screen, clockStart, completion, diamonds, crowns, perfect, deaths, practiceFrom, count };
 constexpr const char* kKeyNames[] = {"build",       "level",      "tempo",    "audio-offset-ms", "screen", "clock-start",
-                                     "completion", "diamonds", "crowns", "perfect",         "deaths"};
+                                     "completion", "diamonds", "crowns", "perfect",         "deaths", "practice-from"};
 // The format version from which each key is written.
-constexpr int kKeySince[] = {1, 1, 1, 1, 2, 2, 1, 1, 1, 1, 1};
+constexpr int kKeySince[] = {1, 1, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1};
+constexpr bool kKeyOptional[] = {false, false, false, false, false, false, false, false, false, false, false, true};
 constexpr const char* kFramesLine = "frames";
 
 // Splits "a b c" at runs of blanks.
@@ -145,6 +147,8 @@ std::string ReadValue(Key key, std::string_view v, Replay& r) {
         return {};
     case Key::deaths:
         return ParseInt(v, 0, Replay::kMostDeaths, r.result.deaths) ? "" : "the deaths are not a count";
+    case Key::practiceFrom:
+        return ParseInt(v, 0, 1000, r.practiceFrom) ? "" : "practice-from is not a checkpoint number from 0 to 1000";
     case Key::count:
         break;
     }
@@ -208,6 +212,7 @@ std::string Replay::Format() const {
     s += "crowns " + std::to_string(result.crowns) + "\n";
     s += std::string("perfect ") + (result.perfect ? "yes" : "no") + "\n";
     s += "deaths " + std::to_string(result.deaths) + "\n";
+    if (practiceFrom > 0) s += "practice-from " + std::to_string(practiceFrom) + "\n";
     s += "input\n";
     s += input;
     if (!input.empty() && input.back() != '\n') s += '\n';
@@ -266,7 +271,7 @@ bool Replay::Parse(std::string_view text, std::string_view fileName, Replay& out
         if (key == "input") {
             if (!value.empty()) return fail(lineNo, "\"input\" takes no value");
             for (int k = 0; k < static_cast<int>(Key::count); ++k)
-                if (!seen[k] && kKeySince[k] <= r.version)
+                if (!seen[k] && !kKeyOptional[k] && kKeySince[k] <= r.version)
                     return fail(lineNo, std::string("the header has no \"") + kKeyNames[k] + "\" line");
             haveInput = true;
             r.inputLine = lineNo + 1;

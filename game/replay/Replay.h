@@ -22,6 +22,7 @@
 //   crowns 3
 //   perfect yes
 //   deaths 0
+//   practice-from 2        (only for a practice run started at a checkpoint)
 //   input
 //   <input script lines, frames counted from the session's first frame>
 //   frames
@@ -83,7 +84,8 @@ struct Replay {
     int version = kVersion;
     std::string build;
     int level = 1;
-    double tempo = 1;
+    double tempo = 1;          // below 1: a practice run at that tempo
+    int practiceFrom = 0;      // the checkpoint a practice run started at; 0: the level's start
     int audioOffsetMs = 0;
     ReplayResult result;
     // Version 2 and later.

@@ -3,6 +3,7 @@
 // 2: the file is no readable replay.
 #include "game/replay/ReplayAction.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -23,8 +24,9 @@ int PlayReplay(const std::string& file, std::optional<std::int64_t> maxFrames) {
         std::fprintf(stderr, "vorlen: bad replay: %s\n", error.c_str());
         return 2;
     }
-    if (replay.tempo != 1) {
-        std::fprintf(stderr, "vorlen: %s: a run at tempo %g cannot be played by this build (it plays at tempo 1)\n",
+    const std::optional<float> tempo = Practice::TempoFromPercent(static_cast<int>(std::lround(replay.tempo * 100)));
+    if (!tempo || std::fabs(*tempo - replay.tempo) > 1e-6) {
+        std::fprintf(stderr, "vorlen: %s: a run at tempo %g cannot be played by this build (it plays at 0.5, 0.75 and 1)\n",
                      file.c_str(), replay.tempo);
         return 2;
     }
@@ -52,6 +54,7 @@ int PlayReplay(const std::string& file, std::optional<std::int64_t> maxFrames) {
     p.drive = false;
     p.progress = false;
     p.maxFrames = maxFrames;
+    if (*tempo != 1 || replay.practiceFrom > 0) p.practice = Practice{*tempo, replay.practiceFrom};
     const nlohmann::json run = Autoplay::Play(p);
     player.Detach();
     if (clock) clock->Uninstall();

@@ -6,8 +6,10 @@
 #include "engine/ui/ScriptTapResolver.h"
 #include "game/run/GameplayManager.h"
 
-ReplayClockPlayer::ReplayClockPlayer(ReplayClock clock, std::string startPath)
-    : m_clock(std::move(clock)), m_startPath(std::move(startPath)) {}
+ReplayClockPlayer::ReplayClockPlayer(ReplayClock clock, std::string startPath, Probe shown)
+    : m_clock(std::move(clock)), m_startPath(std::move(startPath)), m_shown(std::move(shown)) {
+    if (!m_shown) m_shown = [](std::string_view path) { return engine::ScriptTapResolver::Shown(path); };
+}
 
 std::string ReplayClockPlayer::StartPathOf(const Replay& replay) {
     engine::InputScript script;
@@ -38,7 +40,7 @@ void ReplayClockPlayer::Uninstall() {
 // At the start of each frame, before the loop advances time.
 std::optional<double> ReplayClockPlayer::NextFrame() {
     if (m_frame < 0) {
-        if (!m_startPath.empty() && !engine::ScriptTapResolver::Shown(m_startPath)) return std::nullopt;
+        if (!m_startPath.empty() && !m_shown(m_startPath)) return std::nullopt;
         engine::Time::unscaledTime = m_clock.startUnscaled;
         engine::Time::time = m_clock.startTime;
         engine::Application::SetFixedStepRemainder(m_clock.startRemainder);

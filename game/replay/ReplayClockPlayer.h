@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "game/replay/Replay.h"
 
@@ -9,7 +11,9 @@
 // gets the kept frame times and the run the kept steps, starting from the kept clock stand.
 class ReplayClockPlayer {
 public:
-    ReplayClockPlayer(ReplayClock clock, std::string startPath);
+    // `shown` says whether an element is shown (empty: as a script's wait sees it).
+    using Probe = std::function<bool(std::string_view path)>;
+    ReplayClockPlayer(ReplayClock clock, std::string startPath, Probe shown = {});
     ~ReplayClockPlayer() { Uninstall(); }
     ReplayClockPlayer(const ReplayClockPlayer&) = delete;
     ReplayClockPlayer& operator=(const ReplayClockPlayer&) = delete;
@@ -27,6 +31,7 @@ private:
     std::optional<double> NextFrame();
     ReplayClock m_clock;
     std::string m_startPath;
+    Probe m_shown;
     std::int64_t m_frame = -1;
     bool m_installed = false;
     void* m_stepOwner = nullptr;

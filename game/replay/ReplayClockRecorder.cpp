@@ -33,6 +33,18 @@ void ReplayClockRecorder::BeginWithNextFrame() {
     m_clock.startTime = m_beforeFrame.time;
     m_clock.startRemainder = m_beforeFrame.remainder;
     m_firstFrame = engine::Time::frameCount + 1;
+    m_lastFrame = -1;
+}
+
+ReplayClock ReplayClockRecorder::clock() const {
+    ReplayClock c = m_clock;
+    if (!c.frames.empty() && c.frames.back().frame < m_lastFrame) {
+        ReplayClock::Change last = c.frames.back();
+        last.frame = m_lastFrame;
+        last.step.reset();
+        c.frames.push_back(last);
+    }
+    return c;
 }
 
 void ReplayClockRecorder::BeginWithThisFrame() {
@@ -41,6 +53,7 @@ void ReplayClockRecorder::BeginWithThisFrame() {
     m_clock.startTime = m_beforeFrame.time;
     m_clock.startRemainder = m_beforeFrame.remainder;
     m_firstFrame = engine::Time::frameCount;
+    m_lastFrame = -1;
 }
 
 void ReplayClockRecorder::AfterFrame() {
@@ -48,6 +61,7 @@ void ReplayClockRecorder::AfterFrame() {
     if (m_firstFrame < 0 || engine::Time::frameCount < m_firstFrame) return;
     ReplayClock::Change c;
     c.frame = engine::Time::frameCount - m_firstFrame;
+    m_lastFrame = c.frame;
     c.seconds = engine::Application::frameSeconds();
     if (const GameplayManager* gp = GameplayManager::Instance; gp && !SameBits(gp->gameplayDeltaTime, engine::Time::deltaTime))
         c.step = gp->gameplayDeltaTime;

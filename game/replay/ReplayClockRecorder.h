@@ -22,8 +22,9 @@ public:
     // is the clock as it stood before the frame began.
     void BeginWithThisFrame();
     bool begun() const { return m_firstFrame >= 0; }
-    // The clock kept so far.
-    const ReplayClock& clock() const { return m_clock; }
+    // The clock kept so far; its last line names the last frame kept, so that it tells how
+    // long the run went on.
+    ReplayClock clock() const;
 
 private:
     void AfterFrame();
@@ -34,5 +35,6 @@ private:
     ReplayClock m_clock;
     Stand m_beforeFrame;
     std::int64_t m_firstFrame = -1; // Time::frameCount of the clock's frame 0
+    std::int64_t m_lastFrame = -1;  // the clock's last frame kept
     engine::Application::HookId m_hook = 0;
 };

@@ -7,6 +7,7 @@
 #include "engine/ui/ScriptTapResolver.h"
 #include "game/frame/GameManager.h"
 #include "game/replay/ReplayRun.h"
+#include "game/replay/ReplayWatch.h"
 #include "engine/input/Screen.h"
 #include "game/run/GameplayManager.h"
 #include "game/ui/UIManager.h"
@@ -58,6 +59,13 @@ void ReplayKeeper::BeforeFrame() {
         // The death that ends a run is told after the end: the run is kept in the next frame.
         m_overToken = gp->GameOver.Subscribe([this] { m_over = true; });
     }
+    // A replay being watched is no run of the player's.
+    if (gp && gp->watching) {
+        m_readyFrame = -1;
+        m_over = false;
+        m_shown = true;
+        return;
+    }
     if (gp && gp->GetGameplayState() == GameplayState::playing) m_sawPlaying = true;
     // A finished run fires no GameOver: the end screen after a run in play says it is over.
     const UIManager* ui = UIManager::Instance;
@@ -102,7 +110,8 @@ void ReplayKeeper::RunOver() {
     replay.result = r;
     replay.screen = m_screen;
     replay.clock = m_clock.clock();
-    ReplayRun::Keep(m_dataDir, replay);
+    const std::string path = ReplayRun::Keep(m_dataDir, replay);
+    if (!path.empty()) ReplayWatch::SetLastRunFile(path, index + 1);
     m_readyFrame = -1;
     m_sawPlaying = false;
     m_events.clear();

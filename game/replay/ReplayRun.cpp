@@ -5,6 +5,7 @@
 #include "game/frame/GameManager.h"
 #include "game/persistence/PlayerStats.h"
 #include "game/replay/ReplayArchive.h"
+#include "game/run/GameplayManager.h"
 
 namespace ReplayRun {
 
@@ -22,7 +23,10 @@ Replay Make(const nlohmann::json& run, int level, std::string input) {
     Replay r;
     r.build = ReplayBuild();
     r.level = level;
-    r.tempo = 1;
+    // A practice run plays back at its tempo, from where it started.
+    const GameplayManager* gp = GameplayManager::Instance;
+    r.tempo = gp ? gp->RunTimeScale() : 1.0;
+    r.practiceFrom = gp && gp->practice && gp->StartedAtCheckpoint() ? gp->practice->fromCheckpoint : 0;
     const GameManager* gm = GameManager::Instance;
     r.audioOffsetMs = gm && gm->playerStats ? gm->playerStats->audioOffset() : 0;
     r.result = ResultOf(run);
@@ -32,11 +36,12 @@ Replay Make(const nlohmann::json& run, int level, std::string input) {
     return r;
 }
 
-void Keep(const std::string& dataDir, const Replay& replay) {
+std::string Keep(const std::string& dataDir, const Replay& replay) {
     std::string error;
     const std::string path = ReplayArchive::Keep(dataDir, replay, error);
     if (path.empty()) engine::Log::Warning("the run is not kept as a replay: " + error);
     else engine::Log::Info("replay " + path);
+    return path;
 }
 
 } // namespace ReplayRun

@@ -478,7 +478,7 @@ public:
         }
         const Player& p = *lm->player;
         const float z = p.followRoot ? p.followRoot->localPosition.z : 0;
-        if (const auto h = m_human->Filter(g, m_bot.planned(), m_bot.timed(), m_clock, z, p.runSpeed)) fingers.Start(*h);
+        if (const auto h = m_human->Filter(g, m_bot.plan(), m_bot.timed(), m_clock, z, p.runSpeed)) fingers.Start(*h);
     }
 
 private:
@@ -509,11 +509,14 @@ std::optional<Autoplay::Gesture> Autoplay::Bot::Decide(const LevelManager& lm, f
     const std::vector<Row>& rows = m_rows;
     PlanLanes(rows.data() + 1, static_cast<int>(rows.size()) - 1, p.currentLane, m_path, m_scratch);
     const std::vector<int>& path = m_path;
-    m_planned.reset();
-    for (int l : path)
-        if (l != p.currentLane) {
-            m_planned = l < p.currentLane ? Gesture::left : Gesture::right;
-            break;
+    m_plan.count = 0;
+    m_plan.seenTo = -1000;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].known) m_plan.seenTo = tile - 1 + static_cast<int>(i);
+    for (int l = p.currentLane; int next : path)
+        if (next != l && m_plan.count < kHorizon) {
+            m_plan.changes[static_cast<std::size_t>(m_plan.count++)] = next < l ? Gesture::left : Gesture::right;
+            l = next;
         }
     if (path.size() < 2) return std::nullopt;
 
@@ -564,37 +567,74 @@ Autoplay::Limits Autoplay::LimitsFor(float skill) {
     return {0.6f * k, 0.12f * k, 0.3f * k};
 }
 
-Autoplay::Human::Human(Limits limits, std::uint32_t seed) : m_limits(limits), m_state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+namespace {
 
-double Autoplay::Human::Uniform() {
+// Spreads a seed over the whole state, so that neighbouring seeds (a run and its tries from a
+// checkpoint) draw unrelated numbers; a plain multiple of the seed gives them almost the same draws.
+std::uint64_t MixSeed(std::uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+} // namespace
+
+Autoplay::Draws::Draws(std::uint32_t seed) : m_state(MixSeed(seed)) {}
+
+Autoplay::Human::Human(Limits limits, std::uint32_t seed) : m_limits(limits), m_draws(seed) {}
+
+double Autoplay::Draws::Uniform() {
     m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(m_state >> 11) * (2.0 / 9007199254740992.0) - 1.0;
 }
 
-std::optional<Autoplay::Gesture> Autoplay::Human::Filter(std::optional<Gesture> wish, std::optional<Gesture> planned,
-                                                         const Timed& timed, float now, float runnerZ, float speed) {
+float Autoplay::Human::SeenAt(int tile) const { return m_seenAt[static_cast<std::size_t>(((tile % kSeenSlots) + kSeenSlots) % kSeenSlots)]; }
+
+std::optional<Autoplay::Gesture> Autoplay::Human::Filter(std::optional<Gesture> wish, const Plan& plan, const Timed& timed, float now,
+                                                         float runnerZ, float speed) {
+    // A run that goes on from a checkpoint is a new try: what stands ahead is answered again.
+    if (runnerZ < m_lastZ - 1.5f) {
+        m_seenTo = -1000;
+        m_timedTile = m_firedTile = -1000;
+        m_pendingCount = 0;
+    }
+    m_lastZ = runnerZ;
+    for (int t = std::max(m_seenTo + 1, plan.seenTo - kSeenSlots + 1); t <= plan.seenTo; ++t)
+        m_seenAt[static_cast<std::size_t>(((t % kSeenSlots) + kSeenSlots) % kSeenSlots)] = now;
+    m_seenTo = std::max(m_seenTo, plan.seenTo);
+
     const bool rested = now - m_lastMove >= m_limits.minGap;
-    // A jump or a glide: aimed at its moment, give or take, once it has been seen for a reaction time.
+    // A jump or a glide: aimed at its moment, give or take, once its tile has been seen for a reaction time.
     if (timed.valid && timed.tile != m_timedTile) {
         m_timedTile = timed.tile;
-        m_timedSeen = now;
-        m_timedOffset = static_cast<float>(Uniform()) * m_limits.timing;
+        m_timedOffset = static_cast<float>(m_draws.Uniform()) * m_limits.timing;
     }
-    if (timed.valid && timed.tile == m_timedTile && m_firedTile != m_timedTile && rested &&
-        now >= m_timedSeen + m_limits.reaction && runnerZ >= timed.at + m_timedOffset * speed) {
+    const float seen = timed.tile <= m_seenTo && timed.tile > m_seenTo - kSeenSlots ? SeenAt(timed.tile) : now;
+    if (timed.valid && timed.tile == m_timedTile && m_firedTile != m_timedTile && rested && now >= seen + m_limits.reaction &&
+        runnerZ >= timed.at + m_timedOffset * speed) {
         m_firedTile = m_timedTile;
         m_lastMove = now;
-        m_pending.reset();
         return timed.glide ? Gesture::down : Gesture::up;
     }
-    // A lane change: made a reaction time after the plan first asked for it (also while a jump
-    // kept it waiting), once the bot wants to make it.
-    if (planned != m_pending) {
-        m_pending = planned;
-        m_pendingAt = now + m_limits.reaction + static_cast<float>(std::fabs(Uniform())) * m_limits.timing;
+    // The lane changes: those the plan still asks for in the same order keep their answer
+    // times; each new one is answered a reaction time after it first appears.
+    int same = 0;
+    while (same < m_pendingCount && same < plan.count && m_pending[static_cast<std::size_t>(same)] == plan.changes[static_cast<std::size_t>(same)])
+        ++same;
+    for (int i = same; i < plan.count; ++i) {
+        m_pending[static_cast<std::size_t>(i)] = plan.changes[static_cast<std::size_t>(i)];
+        m_pendingAt[static_cast<std::size_t>(i)] = now + m_limits.reaction + static_cast<float>(std::fabs(m_draws.Uniform())) * m_limits.timing;
     }
-    if (wish && (*wish == Gesture::left || *wish == Gesture::right) && wish == m_pending && now >= m_pendingAt && rested) {
-        m_pending.reset();
+    m_pendingCount = plan.count;
+    if (wish && (*wish == Gesture::left || *wish == Gesture::right) && m_pendingCount > 0 && *wish == m_pending[0] &&
+        now >= m_pendingAt[0] && rested) {
+        // The move is made: the rest of the plan keeps its answer times.
+        for (int i = 1; i < m_pendingCount; ++i) {
+            m_pending[static_cast<std::size_t>(i - 1)] = m_pending[static_cast<std::size_t>(i)];
+            m_pendingAt[static_cast<std::size_t>(i - 1)] = m_pendingAt[static_cast<std::size_t>(i)];
+        }
+        --m_pendingCount;
         m_lastMove = now;
         return wish;
     }
@@ -635,6 +675,7 @@ std::optional<int> Autoplay::Run(const engine::AppOptions& app, const GameOption
     p.seed = static_cast<std::uint32_t>(o.seed.value_or(0));
     p.drive = app.scriptFile.empty(); // a script replays recorded fingers instead
     p.maxFrames = app.frames;
+    p.practice = Practice::FromOptions(o);
     // The run's input as it went in, for its replay: the --record file's, else a recorder's of its own.
     std::unique_ptr<engine::InputRecorder> recorder;
     if (app.recordFile.empty()) {
@@ -754,6 +795,7 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
             // and stop the menu's own background switching (its first transition would otherwise
             // bring back the background of the carousel's page over the chosen level's).
             gm->SelectLevel(&gm->GetLevels()[static_cast<std::size_t>(number - 1)], true);
+            if (options.practice) gp->SetPractice(*options.practice);
             if (ui)
                 for (const auto& m : ui->menus)
                     if (auto* main = dynamic_cast<Menu_MainMenu*>(m.menu.get())) main->clickedPlay = true;
@@ -762,7 +804,8 @@ nlohmann::json Autoplay::Play(const PlayOptions& options) {
         } else if (stage == Stage::loading && lm && lm->GetLoadedLevel() && lm->loadedLevelScene.name() == sceneName &&
                    gp && gp->GetGameplayState() == GameplayState::waiting) {
             Level* level = lm->GetLoadedLevel();
-            limitSeconds = engine::Time::unscaledTime - sim0 + level->length * 60.0 / std::max(1.0f, level->levelBPM) + 20;
+            const double tempo = options.practice ? options.practice->tempo : 1.0;
+            limitSeconds = engine::Time::unscaledTime - sim0 + level->length * 60.0 / std::max(1.0f, level->levelBPM) / tempo + 20;
             stage = Stage::start;
             startFrame = engine::Time::frameCount + 10;
         } else if (stage == Stage::playing && gp && continued) {

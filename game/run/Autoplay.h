@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/input/InputEvent.h"
+#include "game/run/Practice.h"
 
 namespace engine {
 struct AppOptions;
@@ -91,6 +92,13 @@ public:
         float at = 0; // run distance where the move is best made
     };
 
+    // What the bot's plan asks for ahead: its lane changes in order, the first one next.
+    struct Plan {
+        std::array<Gesture, kHorizon> changes{};
+        int count = 0;
+        int seenTo = -1000; // the farthest tile the bot has seen
+    };
+
     // The per-frame decisions of the bot, on buffers it keeps between frames.
     class Bot {
     public:
@@ -99,12 +107,13 @@ public:
         std::optional<Gesture> Decide(const LevelManager& lm, float frameTime);
         const std::vector<Row>& rows() const { return m_rows; }
         const Timed& timed() const { return m_timed; }
-        // The next lane change of the bot's plan, also while it must wait to make it.
-        std::optional<Gesture> planned() const { return m_planned; }
+        // The lane changes of the bot's plan in order, also while it must wait to make them,
+        // and how far it has seen.
+        const Plan& plan() const { return m_plan; }
 
     private:
         Timed m_timed;
-        std::optional<Gesture> m_planned;
+        Plan m_plan;
         std::vector<Row> m_rows;
         std::vector<int> m_path;
         PlanScratch m_scratch;
@@ -121,28 +130,45 @@ public:
     };
     static Limits LimitsFor(float skill);
 
-    // The bot's moves as a person of limited skill makes them: lane changes a reaction time
-    // after the bot wants them, jumps and glides at their moment with some error (never before
-    // a reaction time after the obstacle was seen), and no two moves closer than the limit.
-    // Draws come from its own seeded source, so a seed gives the same run every time.
+    // The seeded random source of a Human: numbers from -1 to 1, the same for the same seed.
+    class Draws {
+    public:
+        explicit Draws(std::uint32_t seed);
+        double Uniform();
+
+    private:
+        std::uint64_t m_state;
+    };
+
+    // The bot's moves as a person of limited skill makes them: each lane change of the plan a
+    // reaction time after the plan first asked for it, jumps and glides at their moment with
+    // some error and never before a reaction time after their tile was seen, and no two
+    // moves closer than the limit. What was seen together is answered together: a second move
+    // does not wait a new reaction time after the first. Draws come from its own seeded
+    // source, so a seed gives the same run every time.
     class Human {
     public:
         Human(Limits limits, std::uint32_t seed);
-        // The move to make now, given the bot's wish `wish` this frame, the next lane change
-        // of its plan and its nearest timed move; `now` is the run's time in seconds,
-        // `runnerZ` and `speed` the runner's run distance and speed.
-        std::optional<Gesture> Filter(std::optional<Gesture> wish, std::optional<Gesture> planned, const Timed& timed, float now,
-                                      float runnerZ, float speed);
+        // The move to make now, given the bot's wish `wish` this frame, its plan and its
+        // nearest timed move; `now` is the run's time in seconds, `runnerZ` and `speed` the
+        // runner's run distance and speed.
+        std::optional<Gesture> Filter(std::optional<Gesture> wish, const Plan& plan, const Timed& timed, float now, float runnerZ,
+                                      float speed);
 
     private:
-        double Uniform(); // -1..1
+        float SeenAt(int tile) const;
+        static constexpr int kSeenSlots = 64;
         Limits m_limits;
-        std::uint64_t m_state;
+        Draws m_draws;
         float m_lastMove = -1000;
-        std::optional<Gesture> m_pending;   // the planned lane change being answered
-        float m_pendingAt = 0;              // when the answer can come
+        float m_lastZ = 0;
+        std::array<float, kSeenSlots> m_seenAt{}; // when each tile was first seen, by tile modulo
+        int m_seenTo = -1000;
+        std::array<Gesture, kHorizon> m_pending{}; // the planned lane changes being answered
+        std::array<float, kHorizon> m_pendingAt{}; // when each answer can come
+        int m_pendingCount = 0;
         int m_timedTile = -1000, m_firedTile = -1000;
-        float m_timedSeen = 0, m_timedOffset = 0;
+        float m_timedOffset = 0;
     };
 
     struct PlayOptions {
@@ -152,6 +178,7 @@ public:
         bool drive = true;                    // false: the fingers come from elsewhere (a script)
         std::optional<std::int64_t> maxFrames;
         bool progress = true;                 // a line on stderr every tenth of the level
+        std::optional<Practice> practice;     // the run is practice at this tempo and start
     };
     // Selects the level, starts the run with the swipe up and plays frames on the installed app
     // loop until the run is over (or a limit is reached); returns the result object.

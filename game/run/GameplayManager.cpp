@@ -2,13 +2,19 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/app/Application.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
+#include "engine/core/Mathf.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
 #include "engine/reflect/Registry.h"
 #include "game/frame/GameManager.h"
 #include "game/persistence/PlayerStats.h"
+#include "game/run/BeatManager.h"
+#include "game/run/Checkpoint.h"
 #include "game/run/Level.h"
 #include "game/run/LevelManager.h"
 #include "game/services/GameServiceManager.h"
@@ -54,7 +60,9 @@ void GameplayManager::Initialize() {
                 {"hasUsedCheckpoint", g.hasUsedCheckpoint},
                 {"hasUsedShield", g.hasUsedShield},
                 {"shieldsActive", g.shieldsActive},
-                {"shieldsSpent", g.shieldsSpent}};
+                {"shieldsSpent", g.shieldsSpent},
+                {"practice", g.IsPractice()},
+                {"tempo", g.RunTimeScale()}};
     });
 }
 
@@ -65,8 +73,12 @@ const engine::AudioSource* GameplayManager::LevelMusic() {
 }
 
 void GameplayManager::Tick() {
-    gameplayDeltaTime = runClock.Step(LevelMusic(), engine::Time::deltaTime, engine::Time::timeScale, engine::Time::frameStartNanos,
-                                      AudioOffsetSeconds());
+    PreparePractice();
+    float step = runClock.Step(LevelMusic(), engine::Time::deltaTime, engine::Time::timeScale, engine::Time::frameStartNanos,
+                               AudioOffsetSeconds());
+    // The stretched music moves by the listener's seconds, the run by the level's.
+    if (runClock.following()) step *= RunTimeScale();
+    gameplayDeltaTime = step;
     if (stepSource)
         if (const std::optional<float> kept = stepSource()) gameplayDeltaTime = *kept;
     if (currentState == GameplayState::playing) playTime += gameplayDeltaTime;
@@ -92,9 +104,10 @@ void GameplayManager::SetState(GameplayState state) {
 
     case GameplayState::playing:
         if (level) {
-            if (hasUsedCheckpoint) level->UnPauseLevel(true);
+            if (hasUsedCheckpoint || m_startedAtCheckpoint) level->UnPauseLevel(true);
             else level->SkipMusicTo(0);
         }
+        engine::Time::timeScale = RunTimeScale();
         runClock.Rebase(LevelMusic());
         if (StartLevel.HasSubscribers() && level && level->GetLoadedLevel()) StartLevel.Invoke();
         break;
@@ -120,18 +133,26 @@ void GameplayManager::SetState(GameplayState state) {
         if (level) level->ResetToCheckpoint();
         runClock.Rebase(LevelMusic());
         if (engine::Trace::Enabled()) engine::Trace::Emit("continue", "checkpoint", {{"checkpoint", checkpointReached}});
+        if (watching || practice) break;
         AddProgress(GameServiceManager::AchievementType::UseCheckpoint);
         if (GameManager::Instance) GameManager::Instance->CheckpointUsed();
         break;
 
     case GameplayState::gameOver:
-        if (!GameManager::IsCompletion(percentageCompleted)) ReportLevelEvent(LevelEvent::fail);
-        else ReportLevelEvent(LevelEvent::complete);
-        if (GameManager::Instance)
-            GameManager::Instance->GameOver(percentageCompleted, diamondsCollected, crownsCollected, playTime,
-                                            hasUsedCheckpoint || hasUsedShield);
-        // The fall after the end portal ends a completed run; it is no death.
-        if (percentageCompleted < 1) AddProgress(GameServiceManager::AchievementType::Die);
+        if (watching) {
+            watchedRunOver = true;
+            SetState(GameplayState::waiting);
+            break;
+        }
+        if (!practice) {
+            if (!GameManager::IsCompletion(percentageCompleted)) ReportLevelEvent(LevelEvent::fail);
+            else ReportLevelEvent(LevelEvent::complete);
+            if (GameManager::Instance)
+                GameManager::Instance->GameOver(percentageCompleted, diamondsCollected, crownsCollected, playTime,
+                                                hasUsedCheckpoint || hasUsedShield);
+            // The fall after the end portal ends a completed run; it is no death.
+            if (percentageCompleted < 1) AddProgress(GameServiceManager::AchievementType::Die);
+        }
         SetState(GameplayState::waiting);
         if (UIManager::Instance) {
             UIManager::Instance->PushIn("MENU_ENDSCREEN");
@@ -150,6 +171,11 @@ void GameplayManager::SetState(GameplayState state) {
         playTime = 0;
         shieldsActive = 0;
         shieldsSpent = 0;
+        // A practice goes on over restarts; its next run starts at its checkpoint again. Until
+        // it starts, menus move at the normal pace.
+        m_practicePlaced = false;
+        engine::Time::timeScale = 1;
+        m_startedAtCheckpoint = false;
         if (RestartLevel.HasSubscribers()) RestartLevel.Invoke();
         runClock.Rebase(LevelMusic());
         SetState(GameplayState::waiting);
@@ -159,7 +185,65 @@ void GameplayManager::SetState(GameplayState state) {
 
 void GameplayManager::PlaySelectedLevel() {
     SetState(GameplayState::playing);
-    ReportLevelEvent(LevelEvent::start);
+    if (!practice && !watching) ReportLevelEvent(LevelEvent::start);
+}
+
+void GameplayManager::SetPractice(std::optional<Practice> p) {
+    if (p && !Practice::IsTempo(p->tempo)) {
+        engine::Log::Warning("practice: tempo " + std::to_string(p->tempo) + " is not offered; the level plays at its own");
+        p->tempo = 1;
+    }
+    practice = p;
+    m_practicePlaced = false;
+    if (engine::Trace::Enabled())
+        engine::Trace::Emit("practice", p ? "on" : "off",
+                            p ? engine::TraceFields{{"tempo", p->tempo}, {"fromCheckpoint", p->fromCheckpoint}} : engine::TraceFields{});
+}
+
+void GameplayManager::PreparePractice() {
+    if (currentState == GameplayState::playing) return;
+    LevelManager* lm = LevelManager::Instance;
+    Level* level = lm ? lm->GetLoadedLevel() : nullptr;
+    if (!level) return;
+    if (level->music) m_practiceMusic.Apply(level->music.get(), RunTimeScale());
+    if (practice && practice->fromCheckpoint > 0 && !m_practicePlaced && currentState == GameplayState::waiting) {
+        m_practicePlaced = true;
+        PlaceAtCheckpoint(practice->fromCheckpoint);
+    }
+}
+
+// As a continue from a checkpoint passed in this run does, without the continue itself: no
+// checkpoint counts as used.
+void GameplayManager::PlaceAtCheckpoint(int checkpointIndex) {
+    LevelManager* lm = LevelManager::Instance;
+    Level* level = lm ? lm->GetLoadedLevel() : nullptr;
+    if (!level || level->length <= 0) return;
+    const Checkpoint* found = nullptr;
+    for (const auto& c : level->checkpoints)
+        if (c && c->checkpointIndex == checkpointIndex) found = c.get();
+    if (!found) {
+        engine::Log::Warning("practice: the level has no checkpoint " + std::to_string(checkpointIndex) +
+                             "; the run starts at the level's start");
+        return;
+    }
+    const float length = static_cast<float>(level->length);
+    const float percentage = found->transform()->position().z / LevelManager::kTileLength / length;
+    const int tile = engine::Mathf::RoundToInt(percentage * length);
+    checkpointReached = checkpointIndex;
+    checkpointPercentage = percentage;
+    checkpointDiamonds = checkpointCrowns = 0;
+    lm->checkpointRotation = lm->RotationAtTile(tile).eulerAngles();
+    if (BeatManager* bm = BeatManager::Instance) {
+        // Where the bar stands on that tile in a run from the start.
+        bm->checkpointsTotalBeats = tile;
+        bm->checkpointBeat = tile % 4 + 1;
+    }
+    if (MoveToCheckpoint.HasSubscribers()) MoveToCheckpoint.Invoke();
+    lm->ResetToCheckpoint();
+    runClock.Rebase(LevelMusic());
+    m_startedAtCheckpoint = true;
+    if (engine::Trace::Enabled())
+        engine::Trace::Emit("practice", "placed", {{"checkpoint", checkpointIndex}, {"percentage", percentage}});
 }
 
 void GameplayManager::ReportLevelEvent(LevelEvent kind) {
@@ -178,6 +262,7 @@ void GameplayManager::ReportLevelEvent(LevelEvent kind) {
 }
 
 void GameplayManager::HitCheckpoint(int checkpointIndex, float percentage) {
+    if (!practice && !watching && GameManager::Instance) GameManager::Instance->CheckpointReached(checkpointIndex);
     checkpointReached = checkpointIndex;
     checkpointPercentage = percentage;
     checkpointCrowns = crownsCollected;
@@ -220,10 +305,10 @@ void GameplayManager::PercentageIncreased(float percentage) {
 void GameplayManager::SpendShield() {
     shieldsSpent += 1;
     hasUsedShield = true;
-    if (GameManager::Instance) GameManager::Instance->ShieldUsed();
+    if (!practice && !watching && GameManager::Instance) GameManager::Instance->ShieldUsed();
     if (engine::Trace::Enabled()) engine::Trace::Emit("shieldSpent", "shield", {{"spent", shieldsSpent}});
     if (ShieldBroke.HasSubscribers()) ShieldBroke.Invoke();
-    AddProgress(GameServiceManager::AchievementType::UseShield);
+    if (!practice && !watching) AddProgress(GameServiceManager::AchievementType::UseShield);
 }
 
 void GameplayManager::SaveSpentLifeAndShields() {

@@ -6,6 +6,8 @@
 #include "game/frame/Manager.h"
 #include "game/presentation/ScreenEffects.h"
 #include "game/run/GameplayState.h"
+#include "game/run/Practice.h"
+#include "game/run/PracticeMusic.h"
 #include "game/run/RunClock.h"
 
 namespace engine {
@@ -31,8 +33,10 @@ public:
     engine::Event<ScreenEffects::FlashType> FullScreenFlash;
 
     // The frame's scaled time step; while the level's music plays on a sound device, how far
-    // the music moved for the listener (RunClock).
+    // the music moved for the listener (RunClock), times the practice tempo.
     float gameplayDeltaTime = 0;
+    // Set while the selected level is practised; a restart ends it (SetPractice after one).
+    std::optional<Practice> practice;
     bool hasUsedShield = false;
     bool hasUsedCheckpoint = false;
     int checkpointReached = 0;
@@ -72,7 +76,23 @@ public:
     void SpendShield();
     void SaveSpentLifeAndShields();
 
+    // The runs from now on are practice (or, with none, ordinary runs). Call after the restart
+    // that sets up the run: the run then starts at the practice's checkpoint once the level is
+    // there, and goes at its tempo.
+    void SetPractice(std::optional<Practice> p);
+    bool IsPractice() const { return practice.has_value(); }
+    // The time scale of a run in motion: the practice tempo, else 1. Everything of the run
+    // (movement, tweens, animators, physics, the bot) follows it; the music is stretched to it.
+    float RunTimeScale() const { return practice ? practice->tempo : 1.0f; }
+    // Whether this run started at a practice checkpoint instead of the level's start.
+    bool StartedAtCheckpoint() const { return m_startedAtCheckpoint; }
+
     const char* TypeName() const override { return "GameplayManager"; }
+
+    // A kept run being watched: it changes no record, statistic or achievement, and its end
+    // sets watchedRunOver instead of showing the end screen.
+    bool watching = false;
+    bool watchedRunOver = false;
 
     RunClock runClock;
     // While a replay plays, the run's steps it kept replace the clock's (empty: the clock's).
@@ -82,7 +102,14 @@ public:
 
 private:
     static const engine::AudioSource* LevelMusic();
+    // Before the run: the music at the practice tempo, the runner at the practice checkpoint.
+    void PreparePractice();
+    void PlaceAtCheckpoint(int checkpointIndex);
     void EnterState(GameplayState state);
     enum class LevelEvent { start, fail, complete };
     void ReportLevelEvent(LevelEvent kind);
+
+    PracticeMusic m_practiceMusic;
+    bool m_practicePlaced = false;
+    bool m_startedAtCheckpoint = false;
 };

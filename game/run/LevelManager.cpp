@@ -17,10 +17,11 @@
 #include "game/frame/Accessibility.h"
 #include "game/content/LevelDecore.h"
 #include "game/content/LevelObject.h"
+#include "game/content/LevelObject_Rotator.h"
 #include "game/content/PoolManager.h"
 #include "game/presentation/Glare.h"
 #include "game/run/Checkpoint.h"
-#include "game/run/CurveField.h"
+#include "engine/reflect/CurveField.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/Player.h"
 
@@ -258,7 +259,7 @@ void LevelManager::PauseLevel() {
 }
 
 void LevelManager::UnPauseLevel(bool startMusic) {
-    engine::Time::timeScale = 1;
+    engine::Time::timeScale = GameplayManager::Instance ? GameplayManager::Instance->RunTimeScale() : 1.0f;
     isPaused = false;
     if (startMusic && loadedLevel) {
         loadedLevel->UnPauseMusic();
@@ -267,7 +268,21 @@ void LevelManager::UnPauseLevel(bool startMusic) {
 }
 
 void LevelManager::SkipMusicTo(float seconds) {
-    if (loadedLevel && loadedLevel->music) loadedLevel->music->SetTime(seconds);
+    const float tempo = GameplayManager::Instance ? GameplayManager::Instance->RunTimeScale() : 1.0f;
+    if (loadedLevel && loadedLevel->music) loadedLevel->music->SetTime(seconds / tempo);
+}
+
+Quaternion LevelManager::RotationAtTile(int tile) const {
+    Quaternion r = Quaternion::identity();
+    if (!loadedLevel) return r;
+    for (const auto& ref : loadedLevel->levelObjects) {
+        const auto* rotator = dynamic_cast<const LevelObject_Rotator*>(ref.get());
+        if (!rotator) continue;
+        const float parentZ = rotator->objectParent ? rotator->objectParent->position().z : 0.0f;
+        if (std::floor((rotator->targetPos.z + parentZ) / kTileLength) >= static_cast<float>(tile)) continue;
+        r = r * Quaternion::AngleAxis(rotator->direction == LevelObject_Rotator::Direction::left ? -90.0f : 90.0f, Vector3::forward());
+    }
+    return r;
 }
 
 void LevelManager::RestartObjects() {

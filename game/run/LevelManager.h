@@ -101,8 +101,13 @@ public:
     void PauseLevel();
     void UnPauseLevel(bool startMusic);
     bool IsPaused() const { return isPaused; }
+    // `seconds` of the level's time (the music as written); at a practice tempo the stretched
+    // music is put where that moment lies in it.
     void SkipMusicTo(float seconds);
     void ResetToCheckpoint();
+    // How the world stands turned on `tile` of a run from the start: the turns of every rotator
+    // before that tile.
+    engine::Quaternion RotationAtTile(int tile) const;
     void PauseObjects();
 
     void PlayerWasKilledByObject(engine::Collider* col, engine::Transform* rayPoint, const engine::Vector3& playerPos);

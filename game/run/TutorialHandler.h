@@ -4,7 +4,7 @@
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
-#include "game/presentation/EventLink.h"
+#include "engine/scene/EventLink.h"
 
 namespace engine {
 class Animator;
@@ -54,6 +54,6 @@ private:
     // The label of `t` shows its text with the count `c` (the word for "now" at 0).
     void ShowCount(TutorialText& t, int c);
 
-    EventLink<GameplayManager> m_restart, m_died;
+    engine::EventLink<GameplayManager> m_restart, m_died;
     std::string m_scratch; // reused for each shown count, so a run's counts build no new strings
 };

@@ -1,5 +1,8 @@
 #include "game/ui/Menu_Endscreen.h"
 
+#include "engine/core/Log.h"
+#include "game/replay/ReplayWatch.h"
+
 #include <algorithm>
 
 #include "engine/core/Log.h"
@@ -29,12 +32,16 @@ void Menu_Endscreen::Initialize() { Menu::Initialize(); }
 
 void Menu_Endscreen::Setup() {
     Menu::Setup();
+    m_watchFile.clear();
+    RefreshWatch();
     // A death leaves the level paused at time scale 0, on which this screen could never move in.
     engine::Time::timeScale = 1;
     GameManager* gm = GameManager::Instance;
     GameplayManager* gp = GameplayManager::Instance;
-    levelCompletedFirstTime = gm && gm->GetShouldPlayerBeRewarded();
-    perfectRunAchieved = gm && gm->GetAchievedPerfectRun();
+    // A practice run records nothing, so it has no first completion or perfect run to show.
+    practising = gp && gp->IsPractice();
+    levelCompletedFirstTime = !practising && gm && gm->GetShouldPlayerBeRewarded();
+    perfectRunAchieved = !practising && gm && gm->GetAchievedPerfectRun();
     percentage = gp ? gp->GetPercentCompleted() : 0.0f;
     const bool completed = GameManager::IsCompletion(percentage);
     rewardTimer = completed ? 1.5f : 0.0f;
@@ -47,7 +54,7 @@ void Menu_Endscreen::Setup() {
     playedLevel = gm ? gm->GetSelectedLevel() : nullptr;
     const int index = gm ? gm->GetSelectedLevelIndex() : -1;
     const int count = gm ? static_cast<int>(gm->levels.size()) : 0;
-    const bool showNext = completed && index >= 0 && index < count - 1 &&
+    const bool showNext = !practising && completed && index >= 0 && index < count - 1 &&
                           !gm->levels[static_cast<std::size_t>(index) + 1].notYetAvailable;
     if (playNextLevelRoot) playNextLevelRoot->SetActive(showNext);
     if (playAgainRoot) playAgainRoot->SetActive(!showNext);
@@ -61,11 +68,11 @@ void Menu_Endscreen::Setup() {
         if (fadeColor) fadeColor->color = failedColor;
         loseCollectablesTimer = 1.5f;
     } else {
-        if (gm) gm->UnlockNextLevel(true);
+        if (gm && !practising) gm->UnlockNextLevel(true);
         ScreenText::Set(statusLabel.get(), ScreenText::Term("MENU_ENDSCREEN_COMPLETE"));
         if (fadeColor) fadeColor->color = winColor;
         loseCollectablesTimer = 0;
-        if (gs && index >= 0) gs->CompleteAchievement(GameServiceManager::LevelAchievementId(index), true);
+        if (gs && index >= 0 && !practising) gs->CompleteAchievement(GameServiceManager::LevelAchievementId(index), true);
     }
     if (fadeColor) {
         m_fadeTarget = fadeColor->color;
@@ -79,6 +86,11 @@ void Menu_Endscreen::Setup() {
     } else if (playedLevel && playedLevel->perfectRunCompleted) {
         if (perfectRunAnimator) perfectRunAnimator->SetTrigger("In");
     }
+    if (practiceLabel) {
+        practiceLabel->gameObject()->SetActive(practising);
+        if (practising) ScreenText::Set(practiceLabel.get(), gp->practice->MarkerText());
+    }
+    if (practiceButton) practiceButton->SetActive(playedLevel != nullptr);
     RefreshLevelInfo();
     SetupOfferState();
 }
@@ -103,8 +115,23 @@ void Menu_Endscreen::SetupOfferState() {
     if (playButton) playButton->SetActive(true);
 }
 
+void Menu_Endscreen::RefreshWatch() {
+    if (!watchButton) return;
+    // The run is kept in the frame after it ended, once this screen is on its way in.
+    if (m_watchFile.empty() && GameManager::Instance)
+        m_watchFile = ReplayWatch::LastRunFile(GameManager::Instance->GetSelectedLevelIndex() + 1);
+    if (watchButton->activeSelf() != !m_watchFile.empty()) watchButton->SetActive(!m_watchFile.empty());
+}
+
+void Menu_Endscreen::OnClickWatch() {
+    if (m_watchFile.empty()) return;
+    std::string why;
+    if (!ReplayWatch::Start(m_watchFile, why)) engine::Log::Warning("the replay cannot be watched: " + why);
+}
+
 void Menu_Endscreen::Tick() {
     Menu::Tick();
+    RefreshWatch();
     UIManager* ui = UIManager::Instance;
     const bool moving = ui && ui->IsAnyMenuInTransition();
     const float dt = engine::Time::deltaTime;
@@ -191,6 +218,9 @@ void Menu_Endscreen::OnClickFollow() {
 void Menu_Endscreen::OnClickPerfectRunInfo() {
     if (UIManager::Instance) UIManager::Instance->PopIn("POPUP_PERFECTRUNINFO", false);
 }
+void Menu_Endscreen::OnClickPractice() {
+    if (UIManager::Instance) UIManager::Instance->PopIn("POPUP_PRACTICE", false);
+}
 void Menu_Endscreen::OnClickRate() {
     if (GameManager::Instance) GameManager::Instance->RateGame(true);
 }
@@ -233,12 +263,17 @@ ENGINE_COMPONENT(Menu_Endscreen) {
         .Field("loseCrownsParticle", &Menu_Endscreen::loseCrownsParticle)
         .Field("winLevelParticle", &Menu_Endscreen::winLevelParticle)
         .Field("shareButton", &Menu_Endscreen::shareButton)
+        .Field("practiceButton", &Menu_Endscreen::practiceButton)
+        .Field("practiceLabel", &Menu_Endscreen::practiceLabel)
+        .Field("watchButton", &Menu_Endscreen::watchButton)
         .Method("OnClickPlay", &Menu_Endscreen::OnClickPlay)
         .Method("OnClickNext", &Menu_Endscreen::OnClickNext)
         .Method("OnClickHome", &Menu_Endscreen::OnClickHome)
         .Method("OnClickStats", &Menu_Endscreen::OnClickStats)
         .Method("OnClickShare", &Menu_Endscreen::OnClickShare)
+        .Method("OnClickWatch", &Menu_Endscreen::OnClickWatch)
         .Method("OnClickFollow", &Menu_Endscreen::OnClickFollow)
         .Method("OnClickRate", &Menu_Endscreen::OnClickRate)
-        .Method("OnClickPerfectRunInfo", &Menu_Endscreen::OnClickPerfectRunInfo);
+        .Method("OnClickPerfectRunInfo", &Menu_Endscreen::OnClickPerfectRunInfo)
+        .Method("OnClickPractice", &Menu_Endscreen::OnClickPractice);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/animation/Animator.h"
@@ -32,10 +33,14 @@ public:
     engine::Ref<engine::Animator> perfectRunAnimator; // triggers "Collected", "In"
     engine::Ref<engine::ParticleSystem> loseDiamondsParticle, loseCrownsParticle, winLevelParticle;
     engine::Ref<engine::Button> shareButton;
+    engine::Ref<engine::GameObject> practiceButton;
+    engine::Ref<engine::Text> practiceLabel; // "PRACTICE 50 %" after a practice run
+    engine::Ref<engine::GameObject> watchButton; // shown once the run just played is kept as a replay
 
     OfferState offerState = OfferState::none;
     GameManager::Level* playedLevel = nullptr;
     bool levelCompletedFirstTime = false, perfectRunAchieved = false;
+    bool practising = false; // the run was practice: nothing of it was recorded
     float rewardTimer = 0;
     int diamondsCollected = 0, crownsCollected = 0;
     float loseCollectablesTimer = 0;
@@ -61,6 +66,8 @@ public:
     void OnClickFollow();
     void OnClickRate();
     void OnClickPerfectRunInfo();
+    void OnClickPractice();
+    void OnClickWatch();
 
     const char* TypeName() const override { return "Menu_Endscreen"; }
 
@@ -69,4 +76,6 @@ private:
     // With reduced motion the tint over the level eases in instead of covering it at once.
     engine::Color m_fadeTarget;
     float m_fadeIn = 1; // 0..1 of the way in
+    void RefreshWatch();
+    std::string m_watchFile;
 };

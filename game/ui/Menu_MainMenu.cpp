@@ -14,7 +14,8 @@
 #include "engine/scene/GameObject.h"
 #include "game/frame/GameKeys.h"
 #include "game/presentation/MenuMusic.h"
-#include "game/run/CurveField.h"
+#include "engine/reflect/CurveField.h"
+#include "game/run/GameplayManager.h"
 #include "game/run/ShareImage.h"
 #include "game/ui/ScreenText.h"
 #include "game/ui/UIManager.h"
@@ -71,6 +72,8 @@ void Menu_MainMenu::Setup() {
     Menu::Setup();
     GameManager* gm = GameManager::Instance;
     clickedPlay = false;
+    // Back in the main menu, a practice is over.
+    if (GameplayManager* gp = GameplayManager::Instance; gp && gp->IsPractice()) gp->SetPractice(std::nullopt);
     const int last = gm ? gm->GetLastLevelPlayed() : 0;
     // A damaged stored index opens the first page instead of leaving the carousel.
     currentIndex = levels.empty() ? 0 : std::clamp(last, 0, static_cast<int>(levels.size()) - 1);
@@ -240,6 +243,13 @@ void Menu_MainMenu::OnClickPlay() {
     GameManager::Instance->SelectLevel(level, true);
     clickedPlay = true;
     if (UIManager::Instance) UIManager::Instance->PushIn("MENU_INGAME");
+}
+
+void Menu_MainMenu::PlayLevelAt(int index) {
+    if (index < 0 || index >= static_cast<int>(levels.size()) || !levels[static_cast<std::size_t>(index)].level) return;
+    currentIndex = index;
+    loadedBackgroundIndex = index;
+    OnClickPlay();
 }
 
 void Menu_MainMenu::OnClickStats() {

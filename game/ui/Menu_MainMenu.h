@@ -58,6 +58,9 @@ public:
     void OnDestroy() override;
 
     void UpdateSelectedLevel(int moveDirection, bool forceLoad);
+    // Plays the catalogue level at `index` as its page's Play button does; the carousel's
+    // pending switch of background stops, so it cannot bring the shown page's back.
+    void PlayLevelAt(int index);
     void RefreshLevels();
     void SetupLanguageStrings();
     void SetupTransition();

@@ -11,14 +11,17 @@
 #include "engine/app/Application.h"
 #include "engine/scene/SceneManager.h"
 #include "game/frame/GameManager.h"
+#include "game/run/GameplayManager.h"
 #include "game/run/LevelManager.h"
+#include "game/run/Practice.h"
+#include "game/ui/Menu_MainMenu.h"
 #include "game/ui/UIManager.h"
 
 namespace {
 
 // A level played by name ("--level test" plays "Level_Test"): its scene is loaded beside the
 // start-up scene as a catalogue level's is, with a record of its own outside the catalogue.
-std::optional<int> PlayNamedLevel(const std::string& name) {
+std::optional<int> PlayNamedLevel(const std::string& name, std::optional<Practice> practice) {
     std::string title = name;
     title[0] = static_cast<char>(title[0] - 'a' + 'A');
     const std::string sceneName = "Level_" + title;
@@ -31,7 +34,7 @@ std::optional<int> PlayNamedLevel(const std::string& name) {
     level->name = title;
     auto done = std::make_shared<bool>(false);
     auto seen = std::make_shared<int>(0);
-    engine::Application::AddPostUpdateHook([sceneName, level, done, seen] {
+    engine::Application::AddPostUpdateHook([sceneName, level, done, seen, practice] {
         if (*done) return;
         GameManager* gm = GameManager::Instance;
         UIManager* ui = UIManager::Instance;
@@ -39,6 +42,7 @@ std::optional<int> PlayNamedLevel(const std::string& name) {
         if ((*seen)++ < 1 || ui->IsAnyMenuInTransition()) return;
         *done = true;
         gm->SelectLevel(level.get(), false);
+        if (practice && GameplayManager::Instance) GameplayManager::Instance->SetPractice(practice);
         LevelManager::Instance->CheckLoadedLevel(sceneName);
         ui->PushIn("MENU_INGAME");
     });
@@ -48,7 +52,8 @@ std::optional<int> PlayNamedLevel(const std::string& name) {
 } // namespace
 
 std::optional<int> PlayLevelAction(const GameOptions& o) {
-    if (!o.levelName.empty()) return PlayNamedLevel(o.levelName);
+    const std::optional<Practice> practice = Practice::FromOptions(o);
+    if (!o.levelName.empty()) return PlayNamedLevel(o.levelName, practice);
     const int number = o.level.value_or(1);
     const std::string sceneName = GameManager::LevelSceneName(number - 1);
     if (number < 1 || number > 99 || !engine::SceneManager::SceneExists(sceneName)) {
@@ -59,7 +64,7 @@ std::optional<int> PlayLevelAction(const GameOptions& o) {
     // After the start-up scene's managers have started; one frame later than that so the
     // start-up menu request comes first.
     auto seen = std::make_shared<int>(0);
-    engine::Application::AddPostUpdateHook([number, done, seen] {
+    engine::Application::AddPostUpdateHook([number, done, seen, practice] {
         if (*done) return;
         GameManager* gm = GameManager::Instance;
         UIManager* ui = UIManager::Instance;
@@ -71,6 +76,13 @@ std::optional<int> PlayLevelAction(const GameOptions& o) {
         auto& levels = gm->GetLevels();
         if (number > static_cast<int>(levels.size()) || levels[static_cast<std::size_t>(number - 1)].notYetAvailable) {
             throw std::runtime_error("--level " + std::to_string(number) + " is not a playable level of the catalogue");
+        }
+        if (practice && GameplayManager::Instance) GameplayManager::Instance->SetPractice(practice);
+        // Through the carousel's Play when it is shown, so its own switch of background does
+        // not follow the level's in.
+        if (auto* menu = dynamic_cast<Menu_MainMenu*>(ui->activeMenu.menu.get())) {
+            menu->PlayLevelAt(number - 1);
+            if (menu->clickedPlay) return;
         }
         gm->SelectLevel(&levels[static_cast<std::size_t>(number - 1)], true);
         ui->PushIn("MENU_INGAME");

@@ -5,7 +5,7 @@
 #include "engine/reflect/Registry.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
-#include "game/run/CurveField.h"
+#include "engine/reflect/CurveField.h"
 
 void PopupFadeParticles::Setup() {
     triangles.clear();

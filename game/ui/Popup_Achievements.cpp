@@ -8,6 +8,8 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Sprite.h"
 #include "game/frame/GameKeys.h"
 #include "game/frame/GameManager.h"
@@ -77,6 +79,74 @@ void Popup_Achievements::OnDestroy() {
 void Popup_Achievements::Setup() {
     Popup::Setup();
     Subscribe();
+    page = 0;
+    Refresh();
+}
+
+void Popup_Achievements::TakeTemplateSizes() {
+    m_rowRects.clear();
+    auto take = [this](engine::Transform* t, const std::string& path) {
+        if (auto* rt = t->gameObject()->GetComponent<engine::RectTransform>())
+            m_rowRects.push_back({path, rt->sizeDelta.y, rt->anchoredPosition.y});
+    };
+    engine::Transform* root = entryTemplate->transform();
+    take(root, "");
+    for (int i = 0; i < root->childCount(); ++i) {
+        engine::Transform* child = root->GetChild(i);
+        // Pictures keep their size; the rows of text in it grow.
+        if (!child->gameObject()->GetComponent<engine::Text>()) continue;
+        take(child, child->gameObject()->name);
+    }
+}
+
+float Popup_Achievements::SecondLine() const {
+    if (engine::Text::TextScale() <= 1.0f) return 0.0f;
+    for (const AuthoredRect& a : m_rowRects)
+        if (!a.path.empty() && a.path == wrappingLabel) return a.height * engine::Text::TextScale();
+    return 0.0f;
+}
+
+void Popup_Achievements::SizeRow(Entry& row) const {
+    const float scale = engine::Text::TextScale();
+    const float second = SecondLine();
+    for (const AuthoredRect& a : m_rowRects) {
+        engine::Transform* t = a.path.empty() ? row.root->transform() : row.root->transform()->Find(a.path);
+        auto* rt = t ? t->gameObject()->GetComponent<engine::RectTransform>() : nullptr;
+        if (!rt) continue;
+        const bool grows = a.path.empty() || a.path == wrappingLabel;
+        rt->sizeDelta.y = a.height * scale + (grows ? second : 0.0f);
+        // The wrapping label keeps its bottom edge and grows upwards.
+        rt->anchoredPosition.y = a.y * scale + (a.path == wrappingLabel ? second * 0.5f : 0.0f);
+    }
+}
+
+int Popup_Achievements::RowsPerPage() const {
+    if (!entryTemplate) return 1;
+    auto* list = entryTemplate->transform()->parent() ? entryTemplate->transform()->parent()->gameObject()->GetComponent<engine::RectTransform>()
+                                                      : nullptr;
+    auto* group = list ? list->gameObject()->GetComponent<engine::VerticalLayoutGroup>() : nullptr;
+    const float spacing = group ? group->spacing : 0.0f;
+    const float rowHeight = (m_rowRects.empty() ? 40.0f : m_rowRects.front().height) * engine::Text::TextScale() + SecondLine();
+    const float listHeight = list ? list->rect().height : 0.0f;
+    // A list with no height of its own is not paged.
+    if (listHeight <= 0) return std::max(1, m_rows);
+    auto fit = [&](float height) { return std::max(1, static_cast<int>((height + spacing) / (rowHeight + spacing))); };
+    if (fit(listHeight) >= m_rows) return std::max(1, m_rows);
+    return fit(listHeight - pageBarHeight);
+}
+
+int Popup_Achievements::PageCount(int rows) const {
+    const int perPage = RowsPerPage();
+    return std::max(1, (rows + perPage - 1) / perPage);
+}
+
+void Popup_Achievements::OnClickNextPage() {
+    if (page + 1 < PageCount(m_rows)) ++page;
+    Refresh();
+}
+
+void Popup_Achievements::OnClickPreviousPage() {
+    if (page > 0) --page;
     Refresh();
 }
 
@@ -102,12 +172,23 @@ void Popup_Achievements::Refresh() {
     // Rows of a destroyed template's copies are dropped, not touched.
     entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return !e.root; }), entries.end());
     while (entries.size() < view.size() && entryTemplate) entries.push_back(MakeEntry());
+    // The template is never resized itself: its sizes are the normal ones.
+    if (entryTemplate) TakeTemplateSizes();
+    m_rows = static_cast<int>(view.size());
+    const int perPage = RowsPerPage();
+    const int pages = PageCount(m_rows);
+    page = std::clamp(page, 0, pages - 1);
+    const std::size_t first = static_cast<std::size_t>(page * perPage);
+    const std::size_t end = std::min(view.size(), first + static_cast<std::size_t>(perPage));
+    if (pageBar) pageBar->SetActive(pages > 1);
+    if (pageLabel) ScreenText::Set(pageLabel.get(), std::to_string(page + 1) + "/" + std::to_string(pages));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Entry& row = entries[i];
-        if (i >= view.size()) {
+        if (i < first || i >= end) {
             row.root->SetActive(false);
             continue;
         }
+        SizeRow(row);
         const GameServiceManager::ViewEntry& a = view[i];
         row.root->name = a.id;
         row.root->SetActive(true);
@@ -148,6 +229,12 @@ ENGINE_COMPONENT(Popup_Achievements) {
         .Field("titleLabel", &Popup_Achievements::titleLabel)
         .Field("lockedColor", &Popup_Achievements::lockedColor)
         .Field("unlockedColor", &Popup_Achievements::unlockedColor)
+        .Field("pageBar", &Popup_Achievements::pageBar)
+        .Field("pageLabel", &Popup_Achievements::pageLabel)
+        .Field("pageBarHeight", &Popup_Achievements::pageBarHeight)
+        .Field("wrappingLabel", &Popup_Achievements::wrappingLabel)
+        .Method("OnClickNextPage", &Popup_Achievements::OnClickNextPage)
+        .Method("OnClickPreviousPage", &Popup_Achievements::OnClickPreviousPage)
         .Method("Refresh", &Popup_Achievements::Refresh)
         .Method("OnClickClose", &Popup_Achievements::OnClickClose);
 }

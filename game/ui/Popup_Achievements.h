@@ -31,8 +31,16 @@ public:
     engine::Ref<engine::GameObject> entryTemplate;
     engine::Ref<engine::Text> titleLabel;
     engine::Color lockedColor{1, 1, 1, 0.08f}, unlockedColor{1, 0.85f, 0.2f, 0.3f};
+    // Shown when the rows at the player's text size need more than one page: the page buttons
+    // and the "2/3" label. The list gives up pageBarHeight canvas units at its bottom to them.
+    engine::Ref<engine::GameObject> pageBar;
+    engine::Ref<engine::Text> pageLabel;
+    float pageBarHeight = 110;
+    // The row's text that takes a second line with larger text (long descriptions wrap there).
+    std::string wrappingLabel = "Description";
 
     std::vector<Entry> entries;
+    int page = 0;
 
     void Initialize() override;
     void Setup() override;
@@ -43,6 +51,13 @@ public:
     // Fills one row per achievement of the current view; rows left over are hidden.
     void Refresh();
     void OnClickClose();
+    void OnClickNextPage();
+    void OnClickPreviousPage();
+    // Rows on one page at the current text size, and pages for `rows` rows.
+    int RowsPerPage() const;
+    int PageCount(int rows) const;
+    // Pages of the list as last filled.
+    int Pages() const { return PageCount(m_rows); }
 
     // "Unlocked" when reached, else the whole percent reached; a target not yet reached never
     // reads as 100 %.
@@ -55,6 +70,18 @@ private:
     Entry MakeEntry();
     void Subscribe();
     void Unsubscribe();
+
+    // Rows grow with the text size: the template's own heights and offsets, taken once.
+    struct AuthoredRect {
+        std::string path; // below the row; empty for the row itself
+        float height = 0, y = 0;
+    };
+    void TakeTemplateSizes();
+    void SizeRow(Entry& row) const;
+    // The height the wrapping label gains for its second line (none at normal text).
+    float SecondLine() const;
+    std::vector<AuthoredRect> m_rowRects;
+    int m_rows = 0;
 
     engine::Ref<GameServiceManager> m_subscribedTo;
     engine::Event<>::Token m_viewToken = 0, m_languageToken = 0;

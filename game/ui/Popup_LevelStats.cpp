@@ -1,5 +1,8 @@
 #include "game/ui/Popup_LevelStats.h"
 
+#include "engine/core/Log.h"
+#include "game/replay/ReplayWatch.h"
+
 #include <cctype>
 
 #include "engine/core/Log.h"
@@ -11,6 +14,7 @@
 #include "game/frame/GameKeys.h"
 #include "game/run/ShareImage.h"
 #include "game/ui/ScreenText.h"
+#include "game/ui/UIManager.h"
 
 using ScreenText::Term;
 
@@ -55,9 +59,15 @@ void Popup_LevelStats::Release(engine::Image* image, std::string& remembered) {
 void Popup_LevelStats::Setup() {
     Popup::Setup();
     GameManager* gm = GameManager::Instance;
+    m_watchFile = gm ? ReplayWatch::BestFile(gm->GetSelectedLevelIndex() + 1) : std::string();
+    if (watchButton) watchButton->SetActive(!m_watchFile.empty());
     ScreenText::Set(titleLabel.get(), Term("POPUP_LEVELSTATS_TITLE"));
     if (levelPlayedRoot) levelPlayedRoot->SetActive(true);
     if (categoryAnimator) categoryAnimator->SetBool("Combined", false);
+    if (practiceButton) {
+        const GameManager::Level* l = gm ? gm->GetSelectedLevel() : nullptr;
+        practiceButton->SetActive(l && !l->notYetAvailable);
+    }
     if (!gm) return;
     const int dPer = gm->diamondsPerLevel, cPer = gm->crownsPerLevel;
     if (const GameManager::Level* l = gm->GetSelectedLevel()) {
@@ -104,6 +114,12 @@ void Popup_LevelStats::Tick() {
     if (GameKeys::Pressed(GameKeys::Action::back)) OnClickClose();
 }
 
+void Popup_LevelStats::OnClickWatch() {
+    if (m_watchFile.empty()) return;
+    std::string why;
+    if (!ReplayWatch::Start(m_watchFile, why)) engine::Log::Warning("the replay cannot be watched: " + why);
+}
+
 void Popup_LevelStats::OnClickClose() {
     if (currentState != State::popOut) PopOut();
 }
@@ -116,6 +132,11 @@ void Popup_LevelStats::OnClickShare() {
 
 void Popup_LevelStats::OnClickShareCombined() {
     if (ShareImage::Instance) ShareImage::Instance->ShareCombinedStats();
+}
+
+// The practice popup takes this one's place.
+void Popup_LevelStats::OnClickPractice() {
+    if (currentState != State::popOut && UIManager::Instance) UIManager::Instance->PopIn("POPUP_PRACTICE", false);
 }
 
 void Popup_LevelStats::OnClickCombined() {
@@ -144,10 +165,14 @@ ENGINE_COMPONENT(Popup_LevelStats) {
         .Field("combinedBackgroundImage", &Popup_LevelStats::combinedBackgroundImage)
         .Field("categoryAnimator", &Popup_LevelStats::categoryAnimator)
         .Field("shareButton", &Popup_LevelStats::shareButton)
+        .Field("watchButton", &Popup_LevelStats::watchButton)
         .Field("shareCombinedButton", &Popup_LevelStats::shareCombinedButton)
+        .Field("practiceButton", &Popup_LevelStats::practiceButton)
         .Method("OnClickClose", &Popup_LevelStats::OnClickClose)
         .Method("OnClickShare", &Popup_LevelStats::OnClickShare)
+        .Method("OnClickWatch", &Popup_LevelStats::OnClickWatch)
         .Method("OnClickShareCombined", &Popup_LevelStats::OnClickShareCombined)
         .Method("OnClickCombined", &Popup_LevelStats::OnClickCombined)
-        .Method("OnClickSeparate", &Popup_LevelStats::OnClickSeparate);
+        .Method("OnClickSeparate", &Popup_LevelStats::OnClickSeparate)
+        .Method("OnClickPractice", &Popup_LevelStats::OnClickPractice);
 }

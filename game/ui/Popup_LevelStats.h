@@ -21,6 +21,8 @@ public:
     engine::Ref<engine::Image> combinedBackgroundImage;
     engine::Ref<engine::Animator> categoryAnimator; // bool "Combined"
     engine::Ref<engine::Button> shareButton, shareCombinedButton;
+    engine::Ref<engine::GameObject> practiceButton; // the selected level's practice
+    engine::Ref<engine::GameObject> watchButton; // shown when the level has a kept replay
 
     std::string loadedSprite, combinedLoadedSprite; // resource paths
 
@@ -34,6 +36,8 @@ public:
     void OnClickShareCombined();
     void OnClickCombined();
     void OnClickSeparate();
+    void OnClickPractice();
+    void OnClickWatch();
 
     static std::string TimeText(long long seconds);
     static std::string StatsBlock(long long seconds, long long retries, long long checkpoints, long long shields);
@@ -44,4 +48,5 @@ public:
 private:
     void LoadInto(engine::Image* image, const std::string& path, std::string& remembered);
     void Release(engine::Image* image, std::string& remembered);
+    std::string m_watchFile;
 };

@@ -46,6 +46,19 @@ std::string Popup_Options::SoundText(bool muted) { return Setting("BUTTON_SOUND"
 std::string Popup_Options::NotificationsText(bool enabled) { return Setting("BUTTON_NOTIFICATIONS", GetOnOffLabel(enabled)); }
 std::string Popup_Options::ReducedMotionText(bool on) { return Setting("BUTTON_REDUCED_MOTION", GetOnOffLabel(on)); }
 
+std::string Popup_Options::ColorVisionText(Accessibility::ColorVision mode) {
+    if (mode == Accessibility::ColorVision::off) return Setting("BUTTON_COLORVISION", GetOnOffLabel(false));
+    std::string name = Accessibility::ColorVisionName(mode);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return Setting("BUTTON_COLORVISION", "<size=-20> <color=black>" + Term("COLORVISION_" + name));
+}
+
+std::string Popup_Options::TextSizeText(Accessibility::TextSize size) {
+    const std::string percent =
+        ScreenText::Replace(Term("TEXTSIZE_PERCENT"), "<PERCENTAGE>", std::to_string(Accessibility::TextSizePercent(size)));
+    return Setting("BUTTON_TEXTSIZE", "<size=-20> <color=black>" + percent);
+}
+
 std::string Popup_Options::SignInText(bool autoSignIn) {
     return "<sprite name=gpgs> " + Term(autoSignIn ? "BUTTON_LOGOUT" : "BUTTON_LOGIN") + " <sprite name=gpgs>";
 }
@@ -64,6 +77,8 @@ void Popup_Options::Setup() {
         ScreenText::Set(musicLabel.get(), MusicText(gm->GetIsMusicMuted()));
         ScreenText::Set(soundLabel.get(), SoundText(gm->GetIsSoundMuted()));
         ScreenText::Set(reducedMotionLabel.get(), ReducedMotionText(gm->playerStats && gm->playerStats->reducedMotion()));
+        ScreenText::Set(colorVisionLabel.get(), ColorVisionText(Accessibility::CurrentColorVision()));
+        ScreenText::Set(textSizeLabel.get(), TextSizeText(Accessibility::CurrentTextSize()));
     }
     ScreenText::Set(notificationsLabel.get(), NotificationsText(PushManager::Instance && PushManager::Instance->pushEnabled()));
     const bool debug = DebugManager::Instance && DebugManager::Instance->enableDebugMode;
@@ -107,6 +122,14 @@ void Popup_Options::OnClickReducedMotion() {
     if (!gm || !gm->playerStats) return;
     gm->playerStats->reducedMotion(!gm->playerStats->reducedMotion());
     ScreenText::Set(reducedMotionLabel.get(), ReducedMotionText(gm->playerStats->reducedMotion()));
+}
+
+void Popup_Options::OnClickColorVision() {
+    if (GameManager::Instance) ScreenText::Set(colorVisionLabel.get(), ColorVisionText(GameManager::Instance->ToggleColorVision()));
+}
+
+void Popup_Options::OnClickTextSize() {
+    if (GameManager::Instance) ScreenText::Set(textSizeLabel.get(), TextSizeText(GameManager::Instance->ToggleTextSize()));
 }
 
 void Popup_Options::OnClickQuality() {
@@ -187,6 +210,8 @@ ENGINE_COMPONENT(Popup_Options) {
         .Field("soundLabel", &Popup_Options::soundLabel)
         .Field("notificationsLabel", &Popup_Options::notificationsLabel)
         .Field("reducedMotionLabel", &Popup_Options::reducedMotionLabel)
+        .Field("colorVisionLabel", &Popup_Options::colorVisionLabel)
+        .Field("textSizeLabel", &Popup_Options::textSizeLabel)
         .Field("gpgsLabel", &Popup_Options::gpgsLabel)
         .Field("gpgsButton", &Popup_Options::gpgsButton)
         .Field("clearSaveButton", &Popup_Options::clearSaveButton)
@@ -199,6 +224,8 @@ ENGINE_COMPONENT(Popup_Options) {
         .Method("OnClickSound", &Popup_Options::OnClickSound)
         .Method("OnClickNotifications", &Popup_Options::OnClickNotifications)
         .Method("OnClickReducedMotion", &Popup_Options::OnClickReducedMotion)
+        .Method("OnClickColorVision", &Popup_Options::OnClickColorVision)
+        .Method("OnClickTextSize", &Popup_Options::OnClickTextSize)
         .Method("OnClickToggleGPGSLogin", &Popup_Options::OnClickToggleGPGSLogin)
         .Method("OnClickLanguage", &Popup_Options::OnClickLanguage)
         .Method("OnClickFacebook", &Popup_Options::OnClickFacebook)

@@ -9,7 +9,8 @@
 // One button per setting, each labelled with its current value and cycling it when tapped.
 class Popup_Options : public Popup {
 public:
-    engine::Ref<engine::Text> targetLabel, qualityLabel, musicLabel, soundLabel, notificationsLabel, reducedMotionLabel, gpgsLabel;
+    engine::Ref<engine::Text> targetLabel, qualityLabel, musicLabel, soundLabel, notificationsLabel, reducedMotionLabel, colorVisionLabel,
+        textSizeLabel, gpgsLabel;
     engine::Ref<engine::GameObject> gpgsButton, clearSaveButton, toggleHudButton;
     // Shown while a window runs with no sound output (the game is silent).
     engine::Ref<engine::GameObject> noSoundNotice;
@@ -25,6 +26,8 @@ public:
     void OnClickSound();
     void OnClickNotifications();
     void OnClickReducedMotion();
+    void OnClickColorVision();
+    void OnClickTextSize();
     void OnClickToggleGPGSLogin();
     void OnClickLanguage();
     void OnClickFacebook();
@@ -42,6 +45,8 @@ public:
     static std::string SoundText(bool muted);
     static std::string NotificationsText(bool enabled);
     static std::string ReducedMotionText(bool on);
+    static std::string ColorVisionText(Accessibility::ColorVision mode);
+    static std::string TextSizeText(Accessibility::TextSize size);
     static std::string SignInText(bool autoSignIn);
     void SetGPGSButtonState();
     // A window run whose sound output could not be opened.

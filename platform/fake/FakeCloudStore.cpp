@@ -63,27 +63,11 @@ void FakeCloudStore::QueueChange(CloudChangeReason reason, std::vector<std::stri
     m_queue.push_back(CloudChange{reason, std::move(keys)});
 }
 
-namespace {
-
-// The merged value of two values of one key; commutative, associative and idempotent.
-CloudValue Merged(const CloudValue& a, const CloudValue& b) {
-    const bool aText = std::holds_alternative<std::string>(a), bText = std::holds_alternative<std::string>(b);
-    if (aText != bText) return aText ? b : a;  // a number or flag beats a text under one key
-    if (aText) return std::get<std::string>(a) < std::get<std::string>(b) ? b : a;
-    if (std::holds_alternative<bool>(a) && std::holds_alternative<bool>(b))
-        return CloudValue(std::get<bool>(a) || std::get<bool>(b));
-    const double x = cloudvalue::AsDouble(&a), y = cloudvalue::AsDouble(&b);
-    if (x != y) return x < y ? b : a;
-    return a.index() < b.index() ? a : b;  // equal numbers of two kinds: one fixed choice
-}
-
-} // namespace
-
 std::vector<std::string> FakeCloudStore::MergeFrom(const FakeCloudStore& other) {
     std::vector<std::string> changedKeys;
     for (const auto& [key, theirs] : other.values) {
         auto it = values.find(key);
-        CloudValue m = it == values.end() ? theirs : Merged(it->second, theirs);
+        CloudValue m = it == values.end() ? theirs : cloudvalue::Merged(it->second, theirs);
         if (it != values.end() && it->second == m) continue;
         values[key] = std::move(m);
         changedKeys.push_back(key);

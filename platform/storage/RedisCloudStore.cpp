@@ -189,9 +189,15 @@ struct Row {
     std::string encoded;
 };
 
+struct Write {
+    std::string key;
+    std::string encoded;
+    long long seen = 0;  // the key's version this device last read
+};
+
 struct Commit {
     std::uint64_t seq = 0;
-    std::vector<std::pair<std::string, std::string>> writes;  // key, encoded value
+    std::vector<Write> writes;
     std::chrono::steady_clock::time_point queued;
 };
 
@@ -209,8 +215,10 @@ struct Result {
     // ack
     std::uint64_t seq = 0;
     long long version = 0;
-    std::string why;  // "keys" or "values" when writes were refused
+    std::string status;  // "ok", or "dup" for a commit applied before
+    std::string why;     // "keys" or "values" when writes were refused
     std::vector<std::pair<std::string, std::string>> refused;  // key, what the server holds
+    std::vector<std::pair<std::string, std::string>> kept;     // dropped for a newer value held
     std::vector<std::string> keys;                            // every key of the commit
     // connection
     bool connected = false;
@@ -442,9 +450,10 @@ private:
                                              std::to_string(CloudLimits::maxTotalBytes),
                                              m_channel,
                                              NewCloudId()};
-            for (auto& [k, e] : c.writes) {
-                args.push_back(k);
-                args.push_back(e);
+            for (const Write& w : c.writes) {
+                args.push_back(w.key);
+                args.push_back(w.encoded);
+                args.push_back(std::to_string(w.seen));
             }
             Reply r = Eval(redisscripts::commit, m_commitSha, args);
             if (!r) {
@@ -452,7 +461,7 @@ private:
                                     "); changes are kept and sent when it answers");
                 return false;
             }
-            if (r->type == REDIS_REPLY_ERROR || r->type != REDIS_REPLY_ARRAY || r->elements < 4) {
+            if (r->type == REDIS_REPLY_ERROR || r->type != REDIS_REPLY_ARRAY || r->elements < 5) {
                 // A foreign value under the player's keys: refuse it loudly and try again later.
                 Problem("commit", std::string(kLabel) + ": " + m_a.Describe() + " refused a commit (" +
                                       ReplyText(r.get()) + "); changes are kept and retried");
@@ -466,10 +475,12 @@ private:
             // The commit right after what was read leaves no gap: nothing to catch up for it.
             if (ReplyText(r->element[0]) == "ok" && a.version == m_lastSeen + 1 && m_loaded) m_lastSeen = a.version;
             a.cloudId = ReplyText(r->element[2]);
+            a.status = ReplyText(r->element[0]);
             a.why = ReplyText(r->element[3]);
-            for (std::size_t i = 4; i + 1 < r->elements; i += 2)
-                a.refused.emplace_back(ReplyText(r->element[i]), ReplyText(r->element[i + 1]));
-            for (auto& [k, e] : c.writes) a.keys.push_back(k);
+            const std::size_t refused = static_cast<std::size_t>(std::max<long long>(0, ParseVersion(ReplyText(r->element[4]))));
+            for (std::size_t i = 5; i + 1 < r->elements; i += 2)
+                (i < 5 + 2 * refused ? a.refused : a.kept).emplace_back(ReplyText(r->element[i]), ReplyText(r->element[i + 1]));
+            for (const Write& w : c.writes) a.keys.push_back(w.key);
             {
                 std::lock_guard lock(m_s->mutex);
                 if (!m_s->outbox.empty() && m_s->outbox.front().seq == c.seq) m_s->outbox.pop_front();
@@ -679,7 +690,8 @@ void RedisCloudStore::EndFrame() {
     c.seq = m_nextSeq++;
     c.queued = std::chrono::steady_clock::now();
     for (auto& [key, value] : m_pending) {
-        c.writes.emplace_back(key, Encode(value));
+        const auto seen = m_keyVersion.find(key);
+        c.writes.push_back({key, Encode(value), seen == m_keyVersion.end() ? 0 : seen->second});
         ++m_inFlight[key];
     }
     m_pending.clear();
@@ -724,6 +736,11 @@ void RedisCloudStore::Poll() {
     m_replica.Deliver(changed);
 }
 
+void RedisCloudStore::NoteVersion(const std::string& key, long long version) {
+    long long& v = m_keyVersion[key];
+    v = std::max(v, version);
+}
+
 void RedisCloudStore::TakeResults() {
     std::vector<Result> results;
     {
@@ -743,13 +760,29 @@ void RedisCloudStore::TakeResults() {
             for (const std::string& k : r.keys)
                 if (auto it = m_inFlight.find(k); it != m_inFlight.end() && --it->second <= 0) m_inFlight.erase(it);
             std::vector<std::string> refused;
+            std::unordered_set<std::string> notWritten;
             for (auto& [key, held] : r.refused) {
                 auto decoded = Decode(held);
                 if (!busy(key)) m_replica.Apply(key, decoded ? *decoded : std::nullopt);
                 refused.push_back(key);
+                notWritten.insert(key);
             }
             for (const std::string& key : refused)
                 m_replica.Refuse(key, r.why == "keys" ? "other devices' keys leave no room" : "other devices' values leave no room");
+            // Another device's better value, written while this one's was on its way, stays.
+            std::vector<std::string> kept;
+            for (auto& [key, held] : r.kept) {
+                notWritten.insert(key);
+                auto decoded = Decode(held);
+                if (!decoded || busy(key)) continue;
+                m_replica.Apply(key, std::move(*decoded));
+                NoteVersion(key, r.version);
+                kept.push_back(key);
+            }
+            m_replica.Queue(CloudChangeReason::serverChange, kept);
+            if (r.status == "ok")
+                for (const std::string& key : r.keys)
+                    if (!notWritten.count(key)) NoteVersion(key, r.version);
             break;
         }
         case Result::Kind::load: {
@@ -761,6 +794,7 @@ void RedisCloudStore::TakeResults() {
             const bool first = !m_started;
             if (first && m_knownDevice && r.cloudId != m_cloudId) m_lastSeen = 0;
             const long long seenBefore = r.replaced ? 0 : m_lastSeen;
+            if (r.replaced) m_keyVersion.clear();  // a new store numbers its versions anew
             for (Row& row : r.rows) {
                 auto decoded = Decode(row.encoded);
                 if (!decoded) {
@@ -771,10 +805,12 @@ void RedisCloudStore::TakeResults() {
                     inCloud.insert(row.key);
                     live.push_back(row.key);
                 }
+                if (row.writer == m_writer) NoteVersion(row.key, row.version);
                 if (row.writer == m_writer || busy(row.key)) continue;  // this process's write wins
                 if (!first && !r.replaced && row.version <= m_lastSeen) continue;
                 const bool existed = HasKey(row.key);
                 m_replica.Apply(row.key, std::move(*decoded));
+                NoteVersion(row.key, row.version);
                 if (first) {
                     if (row.version > seenBefore && row.writer.rfind(ownDevice, 0) != 0) news.push_back(row.key);
                 } else if (existed || HasKey(row.key)) {

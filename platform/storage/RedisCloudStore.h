@@ -82,12 +82,17 @@ private:
     // and with catchUp for a look at other devices' changes.
     bool Send(bool catchUp);
     void TakeResults();
+    // The newest version of key this device holds the server's value of.
+    void NoteVersion(const std::string& key, long long version);
     void SaveDeviceRecord();
 
     storage::DeviceRecordFile m_record;
     RedisAddress m_address;
     Options m_options;
     std::unordered_map<std::string, int> m_inFlight;  // key -> commits not yet acknowledged
+    // key -> the version of the server's value this device last took, sent with each write so
+    // that the server can tell a write that had not seen a newer one
+    std::unordered_map<std::string, long long> m_keyVersion;
 
     std::string m_deviceId;
     std::string m_writer;     // deviceId + "/" + this process's session

@@ -4,10 +4,16 @@
 namespace redisscripts {
 
 // KEYS: kv, ver, dev, meta. ARGV: writer ("device/session"), seq, max keys, max bytes, channel,
-// cloud id for a new cloud, then key and encoded value pairs. One version for the whole commit; a
-// commit whose sequence number the server has seen from this session is not applied again (one
-// record per device, so that sessions do not pile up). Writes that would
-// grow the store past a limit are refused and returned with what the server holds for them.
+// cloud id for a new cloud, then per write the key, the encoded value and the key's version the
+// writer last read. One version for the whole commit; a commit whose sequence number the server
+// has seen from this session is not applied again (one record per device, so that sessions do
+// not pile up). A write that meets a newer value its writer had not read keeps the merge of the
+// two (numbers the larger, flags true, a value over a removal, a number or flag over a text,
+// texts the larger), so that devices writing at once never lose the better value; when that is
+// the value held, the write is dropped. Writes that would grow the store past a limit are
+// refused. Returns status, version, cloud id, why writes were refused, the number of refused
+// writes, then key and held value for each refused write and for each write dropped for a
+// newer value.
 inline constexpr const char* commit = R"lua(
 local kv, ver, dev, meta = KEYS[1], KEYS[2], KEYS[3], KEYS[4]
 local writer, seq = ARGV[1], tonumber(ARGV[2])
@@ -19,7 +25,7 @@ local device, session = string.match(writer, '^([^/]*)/(.*)$')
 local last = redis.call('HGET', meta, 'seq:' .. device)
 if last then
   local s, n = string.match(last, '^(.*):(%d+)$')
-  if s == session and seq <= tonumber(n) then return {'dup', counter, id, ''} end
+  if s == session and seq <= tonumber(n) then return {'dup', counter, id, '', 0} end
 end
 if counter >= 9007199254740991 then return redis.error_reply('ERR the change counter is exhausted') end
 local function size(k, e)
@@ -30,15 +36,64 @@ local function size(k, e)
   if t == 'b' then return #k + 1 end
   return #k + 8
 end
+local function before(a, b)  -- byte order, whatever the server's locale
+  local n = math.min(#a, #b)
+  for i = 1, n do
+    local x, y = string.byte(a, i), string.byte(b, i)
+    if x ~= y then return x < y end
+  end
+  return #a < #b
+end
+local function less(a, b)  -- two encoded integers, exactly
+  local x, y = string.sub(a, 3), string.sub(b, 3)
+  local nx, ny = string.sub(x, 1, 1) == '-', string.sub(y, 1, 1) == '-'
+  if nx ~= ny then return nx end
+  if nx then x, y = string.sub(y, 2), string.sub(x, 2) end
+  if #x ~= #y then return #x < #y end
+  return x < y
+end
+local rank = {d = 0, l = 1, b = 2}
+local function merged(mine, theirs)
+  if not theirs or theirs == '0:' then return mine end
+  if string.sub(theirs, 2, 2) ~= ':' or not string.find('dlbs', string.sub(theirs, 1, 1), 1, true) then return mine end
+  if mine == '0:' then return theirs end
+  local a, b = string.sub(mine, 1, 1), string.sub(theirs, 1, 1)
+  if (a == 's') ~= (b == 's') then if a == 's' then return theirs end return mine end
+  if a == 's' then if before(mine, theirs) then return theirs end return mine end
+  if a == 'b' and b == 'b' then if mine == 'b:1' or theirs == 'b:1' then return 'b:1' end return mine end
+  if a == 'l' and b == 'l' then
+    if less(mine, theirs) then return theirs end
+    return mine
+  end
+  local x, y = tonumber(string.sub(mine, 3)) or 0, tonumber(string.sub(theirs, 3)) or 0
+  if x ~= y then if x < y then return theirs end return mine end
+  if (rank[b] or 3) < (rank[a] or 3) then return theirs end
+  return mine
+end
 local keys = tonumber(redis.call('HGET', meta, 'keys') or '0')
 local bytes = tonumber(redis.call('HGET', meta, 'bytes') or '0')
-local n = (#ARGV - 6) / 2
+local n = math.floor((#ARGV - 6) / 3)
 local old = {}
+local kept = {}  -- writes dropped for a newer value: key, value held
+local ks, es = {}, {}
+for i = 1, n do
+  local k, e, seen = ARGV[4 + 3 * i], ARGV[5 + 3 * i], tonumber(ARGV[6 + 3 * i]) or 0
+  local o = redis.call('HGET', kv, k)
+  if o and e ~= o and tonumber(redis.call('ZSCORE', ver, k) or '0') > seen and redis.call('HGET', dev, k) ~= writer
+     and merged(e, o) == o then
+    table.insert(kept, k)
+    table.insert(kept, o)
+  else
+    table.insert(ks, k)
+    table.insert(es, e)
+    old[#ks] = o
+  end
+end
+n = #ks
 local nk, nb = keys, bytes
 for i = 1, n do
-  local k, e = ARGV[5 + 2 * i], ARGV[6 + 2 * i]
-  local o = redis.call('HGET', kv, k)
-  old[i] = o
+  local k, e = ks[i], es[i]
+  local o = old[i]
   local os, ns = size(k, o), size(k, e)
   if os then nk = nk - 1; nb = nb - os end
   if ns then nk = nk + 1; nb = nb + ns end
@@ -46,14 +101,15 @@ end
 local why = ''
 if nk > maxKeys and nk > keys then why = 'keys' elseif nb > maxBytes and nb > bytes then why = 'values' end
 local version = counter + 1
-local out = {'ok', version, id, why}
+local out = {'ok', version, id, why, 0}
 local applied = 0
 for i = 1, n do
-  local k, e = ARGV[5 + 2 * i], ARGV[6 + 2 * i]
+  local k, e = ks[i], es[i]
   local os, ns = size(k, old[i]), size(k, e)
   if why ~= '' and ns and (not os or ns > os) then
     table.insert(out, k)
     table.insert(out, old[i] or '')
+    out[5] = out[5] + 1
   else
     if os then keys = keys - 1; bytes = bytes - os end
     if ns then keys = keys + 1; bytes = bytes + ns end
@@ -70,6 +126,7 @@ if applied > 0 then
 else
   out[2] = counter
 end
+for i = 1, #kept do table.insert(out, kept[i]) end
 return out
 )lua";
 

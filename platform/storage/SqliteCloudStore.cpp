@@ -103,9 +103,16 @@ std::string SqliteCloudStore::ReadCloudId() {
     return q.Step() == SQLITE_ROW ? q.ColumnText(0) : std::string();
 }
 
+void SqliteCloudStore::NoteVersion(const std::string& key, long long version) {
+    long long& v = m_keyVersion[key];
+    v = std::max(v, version);
+}
+
 bool SqliteCloudStore::LoadAll(std::vector<std::string>* liveKeys) {
     m_replica.Clear();
-    storage::Statement q(m_db.Handle(), "SELECT key, type, value FROM kv WHERE type <> 0");
+    // A write still waiting was made before this read: it has not read what the file holds.
+    m_keyVersion.clear();
+    storage::Statement q(m_db.Handle(), "SELECT key, type, value, version FROM kv WHERE type <> 0");
     int rc = q.Ok() ? SQLITE_OK : q.PrepareCode();
     int skipped = 0;
     while (q.Ok() && (rc = q.Step()) == SQLITE_ROW) {
@@ -116,6 +123,7 @@ bool SqliteCloudStore::LoadAll(std::vector<std::string>* liveKeys) {
             continue;
         }
         m_replica.Apply(key, std::move(v));
+        if (!m_pending.count(key)) NoteVersion(key, q.ColumnLong(3));
         liveKeys->push_back(key);
     }
     if (rc != SQLITE_DONE) {
@@ -215,6 +223,7 @@ bool SqliteCloudStore::CatchUp(bool startup) {
         if (counter < m_lastSeen || (!id.empty() && id != m_cloudId)) {
             m_cloudId = id;
             m_lastSeen = 0;
+            m_keyVersion.clear();
         }
     }
     storage::Statement q(m_db.Handle(),
@@ -229,8 +238,16 @@ bool SqliteCloudStore::CatchUp(bool startup) {
     while (q.Ok() && (rc = q.Step()) == SQLITE_ROW) {
         const std::string key = q.ColumnText(0);
         const std::string writer = q.ColumnText(4);
-        newest = std::max(newest, q.ColumnLong(3));
-        if (writer == m_writer || m_pending.count(key)) continue;  // this process's write wins
+        const long long version = q.ColumnLong(3);
+        newest = std::max(newest, version);
+        if (writer == m_writer) {
+            NoteVersion(key, version);
+            continue;
+        }
+        if (m_pending.count(key)) continue;  // the commit weighs this device's write against it
+        // Taken already, when a commit kept it over this device's write.
+        if (const auto it = m_keyVersion.find(key); !startup && it != m_keyVersion.end() && version <= it->second)
+            continue;
         Value v;
         const RowKind kind = DecodeRow(q, 1, 2, &v);
         if (kind == RowKind::invalid) {
@@ -238,6 +255,7 @@ bool SqliteCloudStore::CatchUp(bool startup) {
             continue;
         }
         m_replica.Apply(key, kind == RowKind::value ? std::optional<Value>(std::move(v)) : std::nullopt);
+        NoteVersion(key, version);
         // At start-up this device's own earlier writes are no news to it.
         if (startup && writer.rfind(ownDevice, 0) == 0) continue;
         if (seen.insert(key).second) keys.push_back(key);
@@ -271,10 +289,10 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
     auto fail = [&](int c) {
         *code = c;
         *message = m_db.ErrorText();
-        if (c != SQLITE_OK) m_db.Exec("ROLLBACK");
+        if (c != SQLITE_OK) m_db.ExecKept("ROLLBACK");
         return false;
     };
-    int rc = m_db.Exec("BEGIN IMMEDIATE");
+    int rc = m_db.ExecKept("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) {
         *code = rc;
         *message = m_db.ErrorText();
@@ -283,10 +301,11 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
     long long version = 0;
     bool renumbered = false;
     {
-        storage::Statement q(m_db.Handle(), "SELECT value FROM meta WHERE name = 'counter'");
+        storage::Statement& q = m_db.Kept("SELECT value FROM meta WHERE name = 'counter'");
         rc = q.Step();
+        version = rc == SQLITE_ROW ? q.ColumnLong(0) : 0;
+        q.Reset();
         if (rc != SQLITE_ROW) return fail(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
-        version = q.ColumnLong(0);
     }
     if (version < 0 || version >= std::numeric_limits<long long>::max()) {
         // The counter cannot go on (or was damaged): number every row anew under a new cloud id,
@@ -299,28 +318,67 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
         version = 1;
         renumbered = true;
     }
+    // Another device's better value that this device had not read stays instead of its write.
+    std::vector<Held> kept;
+    {
+        storage::Statement& row = m_db.Kept("SELECT type, value, version, device FROM kv WHERE key = ?1");
+        if (!row.Ok()) return fail(row.PrepareCode());
+        for (const auto& [key, mine] : m_pending) {
+            row.Reset();
+            rc = row.Bind(1, key).Step();
+            if (rc == SQLITE_ROW) {
+                std::optional<Value> held;
+                Value v;
+                if (DecodeRow(row, 0, 1, &v) == RowKind::value) held = std::move(v);
+                const long long at = row.ColumnLong(2);
+                const auto seen = m_keyVersion.find(key);
+                // Renumbered versions say nothing of what was read.
+                const bool unread = renumbered || seen == m_keyVersion.end() || at > seen->second;
+                if (held && held != mine && unread && row.ColumnText(3) != m_writer &&
+                    &cloudvalue::Merged(mine, held) == &held)
+                    kept.push_back({key, std::move(held), at});
+            }
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                row.Reset();
+                return fail(rc);
+            }
+        }
+        row.Reset();
+    }
+    if (kept.size() == m_pending.size()) {
+        // Nothing to write: the file stays as it is.
+        rc = m_db.ExecKept("ROLLBACK");
+        if (rc != SQLITE_OK) return fail(rc);
+        Keep(kept);
+        return true;
+    }
+    std::unordered_set<std::string> keptKeys;
+    for (const Held& h : kept) keptKeys.insert(h.key);
     ++version;
     {
-        storage::Statement u(m_db.Handle(), "UPDATE meta SET value = ?1 WHERE name = 'counter'");
+        storage::Statement& u = m_db.Kept("UPDATE meta SET value = ?1 WHERE name = 'counter'");
         rc = u.Bind(1, version).Step();
+        u.Reset();
         if (rc != SQLITE_DONE) return fail(rc);
     }
     // Other devices write too: the limits hold for the shared file, not only for this cache.
     auto totals = [&](long long* keys, double* bytes) {
-        storage::Statement t(m_db.Handle(), kTotalsSql);
+        storage::Statement& t = m_db.Kept(kTotalsSql);
         const int r = t.Step();
         *keys = t.ColumnLong(0);
         *bytes = t.ColumnDouble(1);
+        t.Reset();
         return r;
     };
     long long keysBefore = 0;
     double bytesBefore = 0;
     rc = totals(&keysBefore, &bytesBefore);
     if (rc != SQLITE_ROW) return fail(rc);
-    storage::Statement put(m_db.Handle(),
-                           "INSERT OR REPLACE INTO kv(key, type, value, version, device) VALUES(?1, ?2, ?3, ?4, ?5)");
+    storage::Statement& put =
+        m_db.Kept("INSERT OR REPLACE INTO kv(key, type, value, version, device) VALUES(?1, ?2, ?3, ?4, ?5)");
     if (!put.Ok()) return fail(put.PrepareCode());
     for (const auto& [key, value] : m_pending) {
+        if (keptKeys.count(key)) continue;
         put.Reset();
         put.Bind(1, key).Bind(4, version).Bind(5, m_writer);
         if (!value) {
@@ -337,6 +395,7 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
         rc = put.Step();
         if (rc != SQLITE_DONE) return fail(rc);
     }
+    put.Reset();
     long long keysAfter = 0;
     double bytesAfter = 0;
     rc = totals(&keysAfter, &bytesAfter);
@@ -344,19 +403,34 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
     const bool overKeys = keysAfter > static_cast<long long>(CloudLimits::maxKeys) && keysAfter > keysBefore;
     const bool overBytes = bytesAfter > static_cast<double>(CloudLimits::maxTotalBytes) && bytesAfter > bytesBefore;
     if (overKeys || overBytes) {
-        m_db.Exec("ROLLBACK");
+        m_db.ExecKept("ROLLBACK");
         *code = kOverLimit;
         *message = overKeys ? "other devices' keys leave no room" : "other devices' values leave no room";
         return false;
     }
-    rc = m_db.Exec("COMMIT");
+    rc = m_db.ExecKept("COMMIT");
     if (rc != SQLITE_OK) return fail(rc);
     if (renumbered) {
         m_cloudId = ReadCloudId();
         m_lastSeen = 0;
         m_dataVersion = -1;
+        m_keyVersion.clear();
     }
+    for (const auto& [key, value] : m_pending)
+        if (!keptKeys.count(key)) NoteVersion(key, version);
+    Keep(kept);
     return true;
+}
+
+void SqliteCloudStore::Keep(const std::vector<Held>& kept) {
+    std::vector<std::string> keys;
+    for (const Held& h : kept) {
+        m_replica.Apply(h.key, h.value);
+        NoteVersion(h.key, h.version);
+        keys.push_back(h.key);
+    }
+    // The device's game learns that its value gave way, as of any other device's change.
+    m_replica.Queue(CloudChangeReason::serverChange, std::move(keys));
 }
 
 void SqliteCloudStore::RefuseGrowingWrites(const std::string& why) {
@@ -395,6 +469,7 @@ void SqliteCloudStore::Recover(const std::string& cause) {
     m_cloudId = ReadCloudId();
     m_lastSeen = 0;
     m_dataVersion = -1;
+    m_keyVersion.clear();
     SaveDeviceRecord();
 }
 

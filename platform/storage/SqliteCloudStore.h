@@ -20,6 +20,9 @@
 // device (device id and process session) that made it, so a device can tell which keys others
 // changed. A device remembers in
 // "cloud-device.json" of its data dir which cloud it used last and how far it had read it.
+// A write that meets a newer value its device had not read keeps the better of the two by the
+// merge rules (cloudvalue::Merged); a write over a value it had read, or over its own process's
+// value, replaces it.
 class SqliteCloudStore : public ReplicatedCloudStore {
 public:
     static constexpr const char* fileName = "cloud.db";
@@ -50,11 +53,21 @@ private:
     bool CatchUp(bool startup);
     bool Commit(bool force);
     bool TryCommit(int* code, std::string* message);
+    // A value of the file kept over this device's write: the key, the value, its version.
+    struct Held {
+        std::string key;
+        std::optional<Value> value;
+        long long version = 0;
+    };
+    // Takes the kept values into this device's copy and reports them.
+    void Keep(const std::vector<Held>& kept);
     void Recover(const std::string& cause);
     bool Reopen();
     void RefuseGrowingWrites(const std::string& why);
     void SaveDeviceRecord();
     std::string ReadCloudId();
+    // The newest version of key whose value from the file this device holds.
+    void NoteVersion(const std::string& key, long long version);
 
     std::filesystem::path m_dataDir;
     storage::DeviceRecordFile m_record;
@@ -66,6 +79,9 @@ private:
     std::string m_writer;  // deviceId + "/" + this process's session
     std::string m_cloudId;
     long long m_lastSeen = 0;
+    // key -> the version of the file's value this device last took; a write over a newer one
+    // had not read it
+    std::unordered_map<std::string, long long> m_keyVersion;
     long long m_dataVersion = -1;
     std::chrono::milliseconds m_pollInterval{250};
     std::chrono::steady_clock::time_point m_lastCheck{};

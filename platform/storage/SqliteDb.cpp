@@ -87,6 +87,7 @@ std::string Statement::ColumnText(int col) const {
 Database::~Database() { Close(); }
 
 void Database::Close() {
+    m_kept.clear();
     if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -126,6 +127,23 @@ bool Database::IsDamage(int code) {
 int Database::Exec(const char* sql) {
     if (!m_db) return SQLITE_MISUSE;
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+}
+
+Statement& Database::Kept(const char* sql) {
+    auto& slot = m_kept[sql];
+    // A statement that failed to prepare is tried again next time.
+    if (!slot || !slot->Ok()) slot = std::make_unique<Statement>(m_db, sql);
+    else slot->Reset();
+    return *slot;
+}
+
+int Database::ExecKept(const char* sql) {
+    if (!m_db) return SQLITE_MISUSE;
+    Statement& s = Kept(sql);
+    if (!s.Ok()) return s.PrepareCode();
+    const int rc = s.Step();
+    s.Reset();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 std::string Database::ErrorText() const { return m_db ? sqlite3_errmsg(m_db) : std::string("not open"); }

@@ -1,7 +1,9 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -71,6 +73,11 @@ public:
     const std::filesystem::path& Path() const { return m_path; }
     // Runs SQL without parameters (fixed statements only); the result code.
     int Exec(const char* sql);
+    // A statement of fixed SQL prepared once for the life of the connection, reset and with its
+    // bindings cleared. Reset it once read, so that no read stays open between uses.
+    Statement& Kept(const char* sql);
+    // Exec of one fixed statement through Kept: SQLITE_OK when it ran to its end, else the code.
+    int ExecKept(const char* sql);
     std::string ErrorText() const;
     // Moves the WAL content into the database file and syncs it; truncate also empties the WAL
     // file, giving its space back (it waits for readers, so only when space ran out).
@@ -93,6 +100,7 @@ private:
     int TryOpen(std::string* why, bool* corrupt);
 
     sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> m_kept; // finalized before the close
     std::filesystem::path m_path;
     std::string m_schema;
 };

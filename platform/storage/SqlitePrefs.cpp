@@ -211,8 +211,7 @@ bool SqlitePrefs::Save() {
 void SqlitePrefs::EndFrame() { Commit(false); }
 
 bool SqlitePrefs::TryCommit(int* code, std::string* message) {
-    sqlite3* db = m_db.Handle();
-    int rc = m_db.Exec("BEGIN IMMEDIATE");
+    int rc = m_db.ExecKept("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) {
         *code = rc;
         *message = m_db.ErrorText();
@@ -221,15 +220,15 @@ bool SqlitePrefs::TryCommit(int* code, std::string* message) {
     auto fail = [&](int c) {
         *code = c;
         *message = m_db.ErrorText();
-        m_db.Exec("ROLLBACK");
+        m_db.ExecKept("ROLLBACK");
         return false;
     };
     if (m_clearAll) {
         rc = m_db.Exec("DELETE FROM prefs");
         if (rc != SQLITE_OK) return fail(rc);
     }
-    storage::Statement put(db, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?1, ?2, ?3)");
-    storage::Statement del(db, "DELETE FROM prefs WHERE key = ?1");
+    storage::Statement& put = m_db.Kept("INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?1, ?2, ?3)");
+    storage::Statement& del = m_db.Kept("DELETE FROM prefs WHERE key = ?1");
     if (!put.Ok()) return fail(put.PrepareCode());
     if (!del.Ok()) return fail(del.PrepareCode());
     for (const std::string& key : m_dirty) {
@@ -249,7 +248,9 @@ bool SqlitePrefs::TryCommit(int* code, std::string* message) {
         rc = s.Step();
         if (rc != SQLITE_DONE) return fail(rc);
     }
-    rc = m_db.Exec("COMMIT");
+    put.Reset();
+    del.Reset();
+    rc = m_db.ExecKept("COMMIT");
     if (rc != SQLITE_OK) return fail(rc);
     return true;
 }

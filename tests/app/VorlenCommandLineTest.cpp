@@ -70,6 +70,10 @@ const GoodCase kGood[] = {
     {{"--replay", "run.replay", "--data-dir", "/tmp/d"},
      With([](Options& o) { o.game.replayFile = "run.replay"; o.app.headless = true; o.app.scratchDataFor = "--replay"; o.app.dataDir = "/tmp/d"; })},
     {{"--without", "A/B,,C", "--without=D"}, With([](Options& o) { o.app.without = {"A/B", "C", "D"}; })},
+    {{"--level", "2", "--practice-tempo", "75", "--practice-from=3"},
+     With([](Options& o) { o.game.level = 2; o.game.practiceTempo = 75; o.game.practiceFrom = 3; })},
+    {{"--autoplay", "--level", "1", "--practice-from", "0"},
+     With([](Options& o) { o.game.autoplay = true; o.game.level = 1; o.game.practiceFrom = 0; })},
 };
 
 struct BadCase {
@@ -114,6 +118,12 @@ const BadCase kBad[] = {
     {{"--replay", "r.replay", "--autoplay"}, "option '--replay' plays the level and input its file names; it takes no '--autoplay'"},
     {{"--level", "2", "--replay", "r.replay"}, "option '--replay' plays the level and input its file names; it takes no '--level'"},
     {{"--replay", "r.replay", "--script", "s.txt"}, "option '--replay' plays the level and input its file names; it takes no '--script'"},
+    {{"--level", "1", "--practice-tempo", "60"}, "option '--practice-tempo': '60' is not 50, 75 or 100"},
+    {{"--level", "1", "--practice-tempo", "-50"}, "option '--practice-tempo': '-50' is negative"},
+    {{"--practice-tempo", "50"}, "option '--practice-tempo' needs --level"},
+    {{"--practice-from", "2"}, "option '--practice-from' needs --level"},
+    {{"--replay", "r.replay", "--practice-tempo", "50"}, "option '--practice-tempo' does not go with --replay (a replay names its own tempo)"},
+    {{"--level", "1", "--practice-from", "x"}, "option '--practice-from': 'x' is not a whole number"},
 };
 
 class GoodArgs : public testing::TestWithParam<GoodCase> {};
@@ -142,7 +152,8 @@ TEST(CommandLine, UsageListsEveryOption) {
     const std::string u = engine::UsageText(app.program, app.options, app.usageNote);
     for (const char* flag : {"--headless", "--frames N", "--until EVENT", "--data-dir DIR", "--cloud-dir DIR", "--trace",
                              "--script FILE", "--record FILE", "--simulate-frame-ms MS", "--autoplay", "--level N|NAME",
-                             "--screenshot FILE", "--screenshot-at FRAMES DIR", "--dump-prefs", "--help"})
+                             "--screenshot FILE", "--screenshot-at FRAMES DIR", "--dump-prefs", "--practice-tempo PERCENT",
+                             "--practice-from N", "--help"})
         EXPECT_NE(u.find(flag), std::string::npos) << flag;
 }
 

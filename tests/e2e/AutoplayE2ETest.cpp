@@ -75,7 +75,7 @@ TEST_P(AutoplayLevelE2E, PerfectAndReplayedAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, AutoplayLevelE2E, ::testing::Range(1, 9),
-                         [](const ::testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& p) { return "Level" + std::to_string(p.param); });
 
 TEST_F(AutoplayE2E, UnknownLevelIsRefused) {
     const BinaryRun run = RunVorlen({"--headless", "--autoplay", "--level", "42", "--data-dir", dir + "/data"});

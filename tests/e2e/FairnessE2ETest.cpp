@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -57,16 +58,32 @@ TEST_F(FairnessE2E, ACasualPlayerFinishesTheFirstLevels) {
         EXPECT_EQ(a.value(k, nlohmann::json()), b.value(k, nlohmann::json())) << k;
 }
 
+// A few seeds of the casual player on the last level: it asks more than the first ones, so
+// most of them die on the way and go on from a checkpoint.
+TEST_F(FairnessE2E, TheLastLevelCostsACasualPlayerDeaths) {
+    std::vector<std::future<nlohmann::json>> runs;
+    for (int seed = 1; seed <= 4; ++seed) runs.push_back(std::async(std::launch::async, [=, this] { return Play(8, seed); }));
+    int dying = 0;
+    for (auto& f : runs) {
+        const nlohmann::json j = f.get();
+        EXPECT_EQ(j.value("skill", 0.0), 0.5) << j.dump();
+        dying += j.value("deaths", 0) > 0;
+    }
+    EXPECT_GE(dying, 2) << "seeds of four that died in level 8";
+}
+
 // The fairness table: twenty seeds of the casual player on every level, printed. Each of the
 // first four levels is finished in at least 80 % of the seeds, each of the last four in at least
-// 40 %, and the later levels cost more deaths than the first.
-TEST_F(FairnessE2E, TwentySeedsOnEveryLevel) {
-    constexpr int kSeeds = 20;
+// 40 %. Deaths per run rise by pairs of levels (1-2, 3-4, 5-6, 7-8: each pair's mean above the
+// pair's before), the first two levels cost fewer deaths than any later one, and the last two
+// more than any earlier one.
+TEST_F(FairnessE2E, TwentySeedsFinishAndDeathsRiseByPairsFewestInTheFirstTwoMostInTheLastTwo) {
+    constexpr int kSeeds = 20, kLevels = 8;
     struct Row {
         int finished = 0, deaths = 0;
     };
-    std::vector<Row> rows(8);
-    for (int level = 1; level <= 8; ++level) {
+    std::vector<Row> rows(kLevels);
+    for (int level = 1; level <= kLevels; ++level) {
         // Four runs at a time: the machine is shared.
         for (int first = 1; first <= kSeeds; first += 4) {
             std::vector<std::future<nlohmann::json>> runs;
@@ -79,16 +96,25 @@ TEST_F(FairnessE2E, TwentySeedsOnEveryLevel) {
             }
         }
     }
+    std::vector<double> deaths(kLevels);
     std::printf("level  finished  deaths per run  (skill 0.5, %d seeds)\n", kSeeds);
-    for (int i = 0; i < 8; ++i)
-        std::printf("%5d  %5d%%    %6.2f\n", i + 1, 100 * rows[i].finished / kSeeds, static_cast<double>(rows[i].deaths) / kSeeds);
-    double early = 0, late = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < kLevels; ++i) {
+        deaths[i] = static_cast<double>(rows[i].deaths) / kSeeds;
+        std::printf("%5d  %5d%%    %6.2f\n", i + 1, 100 * rows[i].finished / kSeeds, deaths[i]);
+    }
+    for (int i = 0; i < kLevels; ++i) {
         SCOPED_TRACE("level " + std::to_string(i + 1));
         EXPECT_GE(rows[i].finished * 100, (i < 4 ? 80 : 40) * kSeeds);
-        (i < 4 ? early : late) += rows[i].deaths;
+        if (i >= 2) {
+            EXPECT_GT(deaths[i], std::max(deaths[0], deaths[1])) << "the first two levels cost the fewest deaths";
+        }
+        if (i < 6) {
+            EXPECT_LT(deaths[i], std::min(deaths[6], deaths[7])) << "the last two levels cost the most deaths";
+        }
     }
-    EXPECT_GT(late, early) << "deaths in levels 5 to 8 against levels 1 to 4";
+    for (int pair = 1; pair < kLevels / 2; ++pair)
+        EXPECT_GT(deaths[2 * pair] + deaths[2 * pair + 1], deaths[2 * pair - 2] + deaths[2 * pair - 1])
+            << "deaths per run of levels " << 2 * pair + 1 << "-" << 2 * pair + 2 << " against the two before";
 }
 
 } // namespace

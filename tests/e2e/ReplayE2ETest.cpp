@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ protected:
         std::vector<std::string> args = {"--headless", "--autoplay", "--level", std::to_string(level), "--data-dir", data};
         args.insert(args.end(), more.begin(), more.end());
         const BinaryRun run = RunVorlen(args);
-        if (more.empty()) EXPECT_EQ(run.exitCode, 0) << run.err;
+        if (more.empty()) { EXPECT_EQ(run.exitCode, 0) << run.err; }
         if (result) *result = nlohmann::json::parse(run.LastLine(), nullptr, false);
         std::vector<std::string> kept;
         std::error_code ec;
@@ -77,11 +78,11 @@ TEST_F(ReplayE2E, ABotRunPlaysBackAlike) {
     PlaysBackAlike(2);
 }
 
-// A casual bot that dies three times and goes on from the checkpoint each time: the taps on
-// the checkpoint popup are in the replay, and it ends alike.
+// A casual bot that dies twice and goes on from the checkpoint each time: the taps on the
+// checkpoint popup are in the replay, and it ends alike.
 TEST_F(ReplayE2E, ARunThatUsedACheckpointPlaysBackAlike) {
     nlohmann::json bot;
-    PlaysBackAlike(1, {"--skill", "0.5", "--seed", "3"}, &bot);
+    PlaysBackAlike(1, {"--skill", "0.5", "--seed", "1"}, &bot);
     EXPECT_GE(bot.value("checkpointsUsed", 0), 1) << bot.dump();
     EXPECT_EQ(bot.value("state", ""), "completed") << bot.dump();
 }
@@ -91,7 +92,7 @@ class ReplayEveryLevelE2E : public ReplayE2E, public ::testing::WithParamInterfa
 TEST_P(ReplayEveryLevelE2E, PlaysBackAlike) { PlaysBackAlike(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Slow, ReplayEveryLevelE2E, ::testing::Range(1, 9),
-                         [](const ::testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& p) { return "Level" + std::to_string(p.param); });
 
 // A finger that no longer moves in the middle of the run: the run ends otherwise, and the
 // replay says so.
@@ -227,6 +228,69 @@ TEST_F(ReplayE2E, ARunInAWindowPlaysBackAlike) {
     ASSERT_TRUE(fs::exists(kept)) << run.err;
     const BinaryRun replay = RunVorlen({"--replay", kept});
     EXPECT_EQ(replay.exitCode, 0) << replay.err;
+}
+
+// Watching a kept run from the level statistics plays it in the game (the same death) and
+// changes nothing the player keeps; the statistics come back at its end.
+TEST_F(ReplayE2E, WatchingARunChangesNothingThePlayerKeeps) {
+    const std::string die = Write("die.script", "set mouse-as-touch off\n"
+                                                "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                                                "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+                                                "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
+    const std::string watch = Write("watch.script", "set mouse-as-touch off\n"
+                                                    "0 wait UI/Menu_MainMenu/Content/LevelInfo/StatsButton\n"
+                                                    "20 tap UI/Menu_MainMenu/Content/LevelInfo/StatsButton\n"
+                                                    "0 wait UI/Popups/Popup_LevelStats/Window/RunButtons/WatchButton\n"
+                                                    "30 tap UI/Popups/Popup_LevelStats/Window/RunButtons/WatchButton\n");
+    const std::string data = dir + "/player", cloud = dir + "/cloud";
+    const BinaryRun played = RunVorlen({"--headless", "--script", die, "--frames", "1500", "--data-dir", data, "--cloud-dir", cloud});
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    ASSERT_TRUE(fs::exists(data + "/replays/run-000001-level01.replay"));
+    // A session that plays nothing, so that what any start of the game settles is settled.
+    ASSERT_EQ(RunVorlen({"--headless", "--frames", "200", "--data-dir", data, "--cloud-dir", cloud}).exitCode, 0);
+
+    // What a run can change, each read as text.
+    struct Row {
+        const char* name;
+        std::function<std::string()> read;
+    };
+    const std::vector<Row> rows = {
+        {"records, statistics and achievement progress",
+         [&] {
+             const BinaryRun dump = RunVorlen({"--headless", "--dump-prefs", "--data-dir", data, "--cloud-dir", cloud});
+             nlohmann::json j = nlohmann::json::parse(dump.LastLine(), nullptr, false);
+             // Every start of the game counts a session; that is no part of a run.
+             for (const char* side : {"local", "cloud"})
+                 if (j.contains(side))
+                     for (auto it = j[side].begin(); it != j[side].end();)
+                         it = it.key().rfind("playerSettings_sessions", 0) == 0 ? j[side].erase(it) : std::next(it);
+             return j.dump();
+         }},
+        {"unlocked achievements", [&] { return ReadAll(data + "/gameservice.db"); }},
+        {"usage statistics", [&] { return ReadAll(data + "/analytics.jsonl"); }},
+        {"kept replays",
+         [&] {
+             std::string all;
+             for (const auto& e : fs::directory_iterator(data + "/replays"))
+                 all += e.path().filename().string() + "\n" + ReadAll(e.path().string());
+             return all;
+         }},
+    };
+    std::vector<std::string> before;
+    for (const Row& r : rows) before.push_back(r.read());
+
+    const BinaryRun watched = RunVorlen({"--headless", "--script", watch, "--frames", "1200", "--data-dir", data, "--cloud-dir",
+                                         cloud, "--trace", "--dump-ui"});
+    EXPECT_EQ(watched.exitCode, 0) << watched.err;
+    EXPECT_NE(watched.err.find("watching "), std::string::npos) << watched.err;
+    EXPECT_NE(watched.err.find("the replay is over"), std::string::npos) << watched.err;
+    const std::size_t start = watched.out.find("\"name\":\"playing\"");
+    ASSERT_NE(start, std::string::npos) << "the watched run never started";
+    EXPECT_NE(watched.out.find("\"name\":\"died\"", start), std::string::npos) << "the watched run did not die as it did";
+    EXPECT_NE(watched.out.find("UI/Popups/Popup_LevelStats/Window/RunButtons/WatchButton"), std::string::npos)
+        << "the statistics did not come back";
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].read(), before[i]) << rows[i].name;
 }
 
 TEST_F(ReplayE2E, AReplayLeavesThePlayersDataAlone) {

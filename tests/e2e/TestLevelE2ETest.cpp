@@ -37,4 +37,22 @@ TEST(TestLevelE2E, LevelTestPlaysTheTestLevel) {
     std::filesystem::remove_all(root);
 }
 
+// A catalogue level opened with `--level N` after the intro keeps its own background: the
+// main menu's page of the last level played does not bring that level's back afterwards.
+TEST(TestLevelE2E, ACatalogueLevelKeepsItsOwnBackground) {
+    char buf[] = "/tmp/vorlen-e2e-levelbg-XXXXXX";
+    ASSERT_NE(mkdtemp(buf), nullptr);
+    const std::string root = buf, data = root + "/data", cloud = root + "/cloud";
+    ASSERT_EQ(SeedSeenIntro(data, cloud), "");
+    Output o = ParseOutput(
+        RunVorlen({"--headless", "--level", "8", "--frames", "300", "--trace", "--data-dir", data, "--cloud-dir", cloud}));
+    ASSERT_EQ(o.run.exitCode, 0) << o.run.err;
+    EXPECT_GE(Traced(o, "sceneLoaded", "Background_08"), 0) << o.run.out;
+    EXPECT_EQ(Count(o, "sceneLoaded", "Background_01"), 0) << "level 1's background came in over level 8";
+    const std::string scenes = o.result["scenes"].dump();
+    EXPECT_NE(scenes.find("Background_08"), std::string::npos) << scenes;
+    EXPECT_NE(scenes.find("Level_08"), std::string::npos) << scenes;
+    std::filesystem::remove_all(root);
+}
+
 } // namespace

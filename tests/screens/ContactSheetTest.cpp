@@ -26,6 +26,16 @@ struct Entry {
     std::string script;
     bool seenIntro = false;
     int quality = -1;
+    // Settings stored before the run (textsize=, colorvision=), after the first start.
+    std::vector<std::pair<std::string, int>> prefs;
+};
+
+// The stored values of the words textsize=100|125|150 and colorvision=off|deuteranopia|...
+const std::pair<const char*, std::pair<const char*, int>> kPrefWords[] = {
+    {"textsize=100", {"playerSettings_textSize", 0}},        {"textsize=125", {"playerSettings_textSize", 1}},
+    {"textsize=150", {"playerSettings_textSize", 2}},        {"colorvision=off", {"playerSettings_colorVision", 0}},
+    {"colorvision=deuteranopia", {"playerSettings_colorVision", 1}}, {"colorvision=protanopia", {"playerSettings_colorVision", 2}},
+    {"colorvision=tritanopia", {"playerSettings_colorVision", 3}},
 };
 
 std::string Trim(const std::string& s) {
@@ -59,6 +69,11 @@ bool ParseEntry(const std::string& line, Entry& e, std::string& why) {
         else if (w == "quality=high") e.quality = 0;
         else if (w == "quality=medium") e.quality = 1;
         else if (w == "quality=low") e.quality = 2;
+        else if (const auto* p = std::find_if(std::begin(kPrefWords), std::end(kPrefWords), [&](const auto& k) { return w == k.first; });
+                 p != std::end(kPrefWords))
+            e.prefs.push_back({p->second.first, p->second.second});
+        else if (w.rfind("textsize=", 0) == 0 || w.rfind("colorvision=", 0) == 0)
+            return why = "'" + w + "' is no setting the list knows", false;
         else e.args.push_back(w);
     }
     if (f.size() > 3)
@@ -127,6 +142,11 @@ TEST(Screens, ContactSheetOfEveryListedScreen) {
             if (!e.seenIntro) args.insert(args.end(), {"--cloud-dir", root + "/cloud"});
             ASSERT_EQ(StorePrefInt(data, "playerSettings_qualitySetting", e.quality), "") << e.name;
         }
+        if (!e.prefs.empty() && !e.seenIntro && e.quality < 0) {
+            ASSERT_EQ(SeedSeenIntro(data, root + "/cloud"), "") << e.name;
+            args.insert(args.end(), {"--cloud-dir", root + "/cloud"});
+        }
+        for (const auto& [key, value] : e.prefs) ASSERT_EQ(StorePrefInt(data, key, value), "") << e.name;
         args.insert(args.end(), {"--data-dir", data});
         if (!e.script.empty()) {
             std::ofstream(root + "/script.txt") << e.script;

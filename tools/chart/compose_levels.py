@@ -16,14 +16,14 @@ import sys
 LANES = (-1, 0, 1)
 
 # Per level: tempo, bars, the decisions it may ask for, tiles between decisions in the intro,
-# the build-ups and the drops, and the share of combined moves.
+# the build-ups and the drops, the share of combined moves and the combined moves in turn.
 PLANS = [
     dict(n=1, bpm=110, bars=44, drop=6, kinds=["wall", "gapside", "spikerow", "gaprow"],
          gap=(12, 9, 8), combo=0, color="#3FA9F5"),
     dict(n=2, bpm=118, bars=50, drop=6, kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "breakable"],
          gap=(10, 8, 6), combo=0, color="#F5593F"),
     dict(n=3, bpm=126, bars=54, drop=6,
-         kinds=["wall", "gapside", "spikerow", "duck", "breakable", "blink", "hammer", "pendulum"],
+         kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "breakable", "blink", "hammer", "pendulum", "blinkrow"],
          gap=(9, 7, 5.5), combo=0, color="#7BD14B"),
     dict(n=4, bpm=134, bars=62, drop=8,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "hammer", "pendulum", "cannon"],
@@ -33,13 +33,16 @@ PLANS = [
          gap=(7, 5, 4), combo=5, color="#F5C03F"),
     dict(n=6, bpm=150, bars=74, drop=8,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(6, 4.5, 3.5), combo=3, color="#2EC4B6"),
+         gap=(6, 4.5, 3.5), combo=3, color="#2EC4B6", combos=["jumpturn", "zigzag", "glideturn", "gapturn"]),
     dict(n=7, bpm=160, bars=82, drop=8,
          kinds=["wall", "gapside", "spikerow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(6, 4, 3.8), combo=2, color="#FF4F9A"),
+         gap=(6, 4, 3.8), combo=2, color="#FF4F9A", combos=["jumpturn", "zigzag", "glideturn", "gapturn"]),
     dict(n=8, bpm=170, bars=92, drop=8,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(3.5, 3, 2.5), combo=1, color="#5A62FF"),
+         gap=(3.5, 3, 2.5), combo=1, color="#5A62FF",
+         # Every decision past the intro is combined; four in ten land from a jump across the
+         # track straight into a lane change.
+         combos=["jumpturn", "gapturn", "zigzag", "glideturn", "blinkturn", "jumpturn", "gapturn", "zigzag", "glideturn", "blinkturn"]),
 ]
 
 # Gadgets that do not ask for a move: where they stand in each level.
@@ -262,6 +265,30 @@ class Level:
         self.mark(t, t + 4)
         return 4, [("lane", t + 1), ("lane", t + 2)]
 
+    def gapturn(self, t, cur):
+        """A jump over a gap across the track, then a lane change as it lands."""
+        to = self.rng.choice([l for l in LANES if abs(l - cur) == 1])
+        for l in LANES:
+            self.cell(t + 1, l, "_")
+        for l in LANES:
+            if l != to:
+                self.cell(t + 3, l, "breakable")
+        self.set_lane(t + 2, to)
+        self.mark(t, t + 4)
+        return 4, [("jump", t + 1), ("lane", t + 2)]
+
+    def blinkturn(self, t, cur):
+        """A jump over a row of tiles that blink out, then a lane change as it lands."""
+        to = self.rng.choice([l for l in LANES if abs(l - cur) == 1])
+        for l in LANES:
+            self.cell(t + 1, l, "disappearing(hideAt=%g)" % self.hide_at())
+        for l in LANES:
+            if l != to:
+                self.cell(t + 3, l, "breakable")
+        self.set_lane(t + 2, to)
+        self.mark(t, t + 4)
+        return 4, [("jump", t + 1), ("lane", t + 2)]
+
     def glideturn(self, t, cur):
         """A glide under a beam, then a lane change."""
         to = self.rng.choice([l for l in LANES if abs(l - cur) == 1])
@@ -321,7 +348,8 @@ class Level:
             if plan["combo"] and name != "intro":
                 count += 1
                 if count % plan["combo"] == 0:
-                    combo = ["jumpturn", "zigzag", "glideturn"][(count // plan["combo"]) % 3]
+                    combos = plan.get("combos", ["jumpturn", "zigzag", "glideturn"])
+                    combo = combos[(count // plan["combo"]) % len(combos)]
             if not self.free(t, t + 5):
                 t += 1
                 continue

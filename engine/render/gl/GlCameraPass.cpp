@@ -2,6 +2,8 @@
 
 #include "engine/particles/ParticleSystem.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/ShaderTable.h"
 #include "engine/render/TrailRenderer.h"
 #include "engine/render/gl/GlRendererParts.h"

@@ -3,6 +3,7 @@
 
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ShaderTable.h"
 #include "engine/render/gl/GlRendererParts.h"
@@ -43,7 +44,7 @@ bool GlRenderer::Shade(const Renderer& r, const Material& material, DrawItem& it
     const ShaderInfo info = ShaderTable::For(material.shader());
     if (info.lod > lod) return false;
     const std::uint32_t features = ShaderTable::AtLod(info, lod);
-    auto has = [&](ShaderInfo::Feature f) { return (features & f) != 0; };
+    auto has = [&](ShaderInfo::Feature feature) { return (features & feature) != 0; };
     auto number = [&](const std::string& name, float fallback) {
         float v = fallback;
         if (!block.TryGetFloat(name, v) && material.floats().count(name)) v = material.GetFloat(name);

@@ -25,7 +25,29 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(ProcLoader loader, std::string* e
     std::unique_ptr<GlRenderer> r(new GlRenderer());
     if (!r->f.Load(loader, error)) return nullptr;
     if (!r->Setup(error)) return nullptr;
+    GlRenderer* self = r.get();
+    // A picture goes with its asset; the GL call waits for the next frame, when the context is current.
+    r->m_unloadListener = Resources::AddUnloadListener([self](std::string_view path) {
+        if (path.empty()) self->m_dropAllTextures = true;
+        else self->m_droppedTextures.emplace_back(path);
+    });
     return r;
+}
+
+void GlRenderer::DropUnloadedTextures() {
+    auto drop = [&](auto it) {
+        if (it->second->id && it->second->id != m_defaultParticle) f.DeleteTextures(1, &it->second->id);
+        return m_textures.erase(it);
+    };
+    if (m_dropAllTextures) {
+        for (auto it = m_textures.begin(); it != m_textures.end();)
+            it = it->first == "glyphs" || it->second->id == m_defaultParticle ? std::next(it) : drop(it);
+    }
+    for (const std::string& path : m_droppedTextures)
+        for (const std::string& name : {path, path + ".png"})
+            if (auto it = m_textures.find(name); it != m_textures.end() && it->second->id != m_defaultParticle) drop(it);
+    m_dropAllTextures = false;
+    m_droppedTextures.clear();
 }
 
 namespace {
@@ -146,6 +168,7 @@ bool GlRenderer::Setup(std::string* error) {
 }
 
 GlRenderer::~GlRenderer() {
+    if (m_unloadListener) Resources::RemoveUnloadListener(m_unloadListener);
     if (!f.DeleteBuffers) return;
     ReleaseTargets();
     for (auto& [k, b] : m_meshes) {
@@ -279,6 +302,7 @@ unsigned GlRenderer::TextureFor(const std::string& name, int& mode) {
 void GlRenderer::RenderFrame(int width, int height) {
     ++m_frames;
     m_stats = {};
+    DropUnloadedTextures();
     width = std::max(width, 1);
     height = std::max(height, 1);
     f.Viewport(0, 0, width, height);
@@ -323,6 +347,8 @@ void GlRenderer::RenderFrame(int width, int height) {
                 ++it;
             }
         }
+    m_stats.textures = 0;
+    for (const auto& [name, t] : m_textures) m_stats.textures += t->id ? 1 : 0;
 }
 
 namespace detail {

@@ -56,6 +56,8 @@ public:
         int uiQuads = 0;
         int uiBatches = 0;
         int uiMeshes = 0;
+        // Pictures held on the GPU after the frame.
+        int textures = 0;
     };
 
     // Null, with the reason in `error`, when the context lacks what the renderer needs.
@@ -137,6 +139,11 @@ private:
     std::unique_ptr<Programs> m_programs;
     std::unordered_map<const Mesh*, std::unique_ptr<MeshBuffers>> m_meshes;
     std::unordered_map<std::string, std::unique_ptr<Texture>> m_textures;
+    // Pictures whose assets were unloaded since the last frame.
+    void DropUnloadedTextures();
+    int m_unloadListener = 0;
+    std::vector<std::string> m_droppedTextures;
+    bool m_dropAllTextures = false;
     std::vector<DrawItem> m_items;
     std::vector<UIQuad> m_quads;
     std::vector<std::size_t> m_quadEnds; // per graphic of the canvas: m_quads.size() after it

@@ -21,6 +21,10 @@ OffscreenRenderer::~OffscreenRenderer() {
     m_renderer.reset();
 }
 
+void OffscreenRenderer::RenderFrame(int width, int height) {
+    if (m_context->MakeCurrent()) m_renderer->RenderOffscreen(width, height, nullptr);
+}
+
 bool OffscreenRenderer::Render(int width, int height, Image& out, std::string* error) {
     if (!m_context->MakeCurrent()) {
         if (error) *error = "the offscreen GL context cannot be made current";

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/gl/EglContext.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/PngImage.h"
@@ -10,11 +11,17 @@ namespace engine::gl {
 
 // The renderer on a context of its own with no window (EGL surfaceless): screenshots of
 // headless runs, share pictures, tests. Each call makes its context current first.
-class OffscreenRenderer {
+class OffscreenRenderer final : public FrameRenderer {
 public:
     // Null, with the reason in `error`, when no EGL context or renderer can be made.
     static std::unique_ptr<OffscreenRenderer> Create(std::string* error);
-    ~OffscreenRenderer();
+    ~OffscreenRenderer() override;
+
+    // One frame into the offscreen framebuffer (not read back).
+    void RenderFrame(int width, int height) override;
+    bool WritePicture(const std::string& path, int width, int height, std::string* error) override {
+        return RenderToPng(path, width, height, error);
+    }
 
     // The loaded scenes and UI as a picture of width × height.
     bool Render(int width, int height, Image& out, std::string* error);

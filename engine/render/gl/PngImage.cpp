@@ -93,7 +93,7 @@ bool ReadPng(const std::string& path, Image& out, std::string* error) {
     return true;
 }
 
-bool WritePng(const std::string& path, const Image& image, std::string* error) {
+bool WritePng(const std::string& path, const Image& image, std::string* error, PngEffort effort) {
     auto fail = [&](const std::string& what) {
         if (error) *error = path + ": " + what;
         return false;
@@ -119,6 +119,10 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
     png_init_io(png, file.get());
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (effort == PngEffort::fast) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    }
     png_write_info(png, info);
     for (int y = 0; y < image.height; ++y)
         rows[static_cast<std::size_t>(y)] =

@@ -15,7 +15,10 @@ struct Image {
 // Reads any PNG libpng understands as RGBA; false, with `error` naming the file and the
 // problem, when it cannot (missing, truncated, not a PNG, absurdly large).
 bool ReadPng(const std::string& path, Image& out, std::string* error);
+// How hard WritePng compresses: fast (zlib level 1, one cheap filter per row) makes files a
+// little larger in a fraction of the time of libpng's defaults (level 6, every filter tried).
+enum class PngEffort { fast, libpngDefault };
 // Writes the image as an RGBA PNG; false, with `error` naming the file, when it cannot.
-bool WritePng(const std::string& path, const Image& image, std::string* error);
+bool WritePng(const std::string& path, const Image& image, std::string* error, PngEffort effort = PngEffort::fast);
 
 } // namespace engine::gl

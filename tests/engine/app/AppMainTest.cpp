@@ -142,10 +142,9 @@ TEST_F(AppMainTest, MissingGameActionsAreRefused) {
         {{"--headless", "--autoplay"}, "vorlen: --autoplay is not available in this build\n"},
         {{"--headless", "--level", "2"}, "vorlen: --level is not available in this build\n"},
         {{"--dump-prefs"}, "vorlen: --dump-prefs is not available in this build\n"},
-#ifndef VORLEN_HAVE_GL_RENDERER
-        // With the renderer the engine takes the picture itself (tests/e2e/ScreenshotE2ETest).
+        // A program that gives no picture renderer takes no pictures (the game's: tests/e2e/ScreenshotE2ETest).
         {{"--headless", "--screenshot", "a.png"}, "vorlen: --screenshot is not available in this build\n"},
-#endif
+        {{"--headless", "--screenshot-at", "3", "shots"}, "vorlen: --screenshot-at is not available in this build\n"},
     };
     for (const Case& c : cases) {
         Outcome o = Run(c.args);

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         MixCase{"loop_seam_interpolates", {0.4f, 0.0f}, 24000, 1.0f, 1.0f, true, 5, {0.4f, 0.2f, 0.0f, 0.2f, 0.4f},
                 0.5},
         MixCase{"pitch_zero_holds", {0.5f, 0.1f}, 48000, 1.0f, 0.0f, false, 3, {0.5f, 0.5f, 0.5f}, 0.0}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& p) { return std::string(p.param.label); });
 
 TEST(AudioMixerTest, StereoKeepsChannelsApartAndMasterScales) {
     AudioMixer m;

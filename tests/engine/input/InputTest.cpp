@@ -83,9 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {"", "", "", ""}},
         ScriptCase{"right button is no finger", "0 mouse down 1 10 20\n1 mouse up 1 10 20\n", true, {"", ""}}),
-    [](const ::testing::TestParamInfo<ScriptCase>& info) {
+    [](const ::testing::TestParamInfo<ScriptCase>& param_info) {
         std::string n;
-        for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        for (const char* p = param_info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return n;
     });
 

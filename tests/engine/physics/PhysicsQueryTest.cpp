@@ -271,6 +271,49 @@ TEST_F(PhysicsQuery, ChildColliderFollowsRotatedParent) {
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}));
 }
 
+// Colliders under one moving parent: each cast sees every one of them where it stands now,
+// also one added, beside another on its object, between two casts while the parent moved away
+// and back.
+TEST_F(PhysicsQuery, CollidersUnderASharedParentFollowIt) {
+    GameObject* grand = GameObject::Create("Grand");
+    GameObject* parent = GameObject::Create("Parent");
+    parent->transform()->SetParent(grand->transform(), false);
+    BoxCollider* a = Box({-2, 0, 5});
+    BoxCollider* b = Box({2, 0, 5});
+    SphereCollider* m = Sphere({0, 0, 5}, 0.1f);
+    for (Collider* c : {static_cast<Collider*>(a), static_cast<Collider*>(b), static_cast<Collider*>(m)})
+        c->transform()->SetParent(parent->transform(), false);
+    auto distanceAt = [](float x) {
+        RaycastHit hit;
+        return Physics::Raycast({x, 0, 0}, {0, 0, 1}, hit) ? hit.distance : -1.0f;
+    };
+    struct Step {
+        const char* label;
+        std::function<void()> act;
+        float sides, middle; // distances along the rays at x = -2 and 2, and at x = 0
+    };
+    const Step steps[] = {
+        {"as built", [] {}, 4.5f, 4.9f},
+        {"grandparent moved", [&] { grand->transform()->localPosition = {0, 0, 10}; }, 14.5f, 14.9f},
+        {"parent moved", [&] { parent->transform()->localPosition = {0, 0, -3}; }, 11.5f, 11.9f},
+        {"added while moved away and back",
+         [&] {
+             grand->transform()->localPosition = {0, 0, 40};
+             m->gameObject()->AddComponent<BoxCollider>();
+             grand->transform()->localPosition = {0, 0, 10};
+         },
+         11.5f, 11.5f},
+        {"grandparent turned", [&] { grand->transform()->localRotation = Quaternion::Euler(0, 0, 180); }, 11.5f, 11.5f},
+        {"parent scaled", [&] { parent->transform()->localScale = {1, 1, 2}; }, 16.0f, 16.0f},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_NEAR(distanceAt(-2), s.sides, 1e-4f) << s.label;
+        EXPECT_NEAR(distanceAt(2), s.sides, 1e-4f) << s.label;
+        EXPECT_NEAR(distanceAt(0), s.middle, 1e-4f) << s.label;
+    }
+}
+
 TEST_F(PhysicsQuery, BoundsOfShapes) {
     BoxCollider* b = Box({1, 2, 3}, {2, 4, 6});
     b->transform()->localRotation = Quaternion::Euler(0, 90, 0);

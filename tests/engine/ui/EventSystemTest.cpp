@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "UITestUtil.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/SceneLoader.h"
@@ -70,7 +72,7 @@ TEST_P(Raycasting, TopMostHitGraphicWins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Raycasting, ::testing::ValuesIn(kRaycastCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(UIFixture, RaycastAllListsHitsTopFirst) {
     Canvas* c = MakeCanvas();

@@ -168,7 +168,7 @@ TEST_P(LayoutCacheChange, TheNextPassSeesTheChangeAndTheOneAfterDoesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LayoutCacheChange, ::testing::ValuesIn(kChanges),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LayoutCache, AFrameWithoutChangeDoesNoLayoutWorkAndSkipsHiddenObjects) {
     ASSERT_TRUE(Font::Default()) << "the UI font is not installed (scripts/setup.sh)";

@@ -46,7 +46,7 @@ TEST_P(AnchorLayout, RectFollowsAnchorsOnBothScreens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnchorLayout, ::testing::ValuesIn(kAnchorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(UIFixture, OffsetsAreViewsOfPositionAndSize) {
     Canvas* canvas = MakeCanvas();

@@ -22,6 +22,7 @@ protected:
         canvas = MakeCanvas();
     }
     void TearDown() override {
+        Text::SetTextScale(1);
         if (font) font->fallbackFonts = savedFallbacks;
         UIFixture::TearDown();
     }
@@ -165,6 +166,29 @@ TEST_F(TextFixture, JapaneseRendersWithTheFallbackFontAndBreaksBetweenCharacters
     EXPECT_EQ(t->glyphs()[1].font, font.get());
 }
 
+TEST_F(TextFixture, JapaneseLinesNeverStartWithAClosingMarkNorEndWithAnOpeningBracket) {
+    // Every character is a break chance in Japanese except before 、。）ょっー and after （; the box holds three.
+    const std::u32string text = U"タップするか、光がクリックと重なるまで（補正）を動かしてください。ちょっとー";
+    std::string utf8;
+    for (char32_t c : text) RichText::AppendUtf8(utf8, c);
+    const std::u32string noStart = U"、。）ょっー", noEnd = U"（";
+    int wrappedWidths = 0;
+    for (float width = 130; width <= 700; width += 7) {
+        TextLayout::Settings st;
+        st.box = {0, 0, width, 1e6f};
+        st.wrap = true;
+        auto r = TextLayout::Generate(RichText::Parse(utf8, 40, Color::white()), *font, st);
+        ASSERT_EQ(r.glyphs.size(), text.size()) << width;
+        if (r.glyphs.back().line > 0) ++wrappedWidths;
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            if (r.glyphs[i].line == r.glyphs[i - 1].line) continue;
+            EXPECT_EQ(noStart.find(text[i]), std::u32string::npos) << "a line starts with character " << i << " at width " << width;
+            EXPECT_EQ(noEnd.find(text[i - 1]), std::u32string::npos) << "a line ends with character " << i - 1 << " at width " << width;
+        }
+    }
+    EXPECT_GT(wrappedWidths, 40);
+}
+
 TEST_F(TextFixture, SpriteTagIsAGlyphSizedQuadInline) {
     Text* t = MakeText("3 <sprite name=crown> x", {500, 1000}, {1000, 200});
     EXPECT_EQ(t->renderedText(), "3 \xEF\xBF\xBC x");
@@ -240,6 +264,50 @@ TEST_F(TextFixture, BestFitPicksTheLargestSizeThatFits) {
     EXPECT_EQ(t->bestFitSize(), 8); // nothing fits: the minimum
 }
 
+// The player's text size: a label with room takes the whole scale, one in a tight box grows as far
+// as the box allows and never below its normal size, best fit scales the top of its range.
+TEST_F(TextFixture, TextScaleGrowsEachLabelAsFarAsItsBoxAllows) {
+    struct Case {
+        const char* name;
+        Vector2 box;
+        bool bestFit;
+        float scale;
+        int expected; // -1: between the normal size and the scaled one, the largest that fits
+    };
+    // Wide enough for the word at size 50, not at 60.
+    const float tight = EndOf("Scaled", 5, 50) + 1;
+    const Case cases[] = {
+        {"roomy label at 150 %", {900, 300}, false, 1.5f, 60},
+        {"roomy label at 125 %", {900, 300}, false, 1.25f, 50},
+        {"normal size", {900, 300}, false, 1.0f, 40},
+        {"tight label", {tight, 90}, false, 1.5f, -1},
+        {"label that fits nothing", {20, 20}, false, 1.5f, 40},
+        {"roomy best fit", {900, 300}, true, 1.5f, 60},
+    };
+    for (const Case& c : cases) {
+        Text::SetTextScale(c.scale);
+        Text* t = MakeText("Scaled", {500, 1000}, c.box);
+        t->resizeTextForBestFit = c.bestFit;
+        t->resizeTextMinSize = 20;
+        t->resizeTextMaxSize = 40;
+        const int size = t->bestFitSize();
+        if (c.expected >= 0) {
+            EXPECT_EQ(size, c.expected) << c.name;
+        } else {
+            EXPECT_GT(size, 40) << c.name;
+            EXPECT_LT(size, 60) << c.name;
+            EXPECT_TRUE(t->fits()) << c.name;
+            t->rectTransform()->sizeDelta.x = 2000;
+            EXPECT_EQ(t->bestFitSize(), 60) << c.name << ": a wider box takes the whole scale";
+        }
+        Object::Destroy(t->gameObject());
+    }
+    Text* t = MakeText("Scaled", {500, 1000}, {900, 300});
+    EXPECT_EQ(t->bestFitSize(), 60);
+    Text::SetTextScale(1);
+    EXPECT_EQ(t->bestFitSize(), 40) << "a change of scale lays the label out again";
+}
+
 TEST_F(TextFixture, LayoutIsCachedUntilSomethingChanges) {
     Text* t = MakeText("cached", {500, 1000}, {400, 100});
     t->glyphs();
@@ -268,7 +336,7 @@ TEST_F(TextFixture, RandomRichTextLaysOutWithoutFailing) {
         for (int k = 0; k < n; ++k) s += frags[rng() % std::size(frags)];
         t->text = s;
         t->resizeTextForBestFit = rng() % 4 == 0;
-        auto parsed = RichText::Parse(s, 20, Color::white(), true, [](std::string_view n) { return SpriteAtlas::Default().Has(n); });
+        auto parsed = RichText::Parse(s, 20, Color::white(), true, [](std::string_view sprite) { return SpriteAtlas::Default().Has(sprite); });
         std::size_t breaks = std::count_if(parsed.chars.begin(), parsed.chars.end(), [](auto& c) { return c.cp == '\n' && c.sprite < 0; });
         ASSERT_EQ(t->glyphs().size(), parsed.chars.size() - breaks) << s;
         EXPECT_EQ(t->renderedText(), parsed.plain);

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GateCase{"Level05_MiddleOut_RightLaneLives", "Level_05", 105, 1, false},
                       GateCase{"Level05_RightToLeft_RightLaneDies", "Level_05", 217, 1, true},
                       GateCase{"Level05_RightToLeft_MiddleLaneLives", "Level_05", 217, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The compiled gate runs its bar at the level's tempo: a slot of its clips is one beat.
 TEST(LaserGateScene, GateAnimatorRunsAtTheLevelTempo) {

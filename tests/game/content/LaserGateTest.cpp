@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, LaserOrderTest,
                                            OrderCase{"rightToLeft", {"..#", ".#.", "#.."}},
                                            OrderCase{"middleOut", {".#.", "#.#", "..."}},
                                            OrderCase{"endsIn", {"#.#", ".#.", "..."}}),
-                         [](const auto& info) { return std::string(info.param.type); });
+                         [](const auto& p) { return std::string(p.param.type); });
 
 TEST_F(LaserGateTest, RestartClearsEveryBeamEvenIfNeverActivated) {
     Make();

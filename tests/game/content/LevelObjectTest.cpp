@@ -114,7 +114,7 @@ const KillCase kKills[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kills, KillMaterialTest, ::testing::ValuesIn(kKills),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DeathPresentationTest, MatchingIsByObjectNotByCollider) {
     Part a, b;

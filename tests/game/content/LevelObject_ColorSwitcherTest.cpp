@@ -5,6 +5,7 @@
 #include "LevelObject_KindsRig.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderSettings.h"
 #include "game/content/LevelObject_ColorSwitcher.h"
 #include "game/presentation/Background.h"
 

@@ -82,6 +82,6 @@ TEST_P(PrefabTest, BuildsCleanlyWithResolvedParts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, PrefabTest, ::testing::ValuesIn(kPrefabs),
-                         [](const auto& info) { return std::string(info.param.prefab); });
+                         [](const auto& p) { return std::string(p.param.prefab); });
 
 } // namespace

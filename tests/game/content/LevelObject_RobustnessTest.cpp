@@ -55,7 +55,7 @@ TEST_P(BareKindTest, RunsWithNothingAuthored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BareKindTest, ::testing::ValuesIn(kKinds),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& p) { return std::string(p.param); });
 
 class TempoGuardTest : public kindsrig::KindsRigTest, public ::testing::WithParamInterface<float> {};
 
@@ -95,6 +95,6 @@ TEST_P(UnboundTempoTest, LandingWithoutALevelWarnsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnboundTempoTest,
                          ::testing::Values("LevelObject_Hammer", "LevelObject_Cannon", "LevelObject_Pendulum"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& p) { return std::string(p.param); });
 
 } // namespace

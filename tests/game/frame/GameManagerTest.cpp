@@ -143,7 +143,7 @@ TEST_P(GameOverTable, UpdatesStoresAndReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, GameOverTable, ::testing::ValuesIn(kRuns),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Play on two devices adds up: each device's runs count, never only the larger device's.
 TEST_F(GameManagerTest, GameOverAddsToWhatOtherDevicesCounted) {
@@ -192,6 +192,33 @@ TEST_F(GameManagerTest, CheckpointsAndShieldsOfARunAreStoredWithTheRecord) {
     }
     EXPECT_EQ(CloudTotal("LEVEL1_shieldsUsed"), 2);
     EXPECT_EQ(LocalTotal("LEVEL1_checkpointsUsed"), 1);
+    GameplayManager::Instance = nullptr;
+}
+
+// The furthest checkpoint a level's runs passed is part of its record: it only grows, the
+// furthest over every device wins, it survives a reload from the cloud during the run, and
+// practice runs never move it.
+TEST_F(GameManagerTest, TheFurthestCheckpointReachedIsKeptWithTheRecord) {
+    cloud.RemoteSet("LEVEL1_checkpointsReached", 2.0); // another device got that far
+    Init();
+    EXPECT_EQ(gm->levels[0].checkpointsReached, 2);
+    gm->selectedLevel = &gm->levels[0];
+    auto* gp = engine::GameObject::Create("Gameplay")->AddComponent<GameplayManager>();
+    gp->Initialize();
+    gp->HitCheckpoint(1, 0.2f);
+    EXPECT_EQ(gm->levels[0].checkpointsReached, 2);
+    gp->HitCheckpoint(3, 0.6f);
+    gm->Load(false);
+    EXPECT_EQ(gm->levels[0].checkpointsReached, 3);
+    gp->SetState(GameplayState::gameOver);
+    EXPECT_EQ(LocalInt("LEVEL1_checkpointsReached"), 3);
+    EXPECT_EQ(Number(cloud.values.at("LEVEL1_checkpointsReached")), 3);
+
+    gp->SetPractice(Practice{0.5f, 3});
+    gp->HitCheckpoint(4, 0.8f);
+    gp->SetState(GameplayState::gameOver);
+    EXPECT_EQ(gm->levels[0].checkpointsReached, 3);
+    EXPECT_EQ(LocalInt("LEVEL1_checkpointsReached"), 3);
     GameplayManager::Instance = nullptr;
 }
 

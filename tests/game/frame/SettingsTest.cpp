@@ -8,6 +8,7 @@
 #include "engine/render/Material.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneRuntime.h"
+#include "engine/ui/Text.h"
 #include "game/frame/GameManager.h"
 #include "game/persistence/CloudManager.h"
 #include "game/persistence/PersistenceFixture.h"
@@ -294,6 +295,59 @@ TEST_F(SettingsTest, WithoutAPlatformOpenerTheLinkIsLoggedNotLost) {
     EXPECT_TRUE(Logged("no link opener"));
     EXPECT_TRUE(Logged("no rating prompt"));
     EXPECT_FALSE(gm->GetHasRatedVersion());
+}
+
+// ---- colour vision and text size
+
+struct StoredAccessibility {
+    const char* name;
+    int storedColorVision, storedTextSize;
+    Accessibility::ColorVision colorVision;
+    float textScale;
+};
+
+const StoredAccessibility kStoredAccessibility[] = {
+    {"Nothing", -2, -2, Accessibility::ColorVision::off, 1.0f},
+    {"Protanopia", 2, 1, Accessibility::ColorVision::protanopia, 1.25f},
+    {"Tritanopia", 3, 2, Accessibility::ColorVision::tritanopia, 1.5f},
+    {"Unknown", 4, 3, Accessibility::ColorVision::off, 1.0f},
+    {"Negative", -1, -1, Accessibility::ColorVision::off, 1.0f},
+};
+
+class StoredAccessibilityTest : public SettingsTest, public ::testing::WithParamInterface<StoredAccessibility> {};
+
+// The stored choice comes back at start-up with its event and text scale; a value no mode has is
+// read as off and normal text, and stored as such.
+TEST_P(StoredAccessibilityTest, ComesBackAtStartUpAndUnknownValuesReadAsOff) {
+    const StoredAccessibility& c = GetParam();
+    if (c.storedColorVision != -2) prefs.values[PlayerStats::colorVisionKey] = c.storedColorVision;
+    if (c.storedTextSize != -2) prefs.values[PlayerStats::textSizeKey] = c.storedTextSize;
+    std::vector<Accessibility::ColorVision> events;
+    gm->ColorVisionChanged.Subscribe([&](Accessibility::ColorVision m) { events.push_back(m); });
+    gm->Initialize();
+    EXPECT_EQ(Accessibility::CurrentColorVision(), c.colorVision);
+    EXPECT_EQ(events, std::vector<Accessibility::ColorVision>{c.colorVision});
+    EXPECT_FLOAT_EQ(engine::Text::TextScale(), c.textScale);
+    EXPECT_EQ(Local(PlayerStats::colorVisionKey), static_cast<int>(c.colorVision));
+    engine::SceneRuntime::Reset();
+    EXPECT_FLOAT_EQ(engine::Text::TextScale(), 1.0f) << "the next game starts from normal text";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StoredAccessibilityTest, ::testing::ValuesIn(kStoredAccessibility),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SettingsTest, ColourVisionAndTextSizeCycleThroughEveryChoice) {
+    gm->Initialize();
+    std::vector<Accessibility::ColorVision> modes;
+    for (int i = 0; i < 4; ++i) modes.push_back(gm->ToggleColorVision());
+    EXPECT_EQ(modes, (std::vector<Accessibility::ColorVision>{Accessibility::ColorVision::deuteranopia,
+                                                              Accessibility::ColorVision::protanopia,
+                                                              Accessibility::ColorVision::tritanopia,
+                                                              Accessibility::ColorVision::off}));
+    std::vector<int> percents;
+    for (int i = 0; i < 3; ++i) percents.push_back(Accessibility::TextSizePercent(gm->ToggleTextSize()));
+    EXPECT_EQ(percents, (std::vector<int>{125, 150, 100}));
+    EXPECT_FLOAT_EQ(engine::Text::TextScale(), 1.0f);
 }
 
 // The shipped scene's buttons reach these operations by name.

@@ -128,7 +128,7 @@ TEST_P(SaveTable, WritesAndReturnsTheMergedValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, SaveTable, ::testing::ValuesIn(kSaveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- loads, synchronised loads repair the store that is behind
 
@@ -197,7 +197,7 @@ TEST_P(LoadTable, ReturnsAndRepairs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, LoadTable, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(CloudManagerTest, EqualValuesWriteNothingToEitherStore) {
     Seed("k", 4, 4.0);

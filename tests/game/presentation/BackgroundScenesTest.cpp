@@ -8,6 +8,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
@@ -70,8 +71,8 @@ TEST_P(BackgroundScenesTest, LoadsPulsesAndHasCheapVariants) {
     roots.front()->GetComponentsInChildren(filters, true);
     for (engine::MeshFilter* f : filters) {
         if (f->transform() == bg->skybox.get() || !f->mesh() || f->mesh()->name != "Sphere") continue;
-        const engine::Vector3 s = f->transform()->lossyScale();
-        EXPECT_LT(std::max({s.x, s.y, s.z}), 6.0f) << f->gameObject()->name;
+        const engine::Vector3 size = f->transform()->lossyScale();
+        EXPECT_LT(std::max({size.x, size.y, size.z}), 6.0f) << f->gameObject()->name;
     }
 
     engine::SceneRuntime::Update(); // Start

@@ -6,6 +6,7 @@
 #include "../content/LevelObject_KindsRig.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "game/content/LevelObject_ColorSwitcher.h"
 #include "game/presentation/Background.h"

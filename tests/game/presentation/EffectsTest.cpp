@@ -24,7 +24,8 @@
 #include "game/presentation/ScreenEffects.h"
 #include "game/presentation/ShieldEffect.h"
 #include "game/presentation/SkerrowAnimation.h"
-#include "game/presentation/UiEffects.h"
+#include "game/presentation/AnimationEvent.h"
+#include "game/presentation/FadeImage.h"
 #include "game/run/GameplayManager.h"
 
 #include "game/frame/Accessibility.h"

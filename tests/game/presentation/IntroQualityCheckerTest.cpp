@@ -6,6 +6,7 @@
 #include "engine/core/Time.h"
 #include "engine/reflect/Registry.h"
 #include "engine/render/Material.h"
+#include "engine/render/SystemInfo.h"
 #include "game/IntroStartupFixture.h"
 
 namespace {

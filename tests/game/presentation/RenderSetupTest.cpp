@@ -19,7 +19,10 @@
 #include "game/presentation/SetCurvedCamera.h"
 #include "game/presentation/SetRenderQueue.h"
 #include "game/presentation/SortingOrder.h"
-#include "game/presentation/UiEffects.h"
+#include "game/presentation/AimAtCamera.h"
+#include "game/presentation/CopyImageColor.h"
+#include "game/presentation/DestroyIfPlaying.h"
+#include "game/presentation/DisableAnimationWithButton.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakeCurvedWorld.h"
 

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A move that would pass through a wall beside the runner waits until it is behind.
         PlanCase{"WaitsForTheWallBesideItToPass", {"...", "H..", "H..", "...", "$.."}, 0, {0, 0, 0, 0, -1}},
         PlanCase{"IgnoresRowsNotSeenYet", {"...", "???", "???"}, 1, {1, 1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Autoplay, PlanForNoRowsIsEmpty) { EXPECT_TRUE(Autoplay::PlanLanes({}, 0).empty()); }
 
@@ -84,25 +84,85 @@ TEST(Autoplay, LimitsOfASkill) {
     }
 }
 
+Autoplay::Plan PlanOf(std::vector<Autoplay::Gesture> changes, int seenTo) {
+    Autoplay::Plan p;
+    for (Autoplay::Gesture g : changes) p.changes[static_cast<std::size_t>(p.count++)] = g;
+    p.seenTo = seenTo;
+    return p;
+}
+
 // A casual player's lane change comes a reaction time after the plan first asks for it, even
-// when the bot only now may make it; a jump aimed at its moment waits out the rest between moves.
+// when the bot only now may make it; a jump waits out a reaction time after its tile came into
+// sight and the rest between moves.
 TEST(Autoplay, HumanAnswersAfterItsReactionAndRests) {
     using G = Autoplay::Gesture;
     Autoplay::Human h({0.3f, 0, 0.15f}, 1);
     const Autoplay::Timed none;
-    EXPECT_FALSE(h.Filter(std::nullopt, G::right, none, 0.0f, 0, 4)) << "planned, but the bot must wait";
-    EXPECT_FALSE(h.Filter(G::right, G::right, none, 0.2f, 0, 4)) << "wanted before the reaction time is up";
-    EXPECT_EQ(h.Filter(G::right, G::right, none, 0.31f, 0, 4), G::right);
-    // A jump due at run distance 2.0: seen at 0.31 s, made once the runner is there and the
-    // last move is 0.15 s behind.
+    EXPECT_FALSE(h.Filter(std::nullopt, PlanOf({G::right}, 3), none, 0.0f, 0, 4)) << "planned, but the bot must wait";
+    EXPECT_FALSE(h.Filter(G::right, PlanOf({G::right}, 3), none, 0.2f, 0, 4)) << "wanted before the reaction time is up";
+    EXPECT_EQ(h.Filter(G::right, PlanOf({G::right}, 3), none, 0.31f, 0, 4), G::right);
+    // A jump due at run distance 2.0; its tile comes into sight at 0.32 s.
     const Autoplay::Timed jump{true, 5, false, 2.0f};
-    EXPECT_FALSE(h.Filter(std::nullopt, std::nullopt, jump, 0.32f, 2.1f, 4)) << "too soon after the lane change";
-    EXPECT_FALSE(h.Filter(std::nullopt, std::nullopt, jump, 0.5f, 2.1f, 4)) << "seen less than a reaction time ago";
-    EXPECT_EQ(h.Filter(std::nullopt, std::nullopt, jump, 0.62f, 2.2f, 4), G::up);
-    EXPECT_FALSE(h.Filter(std::nullopt, std::nullopt, jump, 0.9f, 2.4f, 4)) << "one jump for one obstacle";
+    EXPECT_FALSE(h.Filter(std::nullopt, PlanOf({}, 5), jump, 0.32f, 2.1f, 4)) << "too soon after the lane change";
+    EXPECT_FALSE(h.Filter(std::nullopt, PlanOf({}, 5), jump, 0.5f, 2.1f, 4)) << "seen less than a reaction time ago";
+    EXPECT_FALSE(h.Filter(std::nullopt, PlanOf({}, 5), jump, 0.63f, 1.9f, 4)) << "before its moment";
+    EXPECT_EQ(h.Filter(std::nullopt, PlanOf({}, 5), jump, 0.64f, 2.0f, 4), G::up);
+    EXPECT_FALSE(h.Filter(std::nullopt, PlanOf({}, 5), jump, 0.9f, 2.4f, 4)) << "one jump for one obstacle";
     const Autoplay::Timed beam{true, 7, true, 5.0f};
-    EXPECT_FALSE(h.Filter(std::nullopt, std::nullopt, beam, 1.0f, 4.9f, 4)) << "not yet at the beam's moment";
-    EXPECT_EQ(h.Filter(std::nullopt, std::nullopt, beam, 1.4f, 5.0f, 4), G::down);
+    EXPECT_FALSE(h.Filter(std::nullopt, PlanOf({}, 7), beam, 1.0f, 4.9f, 4)) << "not yet at the beam's moment";
+    EXPECT_FALSE(h.Filter(std::nullopt, PlanOf({}, 7), beam, 1.2f, 5.0f, 4)) << "its tile came into sight at 1.0 s";
+    EXPECT_EQ(h.Filter(std::nullopt, PlanOf({}, 7), beam, 1.31f, 5.0f, 4), G::down);
+}
+
+// What a player saw together is answered together: the second of two lane changes in sight
+// comes once the rest between moves is over, and a jump in sight all along needs no new
+// reaction time after them; a change the plan asks for anew waits its reaction time.
+TEST(Autoplay, HumanAnswersWhatItSawTogetherWithoutANewReaction) {
+    using G = Autoplay::Gesture;
+    Autoplay::Human h({0.3f, 0, 0.15f}, 1);
+    const Autoplay::Timed none;
+    EXPECT_FALSE(h.Filter(G::left, PlanOf({G::left, G::left}, 8), none, 0.0f, 0, 4));
+    EXPECT_EQ(h.Filter(G::left, PlanOf({G::left, G::left}, 8), none, 0.31f, 0, 4), G::left);
+    EXPECT_FALSE(h.Filter(G::left, PlanOf({G::left}, 8), none, 0.4f, 0.4f, 4)) << "resting after the first";
+    EXPECT_EQ(h.Filter(G::left, PlanOf({G::left}, 8), none, 0.47f, 0.6f, 4), G::left) << "no new reaction time";
+    const Autoplay::Timed jump{true, 8, false, 3.0f};
+    EXPECT_FALSE(h.Filter(std::nullopt, PlanOf({}, 8), jump, 0.55f, 3.0f, 4)) << "resting after the second";
+    EXPECT_EQ(h.Filter(std::nullopt, PlanOf({}, 8), jump, 0.63f, 3.0f, 4), G::up) << "in sight since 0 s";
+    EXPECT_FALSE(h.Filter(G::right, PlanOf({G::right}, 9), none, 0.9f, 3.5f, 4)) << "a new change";
+    EXPECT_FALSE(h.Filter(G::right, PlanOf({G::right}, 9), none, 1.1f, 4.0f, 4));
+    EXPECT_EQ(h.Filter(G::right, PlanOf({G::right}, 9), none, 1.21f, 4.4f, 4), G::right);
+}
+
+// The tries of one run from its checkpoints (seeds 7919 apart) draw unrelated numbers at every
+// step: the same mistake is not made again and again on the same obstacle.
+TEST(Autoplay, TriesFromACheckpointDrawUnrelatedNumbers) {
+    constexpr int kTries = 8, kSteps = 300;
+    std::vector<Autoplay::Draws> tries;
+    for (std::uint32_t k = 0; k < kTries; ++k) tries.emplace_back(10 + k * 7919u);
+    for (int step = 0; step < kSteps; ++step) {
+        double least = 1, most = -1;
+        for (auto& d : tries) {
+            const double u = d.Uniform();
+            ASSERT_GE(u, -1.0);
+            ASSERT_LT(u, 1.0);
+            least = std::min(least, u);
+            most = std::max(most, u);
+        }
+        EXPECT_GT(most - least, 0.2) << "draw " << step << " of eight tries lies between " << least << " and " << most;
+    }
+}
+
+// After a death the run goes on from a checkpoint behind: the obstacle that was jumped for
+// before is jumped for again.
+TEST(Autoplay, HumanTriesAgainFromACheckpoint) {
+    using G = Autoplay::Gesture;
+    Autoplay::Human h({0.3f, 0, 0.15f}, 1);
+    const Autoplay::Timed jump{true, 8, false, 12.0f};
+    EXPECT_FALSE(h.Filter(std::nullopt, PlanOf({}, 10), jump, 0.0f, 11.0f, 4));
+    EXPECT_EQ(h.Filter(std::nullopt, PlanOf({}, 10), jump, 0.5f, 12.0f, 4), G::up);
+    EXPECT_FALSE(h.Filter(std::nullopt, PlanOf({}, 6), Autoplay::Timed{}, 2.0f, 3.0f, 4)) << "back at the checkpoint";
+    EXPECT_FALSE(h.Filter(std::nullopt, PlanOf({}, 10), jump, 2.2f, 12.0f, 4)) << "seen again a moment ago";
+    EXPECT_EQ(h.Filter(std::nullopt, PlanOf({}, 10), jump, 2.6f, 12.0f, 4), G::up);
 }
 
 struct BlinkCase {
@@ -177,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         GateTimingCase{"DarkSlots", 3, 1.5f, 4.8f, 5.85f, 0.1f, 0},
         GateTimingCase{"WokenAtAnOffset", 0, 30.0f, 36.0f, 37.2f, 0.5f, 1},
         GateTimingCase{"UnknownOrderBlocksAll", 9, 0, 6.0f, 7.2f, 0.5f, 7}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 

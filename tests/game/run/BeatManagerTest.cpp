@@ -74,7 +74,7 @@ const TravelCase kTravel[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Travel, BeatTravelTest, ::testing::ValuesIn(kTravel),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BeatManagerTest, MovingBackResetsEveryCounterSilently) {
     for (float z : {0.1f, 1.6f, 3.1f}) At(z);

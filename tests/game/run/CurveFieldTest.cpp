@@ -72,6 +72,6 @@ const BadCurve kBad[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Curves, BadCurveTest, ::testing::ValuesIn(kBad),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -1,7 +1,10 @@
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
@@ -211,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
     Decisions, CheckpointDeathTest,
     ::testing::Values(CheckpointDecision{"decline", S::dead, {"dead", "gameOver", "waiting"}, 1, 0, "MENU_ENDSCREEN"},
                       CheckpointDecision{"use", S::useCheckpoint, {"useCheckpoint", "waiting"}, 0, 1, "MENU_INGAME"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RunTest, ContinuingRestoresCheckpointCountsAndKeepsTimeAndShield) {
     gp->PlaySelectedLevel();
@@ -375,6 +378,98 @@ TEST_F(RunTest, HelpersSpoilThePerfectRun) {
         gp->SetState(S::gameOver);
         EXPECT_EQ(selected().perfectRunCompleted, c.perfect) << c.name;
         EXPECT_FLOAT_EQ(selected().percentageCompleted, 1.0f) << c.name;
+    }
+}
+
+// Everything a run can change for the player, read at once.
+struct RunMarks {
+    int retries, seconds, checkpoints, shields, diamonds, crowns;
+    float percentage;
+    bool perfect, rewarded;
+    double die, useCheckpoint, useShield;
+    std::size_t analyticsEvents;
+    std::string menu;
+    bool operator==(const RunMarks&) const = default;
+};
+
+// A watched run changes nothing a played run changes, and its end shows no end screen; the
+// same run played changes each row it is meant to.
+TEST_F(RunTest, AWatchedRunChangesNothingThatAPlayedRunChanges) {
+    auto marks = [&] {
+        const GameManager::Level& l = selected();
+        return RunMarks{l.totalRetries, l.timeSpentInSeconds, l.checkpointsUsed + l.unsavedCheckpoints,
+                        l.shieldsUsed + l.unsavedShields, l.diamondsCollected, l.crownsCollected, l.percentageCompleted,
+                        l.perfectRunCompleted, l.rewardRecieved, services->GetProgress(Achievement::Die),
+                        services->GetProgress(Achievement::UseCheckpoint), services->GetProgress(Achievement::UseShield),
+                        analytics.events.size(), ui->GetCurrentMenuID()};
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::function<bool(const RunMarks& before, const RunMarks& after)> played; // what playing it changes
+    };
+    const std::vector<Case> cases = {
+        {"a death",
+         [&] {
+             gp->PlaySelectedLevel();
+             Frame(2.0f);
+             gp->PercentageIncreased(0.3f);
+             gp->SetState(S::died);
+         },
+         [](const RunMarks& a, const RunMarks& b) {
+             return b.retries == a.retries + 1 && b.seconds > a.seconds && b.die == a.die + 1 && b.percentage > a.percentage &&
+                    b.analyticsEvents == a.analyticsEvents + 2 && b.menu == "MENU_ENDSCREEN";
+         }},
+        {"a checkpoint and a shield, then the end",
+         [&] {
+             gp->PlaySelectedLevel();
+             gp->HitCheckpoint(1, 0.5f);
+             gp->SetState(S::died);
+             gp->SetState(S::useCheckpoint);
+             gp->PlaySelectedLevel();
+             gp->ActivateShield();
+             gp->SpendShield();
+             gp->PercentageIncreased(1);
+             gp->SetState(S::gameOver);
+         },
+         [](const RunMarks& a, const RunMarks& b) {
+             return b.checkpoints == a.checkpoints + 1 && b.shields == a.shields + 1 && b.useCheckpoint == a.useCheckpoint + 1 &&
+                    b.useShield == a.useShield + 1 && b.percentage == 1 && b.rewarded;
+         }},
+        {"a perfect run",
+         [&] {
+             gp->PlaySelectedLevel();
+             for (int i = 0; i < game->diamondsPerLevel; ++i) gp->CollectedDiamond();
+             for (int i = 0; i < game->crownsPerLevel; ++i) gp->CollectedCrown();
+             gp->PercentageIncreased(1);
+             gp->SetState(S::gameOver);
+         },
+         [](const RunMarks&, const RunMarks& b) { return b.perfect && b.percentage == 1 && b.menu == "MENU_ENDSCREEN"; }},
+    };
+    for (const Case& c : cases) {
+        selected() = GameManager::Level{};
+        selected().levelId = "LEVEL2";
+        gp->SetState(S::restart);
+        ui->PushIn("MENU_INGAME");
+        ui->Tick();
+        const RunMarks before = marks();
+        gp->watching = true;
+        c.run();
+        EXPECT_TRUE(gp->watchedRunOver || gp->GetGameplayState() == S::died) << c.name;
+        if (gp->GetGameplayState() == S::died) gp->SetState(S::dead);
+        EXPECT_TRUE(gp->watchedRunOver) << c.name;
+        EXPECT_EQ(marks(), before) << c.name << ": the watched run changed something";
+
+        gp->watching = false;
+        gp->watchedRunOver = false;
+        gp->SetState(S::restart);
+        c.run();
+        if (gp->GetGameplayState() == S::died) gp->SetState(S::dead);
+        const RunMarks after = marks();
+        EXPECT_TRUE(c.played(before, after)) << c.name << ": the played run did not change what it should: retries "
+                                             << after.retries << ", checkpoints " << after.checkpoints << ", shields "
+                                             << after.shields << ", perfect " << after.perfect << ", menu " << after.menu;
+        EXPECT_FALSE(gp->watchedRunOver) << c.name;
     }
 }
 

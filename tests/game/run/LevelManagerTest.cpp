@@ -94,7 +94,7 @@ const TweenCase kTweens[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Windows, TweenWindowTest, ::testing::ValuesIn(kTweens),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LevelRuntimeTest, StartPosesComeFromTheStartTransform) {
     NewLevel();

@@ -55,7 +55,7 @@ TEST_P(PlayerTempoTest, SpeedAndJumpFollowTheTempo) {
 const TempoCase kTempos[] = {{160, 4, 1}, {140, 3.5f, 1}, {130, 3.25f, 1.125f}, {120, 3, 1.25f}, {96, 2.4f, 1.25f}};
 
 INSTANTIATE_TEST_SUITE_P(Tempos, PlayerTempoTest, ::testing::ValuesIn(kTempos),
-                         [](const auto& info) { return "bpm" + std::to_string(static_cast<int>(info.param.bpm)); });
+                         [](const auto& p) { return "bpm" + std::to_string(static_cast<int>(p.param.bpm)); });
 
 TEST_F(PlayerTest, LaneChangesStopAtTheEdgeLanes) {
     StartRun();
@@ -125,8 +125,8 @@ const JumpCase kJumps[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Jumps, PlayerJumpTest, ::testing::ValuesIn(kJumps),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
+                         [](const auto& param_info) {
+                             std::string n = param_info.param.name;
                              for (char& ch : n)
                                  if (ch == '.') ch = '_';
                              return n;
@@ -277,7 +277,7 @@ const ContactCase kContacts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Contacts, PlayerContactTest, ::testing::ValuesIn(kContacts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PlayerTest, EndPortalThenFallCompletesTheRun) {
     NewLevel("Level_T", 20, 160);

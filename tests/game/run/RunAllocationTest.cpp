@@ -177,6 +177,6 @@ TEST_P(RunAllocationTest, FramesOfARunAllocateNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLevels, RunAllocationTest, ::testing::Range(1, kShippedLevels + 1),
-                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+                         [](const auto& p) { return "Level" + std::to_string(p.param); });
 
 } // namespace

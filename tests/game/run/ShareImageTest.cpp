@@ -26,7 +26,7 @@
 #include "game/run/ShareImage.h"
 #include "game/ui/UIManager.h"
 #include "platform/Platform.h"
-#include "platform/desktop/ShareSheet.h"
+#include "platform/desktop/DesktopShareSheet.h"
 #include "platform/fake/FakePlatform.h"
 
 #ifdef VORLEN_HAVE_GL_RENDERER

@@ -104,7 +104,7 @@ const DragCase kDrags[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Drags, SwipeDragTest, ::testing::ValuesIn(kDrags),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SwipeDragTest, ThresholdFollowsTheScreenDensity) {
     const struct {

@@ -128,6 +128,58 @@ protected:
     }
 };
 
+// With larger text the rows grow and the list is shown a page at a time: every achievement on
+// exactly one page, in order, the page buttons only when there is more than one page.
+TEST_F(AchievementsViewTest, LargerTextGrowsTheRowsAndPagesTheList) {
+    auto* listRect = list->AddComponent<engine::RectTransform>();
+    listRect->sizeDelta = {500, 500};
+    view->entryTemplate->GetComponent<engine::RectTransform>()->sizeDelta = {500, 40};
+    engine::GameObject* description = view->entryTemplate->transform()->Find("Description")->gameObject();
+    auto* descriptionRect = description->GetComponent<engine::RectTransform>();
+    if (!descriptionRect) descriptionRect = description->AddComponent<engine::RectTransform>();
+    descriptionRect->sizeDelta = {300, 18};
+    auto* bar = engine::GameObject::Create("PageBar");
+    bar->transform()->SetParent(view->transform(), false);
+    view->pageBar = bar;
+    view->pageLabel = MakeText("PageLabel", bar);
+    std::vector<std::string> all;
+    for (const ProgressCase& c : kCases) all.push_back(c.id);
+    struct Case {
+        const char* name;
+        Accessibility::TextSize size;
+        int pages;
+        float rowHeight;
+    };
+    const Case cases[] = {
+        {"normal text: one page", Accessibility::TextSize::normal, 1, 40},
+        {"largest text: rows of 60 plus a second line of 27", Accessibility::TextSize::largest, 3, 87},
+    };
+    for (const Case& c : cases) {
+        gm->SetTextSize(c.size);
+        ui->PopIn("POPUP_ACHIEVEMENTS", false);
+        Frames(2);
+        EXPECT_EQ(view->Pages(), c.pages) << c.name;
+        EXPECT_EQ(bar->activeSelf(), c.pages > 1) << c.name;
+        std::vector<std::string> seen;
+        for (int p = 0; p < c.pages; ++p) {
+            EXPECT_EQ(view->pageLabel->text, std::to_string(p + 1) + "/" + std::to_string(c.pages)) << c.name;
+            for (const std::string& id : ShownIds()) seen.push_back(id);
+            for (const auto& e : view->entries)
+                if (e.root && e.root->activeSelf()) {
+                    EXPECT_FLOAT_EQ(e.root->GetComponent<engine::RectTransform>()->sizeDelta.y, c.rowHeight) << c.name;
+                }
+            view->OnClickNextPage();
+        }
+        EXPECT_EQ(seen, all) << c.name;
+        view->OnClickPreviousPage();
+        EXPECT_EQ(view->pageLabel->text, c.pages > 1 ? std::to_string(c.pages - 1) + "/" + std::to_string(c.pages) : "1/1")
+            << c.name << ": past the last page stays on it, back goes one page back";
+        view->PopOut();
+        Frames(30);
+    }
+    gm->SetTextSize(Accessibility::TextSize::normal);
+}
+
 TEST_F(AchievementsViewTest, EveryAchievementIsListedInOrderWithItsProgressState) {
     Progress();
     gsm->ShowAchievements();

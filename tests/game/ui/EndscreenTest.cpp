@@ -142,7 +142,7 @@ TEST_P(EndscreenResultTest, StatusButtonsAchievementsBadgeAndWinSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, EndscreenResultTest, ::testing::ValuesIn(kResults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(EndscreenTest, AFailedRunDrainsOneOfEachEveryTenthAfterASecondAndAHalf) {
     EndRun(0, 0.5f, 3, 1);
@@ -196,7 +196,7 @@ TEST_P(EndscreenOfferTest, DrawsOneOfferAndPlacesThePanel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Offers, EndscreenOfferTest, ::testing::ValuesIn(kOffers),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(EndscreenTest, NextLoadsTheFollowingLevelAndOnTheLastReplaysIt) {
     EndRun(1, 1.0f, 0, 0);
@@ -248,7 +248,7 @@ TEST_F(EndscreenTest, ShareAsksForTheBragPictureAfterAFirstCompletionAndTheStati
         screen->OnClickShare();
         EXPECT_EQ(!share->bragNameLabel->text.empty(), c.brag) << c.name;
         EXPECT_EQ(!share->nameAndPercentageLabel->text.empty(), c.stats) << c.name;
-        if (c.stats) EXPECT_NE(share->nameAndPercentageLabel->text.find(gm->levels[1].name), std::string::npos);
+        if (c.stats) { EXPECT_NE(share->nameAndPercentageLabel->text.find(gm->levels[1].name), std::string::npos); }
     }
     ShareImage::Instance = nullptr;
 }
@@ -287,6 +287,6 @@ INSTANTIATE_TEST_SUITE_P(Fractions, EndscreenPercentTest,
                                            ShownPercentCase{"aHalfGoesToEvenUp", 0.375f, "38"},
                                            ShownPercentCase{"floatJustBelowTheWhole", 0.57f, "57"},
                                            ShownPercentCase{"almostComplete", 0.996f, "100"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Swipes, SwipeStartTest,
                                            SwipeCase{"spaceDuringIntro", 0.3f, 0, false, false, engine::KeyCode::Space},
                                            SwipeCase{"sAfterIntro", 1.2f, 0, false, false, engine::KeyCode::S},
                                            SwipeCase{"spaceWithPopupShown", 1.2f, 0, true, false, engine::KeyCode::Space}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(InGameScreensTest, PercentageLabelChangesWithTheWholePercentage) {
     EXPECT_EQ(menu->percentageLabel->text, "0123456789%");
@@ -271,8 +271,8 @@ TEST_P(FocusTest, LosingFocusPausesOnlyARunningUnpausedLevel) {
 INSTANTIATE_TEST_SUITE_P(
     Focus, FocusTest,
     ::testing::Values(FocusCase{"running", nullptr, true},
-                      FocusCase{"alreadyPaused", [](InGameScreensTest& t) { t.menu->OnClickPause(); }, false},
-                      FocusCase{"popupShown", [](InGameScreensTest& t) { t.ui->PopIn("POPUP_CHECKPOINT", false); }, false},
+                      FocusCase{"alreadyPaused", [](InGameScreensTest& screens) { screens.menu->OnClickPause(); }, false},
+                      FocusCase{"popupShown", [](InGameScreensTest& screens) { screens.ui->PopIn("POPUP_CHECKPOINT", false); }, false},
                       FocusCase{"debugSwitch",
                                 [](InGameScreensTest&) {
                                     auto* d = engine::GameObject::Create("Debug")->AddComponent<DebugManager>();
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     DebugManager::Instance = d;
                                 },
                                 false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Minimised or hidden: a run that has started pauses, whatever else is shown; one that waits
 // for its swipe, or is already paused, is left alone.
@@ -351,20 +351,20 @@ TEST_P(CheckpointDecisionTest, DeathAfterACheckpointAsksAndTheAnswerDecidesOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CheckpointDecisionTest,
-    ::testing::Values(Decision{"use", [](InGameScreensTest& t) { t.checkpoint->OnClickUseCheckpoint(); }, 1, 0},
-                      Decision{"close", [](InGameScreensTest& t) { t.checkpoint->OnClickClose(); }, 0, 1},
+    ::testing::Values(Decision{"use", [](InGameScreensTest& screens) { screens.checkpoint->OnClickUseCheckpoint(); }, 1, 0},
+                      Decision{"close", [](InGameScreensTest& screens) { screens.checkpoint->OnClickClose(); }, 0, 1},
                       Decision{"escape",
-                               [](InGameScreensTest& t) {
-                                   t.Frame(0.1f, [] {
+                               [](InGameScreensTest& screens) {
+                                   screens.Frame(0.1f, [] {
                                        engine::Input::Push(engine::InputEvent::KeyEvent(engine::InputEventType::KeyDown,
                                                                                         engine::KeyCode::Escape));
                                    });
-                                   t.Frame(0.01f, [] {
+                                   screens.Frame(0.01f, [] {
                                        engine::Input::Push(engine::InputEvent::KeyEvent(engine::InputEventType::KeyUp,
                                                                                         engine::KeyCode::Escape));
                                    });
                                },
                                0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

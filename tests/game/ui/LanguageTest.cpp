@@ -76,7 +76,7 @@ TEST_P(LanguageCurrentTest, TheCurrentLanguageIsDisabledAndDimmedAndEveryFlagIsL
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, LanguageCurrentTest, ::testing::ValuesIn(kCurrent),
-                         [](const auto& info) { return Popup_Language::ListForm(info.param.current); });
+                         [](const auto& p) { return Popup_Language::ListForm(p.param.current); });
 
 TEST_F(LanguageTest, RegionalCodeListFormTermAndFlag) {
     EXPECT_EQ(Popup_Language::ListForm("pt-BR"), "PT_BR");

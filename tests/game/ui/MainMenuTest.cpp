@@ -160,7 +160,7 @@ TEST_P(CarouselTest, SettlesOnThePageAndSwitchesItsBackground) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, CarouselTest, ::testing::ValuesIn(kCarousel),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct DragCase {
     const char* name;
@@ -199,7 +199,7 @@ TEST_P(DragTest, OffsetBeyondAQuarterChangesThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drags, DragTest, ::testing::ValuesIn(kDrags),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MainMenuTest, ReleasedOffsetSpringsBackWithoutOvershoot) {
     Open();
@@ -241,7 +241,7 @@ TEST_P(PlayTest, PlaySelectsAndLoadsTheLevelAndPushesTheInGameMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, PlayTest, ::testing::ValuesIn(kPlays),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MainMenuTest, ReopensOnTheLastLevelPlayedWithoutATransitionWhenItsBackgroundIsLoaded) {
     Open();

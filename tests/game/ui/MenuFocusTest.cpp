@@ -211,7 +211,7 @@ std::vector<const char*> StateNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MenuFocusScreenTest, ::testing::ValuesIn(StateNames()),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& p) { return std::string(p.param); });
 
 TEST_F(MenuFocusTest, KeysMoveBothWaysAndTheFirstOneOnlyShowsTheFocus) {
     Key(KeyCode::Return);

@@ -30,6 +30,12 @@ protected:
                                           {"BUTTON_SOUND", "Sound<SETTING>"},
                                           {"BUTTON_NOTIFICATIONS", "Notifications<SETTING>"},
                                           {"BUTTON_REDUCED_MOTION", "Reduced motion<SETTING>"},
+                                          {"BUTTON_COLORVISION", "Colour vision<SETTING>"},
+                                          {"COLORVISION_DEUTERANOPIA", "Deuteranopia"},
+                                          {"COLORVISION_PROTANOPIA", "Protanopia"},
+                                          {"COLORVISION_TRITANOPIA", "Tritanopia"},
+                                          {"BUTTON_TEXTSIZE", "Text size<SETTING>"},
+                                          {"TEXTSIZE_PERCENT", "<PERCENTAGE> %"},
                                           {"BUTTON_LOGIN", "Sign in"},
                                           {"BUTTON_LOGOUT", "Sign out"},
                                           {"QUALITY_HIGH", "High"},
@@ -42,7 +48,8 @@ protected:
         options = MakeScreen<Popup_Options>("Options", "POPUP_OPTIONS");
         MakeScreen<Popup>("Language", "POPUP_LANGUAGE");
         for (auto* label : {&options->qualityLabel, &options->targetLabel, &options->musicLabel, &options->soundLabel,
-                            &options->notificationsLabel, &options->reducedMotionLabel, &options->gpgsLabel})
+                            &options->notificationsLabel, &options->reducedMotionLabel, &options->colorVisionLabel,
+                            &options->textSizeLabel, &options->gpgsLabel})
             *label = MakeText("Label", options->gameObject());
         auto child = [this](const char* name) {
             auto* go = engine::GameObject::Create(name);
@@ -101,6 +108,17 @@ const LabelCase kLabels[] = {
      &Popup_Options::reducedMotionLabel,
      {"Reduced motion<size=-20> <color=black>Off", "Reduced motion<size=-20> <color=black>On",
       "Reduced motion<size=-20> <color=black>Off"}},
+    {"ColorVision",
+     &Popup_Options::OnClickColorVision,
+     &Popup_Options::colorVisionLabel,
+     {"Colour vision<size=-20> <color=black>Off", "Colour vision<size=-20> <color=black>Deuteranopia",
+      "Colour vision<size=-20> <color=black>Protanopia", "Colour vision<size=-20> <color=black>Tritanopia",
+      "Colour vision<size=-20> <color=black>Off"}},
+    {"TextSize",
+     &Popup_Options::OnClickTextSize,
+     &Popup_Options::textSizeLabel,
+     {"Text size<size=-20> <color=black>100 %", "Text size<size=-20> <color=black>125 %",
+      "Text size<size=-20> <color=black>150 %", "Text size<size=-20> <color=black>100 %"}},
     {"SignIn",
      &Popup_Options::OnClickToggleGPGSLogin,
      &Popup_Options::gpgsLabel,
@@ -128,7 +146,7 @@ TEST_P(OptionsLabelTest, EachTapCyclesTheSettingAndRelabelsFromTheNewValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, OptionsLabelTest, ::testing::ValuesIn(kLabels),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OptionsTest, TapsReachTheSettingsTheyName) {
     ui->PopIn("POPUP_OPTIONS", false);
@@ -151,6 +169,14 @@ TEST_F(OptionsTest, TapsReachTheSettingsTheyName) {
     options->OnClickReducedMotion();
     EXPECT_TRUE(Accessibility::ReducedMotion());
     EXPECT_TRUE(CloudManager::Instance->LoadBool(PlayerStats::reducedMotionKey, false)) << "kept on this device";
+    options->OnClickColorVision();
+    EXPECT_EQ(Accessibility::CurrentColorVision(), Accessibility::ColorVision::deuteranopia);
+    EXPECT_EQ(CloudManager::Instance->LoadInt(PlayerStats::colorVisionKey, false), 1) << "kept on this device";
+    options->OnClickTextSize();
+    options->OnClickTextSize();
+    EXPECT_EQ(Accessibility::CurrentTextSize(), Accessibility::TextSize::largest);
+    EXPECT_EQ(CloudManager::Instance->LoadInt(PlayerStats::textSizeKey, false), 2) << "kept on this device";
+    EXPECT_FLOAT_EQ(engine::Text::TextScale(), 1.5f) << "every label takes the size at once";
 }
 
 TEST_F(OptionsTest, DebugButtonsOnlyInDebugMode) {

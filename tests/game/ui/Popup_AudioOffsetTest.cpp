@@ -25,7 +25,7 @@ TEST(Popup_AudioOffset, TheMedianOfTheTapsBecomesTheOffset) {
     for (const TapsCase& c : cases) {
         int offset = 0;
         EXPECT_EQ(Popup_AudioOffset::OffsetFromTaps(c.errors, &offset), c.found) << c.name;
-        if (c.found) EXPECT_EQ(offset, c.offsetMs) << c.name;
+        if (c.found) { EXPECT_EQ(offset, c.offsetMs) << c.name; }
     }
 }
 

@@ -76,6 +76,6 @@ TEST_P(SaveNoticeTest, ShowsWhatTheStoresTell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Histories, SaveNoticeTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -1,9 +1,10 @@
-// Every screen of the shipped start-up scene, in every language and on three screen shapes:
-// texts lie inside the screen and their panel, nothing drawn later covers them, they are large
-// enough to read, they fit their rectangles, texts over the moving world have a backing or an
+// Every screen of the shipped start-up scene, in every language, on three screen shapes and at
+// every text size: texts lie inside the screen and their panel, nothing drawn later covers them,
+// they are large enough to read (larger text raises that floor with it), they fit their rectangles, texts over the moving world have a backing or an
 // outline, and buttons are large enough to hit. Prints a table
 // per screen and fails on any finding. With VORLEN_SCREENS_DIR set it also writes a picture of
-// each screen and shape in English and Japanese there.
+// each screen and shape in English and Japanese there (at normal text; larger text adds its size
+// to the name).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/app/Application.h"
@@ -33,6 +35,7 @@
 #include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIQuery.h"
+#include "game/frame/Accessibility.h"
 #include "game/frame/GameManager.h"
 #include "game/frame/ManagerSlots.h"
 #include "game/persistence/PlayerStats.h"
@@ -87,7 +90,10 @@ bool Inside(const Rect& inner, const Rect& outer, float slack = 1.0f) {
            inner.y + inner.height <= outer.y + outer.height + slack;
 }
 
-class ScreenLayout : public ::testing::TestWithParam<const char*>, public ScreenStateRig {
+const Accessibility::TextSize kTextSizes[] = {Accessibility::TextSize::normal, Accessibility::TextSize::large,
+                                              Accessibility::TextSize::largest};
+
+class ScreenLayout : public ::testing::TestWithParam<std::tuple<const char*, Accessibility::TextSize>>, public ScreenStateRig {
 public:
     void SetUp() override { engine::Log::SetSink([](engine::LogLevel, std::string_view) {}); }
     void TearDown() override {
@@ -150,7 +156,7 @@ struct Report {
 
 // The smallest size of any shown character, in pixels.
 float SmallestPixelSize(engine::Text* t) {
-    const float base = static_cast<float>(t->resizeTextForBestFit ? t->bestFitSize() : t->fontSize);
+    const float base = static_cast<float>(t->bestFitSize());
     engine::RichText::Parsed p = engine::RichText::Parse(t->text, base, t->color, t->richText);
     float smallest = 1e9f;
     for (const auto& c : p.chars)
@@ -179,7 +185,7 @@ Report Check(const Shape& shape) {
     engine::Canvas::ForceUpdateCanvases();
     const std::vector<Drawn> drawn = DrawnElements();
     const Rect screen{0, 0, static_cast<float>(shape.width), static_cast<float>(shape.height)};
-    const float minPx = 28.0f * std::min(shape.width / 1080.0f, shape.height / 1920.0f);
+    const float minPx = 28.0f * engine::Text::TextScale() * std::min(shape.width / 1080.0f, shape.height / 1920.0f);
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         const Drawn& d = drawn[i];
         if (!d.text) continue;
@@ -264,18 +270,22 @@ Report Check(const Shape& shape) {
 }
 
 TEST_P(ScreenLayout, TextsReadAndButtonsHitOnEveryShapeInEveryLanguage) {
-    const std::string name = GetParam();
+    const std::string name = std::get<0>(GetParam());
+    const Accessibility::TextSize textSize = std::get<1>(GetParam());
+    const int percent = Accessibility::TextSizePercent(textSize);
     const State* state = nullptr;
     for (const State& s : kStates)
         if (name == s.name) state = &s;
     ASSERT_NE(state, nullptr);
     const char* pictures = std::getenv("VORLEN_SCREENS_DIR");
     std::ostringstream table;
-    table << "screen " << name << "\n  language  shape       texts  buttons  findings\n";
+    table << "screen " << name << " at " << percent << " % text\n  language  shape       texts  buttons  findings\n";
     std::vector<std::string> all;
     for (const char* language : kLanguages) {
         Open(language);
         if (HasFatalFailure()) return;
+        GameManager::Instance->SetTextSize(textSize);
+        Frames(2);
         state->reach(*this);
         if (HasFatalFailure()) return;
         for (const Shape& shape : kShapes) {
@@ -305,8 +315,9 @@ TEST_P(ScreenLayout, TextsReadAndButtonsHitOnEveryShapeInEveryLanguage) {
                 static std::unique_ptr<engine::gl::OffscreenRenderer> renderer = engine::gl::OffscreenRenderer::Create(&error);
                 if (renderer) {
                     std::filesystem::create_directories(pictures);
-                    const std::string file = std::string(pictures) + "/" + name + "_" + language + "_" + std::to_string(shape.width) +
-                                             "x" + std::to_string(shape.height) + ".png";
+                    const std::string size = percent == 100 ? "" : "_text" + std::to_string(percent);
+                    const std::string file = std::string(pictures) + "/" + name + size + "_" + language + "_" +
+                                             std::to_string(shape.width) + "x" + std::to_string(shape.height) + ".png";
                     renderer->RenderToPng(file, shape.width, shape.height, &error);
                 }
             }
@@ -316,7 +327,7 @@ TEST_P(ScreenLayout, TextsReadAndButtonsHitOnEveryShapeInEveryLanguage) {
         }
     }
     std::cout << table.str();
-    for (const std::string& f : all) ADD_FAILURE() << name << " " << f;
+    for (const std::string& f : all) ADD_FAILURE() << name << " at " << percent << " % text, " << f;
 }
 
 // The check itself, on a small hand-made screen with one fault of each kind.
@@ -400,7 +411,10 @@ std::vector<const char*> StateNames() {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenLayout, ::testing::ValuesIn(StateNames()),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenLayout, ::testing::Combine(::testing::ValuesIn(StateNames()), ::testing::ValuesIn(kTextSizes)),
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param)) + "_text" +
+                                    std::to_string(Accessibility::TextSizePercent(std::get<1>(param_info.param)));
+                         });
 
 } // namespace

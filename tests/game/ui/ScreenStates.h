@@ -1,6 +1,9 @@
 #pragma once
 // The screen states of the shipped start-up scene that the layout check walks, each reached from
 // the main menu of a fresh start-up on the headless loop; other screen tests take the same list.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,12 +26,14 @@
 #include "game/frame/GameManager.h"
 #include "game/frame/ManagerSlots.h"
 #include "game/persistence/PlayerStats.h"
+#include "game/replay/ReplayWatch.h"
 #include "game/run/GameplayManager.h"
 #include "game/run/TutorialHandler.h"
 #include "game/ui/AchievementBanner.h"
 #include "game/ui/Menu_Endscreen.h"
 #include "game/ui/Menu_Ingame.h"
 #include "game/ui/Menu_MainMenu.h"
+#include "game/ui/Popup_Achievements.h"
 #include "game/ui/Popup_AudioOffset.h"
 #include "game/ui/Popup_LevelStats.h"
 #include "game/ui/UIManager.h"
@@ -44,6 +49,9 @@ public:
 
     virtual ~ScreenStateRig() = default;
     static void Reset() {
+        ReplayWatch::Forget();
+        ReplayWatch::SetLastRunFile("", 0);
+        engine::Application::persistentDataPath.clear();
         engine::Application::Shutdown();
         engine::SceneRuntime::Reset();
         engine::Time::Reset();
@@ -134,6 +142,16 @@ public:
         end->SetupOfferState();
         Frames(30);
     }
+    // The practice popup of the first level, from its statistics, with `reached` checkpoints
+    // reached before.
+    void PracticeSetup(int reached) {
+        GameManager::Instance->levels[0].checkpointsReached = reached;
+        MainMenu()->OnClickStats();
+        Settle();
+        Screen<Popup_LevelStats>("UI/Popups/Popup_LevelStats")->OnClickPractice();
+        Settle();
+        Settle();
+    }
     void Banner() {
         auto* banner = Screen<AchievementBanner>("UI/AchievementBanner");
         ASSERT_NE(banner, nullptr);
@@ -143,6 +161,31 @@ public:
         Frames(20);
     }
     std::string Term(const std::string& key) { return localization->GetTerm(key); }
+    // A kept run of the first level, as the game keeps a player's run (a death a few tiles in),
+    // in a data folder of its own; it is the run just played too. Returns its path.
+    std::string KeptRun() {
+        static const std::string dir = [] {
+            char buf[] = "/tmp/vorlen-kept-run-XXXXXX";
+            return std::string(mkdtemp(buf) ? buf : "/tmp");
+        }();
+        std::filesystem::create_directories(dir + "/replays");
+        const std::string path = dir + "/replays/run-000001-level01.replay";
+        std::ofstream(path, std::ios::binary) << "vorlen-replay 2\nbuild test\nlevel 1\ntempo 1\naudio-offset-ms 0\n"
+                                                 "screen 1080 1920 440\nclock-start 0 0 0\ncompletion 0.05\ndiamonds 0\n"
+                                                 "crowns 0\nperfect no\ndeaths 1\ninput\nset mouse-as-touch off\n"
+                                                 "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+                                                 "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n"
+                                                 "frames\n0 0.016666666666666666\n900 0.016666666666666666\n";
+        engine::Application::persistentDataPath = dir;
+        ReplayWatch::SetLastRunFile(path, 1);
+        return path;
+    }
+    // The kept run being watched, `frames` frames in.
+    void Watching(int frames) {
+        std::string why;
+        ASSERT_TRUE(ReplayWatch::Start(KeptRun(), why)) << why;
+        Frames(frames);
+    }
     // Shows only the level's tutorial hint `i / 2`, with the count 5 or the word for now: false
     // once there is no such hint. The handler and the hints' animators stop, so that the hint
     // stays as set.
@@ -198,7 +241,22 @@ inline const ScreenState kScreenStates[] = {
          t.Screen<Popup_LevelStats>("UI/Popups/Popup_LevelStats")->OnClickCombined();
          t.Settle();
      }},
-    {"achievements", [](ScreenStateRig& t) { t.Popup("POPUP_ACHIEVEMENTS"); }},
+    {"levelstats_watch",
+     [](ScreenStateRig& t) {
+         t.KeptRun();
+         t.MainMenu()->OnClickStats();
+         t.Settle();
+     }},
+    {"watching", [](ScreenStateRig& t) { t.Watching(120); }},
+    {"achievements", [](ScreenStateRig& t) { t.Popup("POPUP_ACHIEVEMENTS"); },
+     [](ScreenStateRig& t, int i) {
+         // Every page of the list (larger text needs more than one).
+         auto* popup = t.Screen<Popup_Achievements>("UI/Popups/Popup_Achievements");
+         if (!popup || i >= popup->Pages()) return false;
+         popup->page = i;
+         popup->Refresh();
+         return true;
+     }},
     {"ingame_before", [](ScreenStateRig& t) { t.InGame(false); }},
     {"ingame_running", [](ScreenStateRig& t) { t.InGame(true); }},
     {"ingame_paused", [](ScreenStateRig& t) { t.InGame(true); t.Screen<Menu_Ingame>("UI/Menu_Ingame")->OnClickPause(); t.Frames(30); }},
@@ -214,6 +272,11 @@ inline const ScreenState kScreenStates[] = {
     {"checkpoint", [](ScreenStateRig& t) { t.InGame(true); t.Popup("POPUP_CHECKPOINT"); }},
     {"tutorial_hints", [](ScreenStateRig& t) { t.InGame(true); }, [](ScreenStateRig& t, int i) { return t.TutorialHint(i); }},
     {"end_failed", [](ScreenStateRig& t) { t.End(0.42f, false, Menu_Endscreen::OfferState::none); }},
+    {"end_failed_watch",
+     [](ScreenStateRig& t) {
+         t.KeptRun();
+         t.End(0.42f, false, Menu_Endscreen::OfferState::none);
+     }},
     {"end_failed_offer", [](ScreenStateRig& t) { t.End(0.42f, false, Menu_Endscreen::OfferState::follow); }},
     {"end_complete", [](ScreenStateRig& t) { t.End(1.0f, false, Menu_Endscreen::OfferState::none); }},
     {"end_complete_offer_banner",
@@ -229,5 +292,17 @@ inline const ScreenState kScreenStates[] = {
      }},
     {"follow", [](ScreenStateRig& t) { t.End(1.0f, false, Menu_Endscreen::OfferState::follow); t.Popup("POPUP_FOLLOW"); }},
     {"perfectruninfo", [](ScreenStateRig& t) { t.End(1.0f, true, Menu_Endscreen::OfferState::perfectRunInfo); t.Popup("POPUP_PERFECTRUNINFO"); }},
+    {"practice_setup", [](ScreenStateRig& t) { t.PracticeSetup(2); }},
+    {"practice_setup_all", [](ScreenStateRig& t) { t.PracticeSetup(6); }},
+    {"ingame_practice",
+     [](ScreenStateRig& t) {
+         GameplayManager::Instance->SetPractice(Practice{0.5f, 0});
+         t.InGame(true);
+     }},
+    {"end_practice",
+     [](ScreenStateRig& t) {
+         GameplayManager::Instance->SetPractice(Practice{0.75f, 0});
+         t.End(0.42f, false, Menu_Endscreen::OfferState::none);
+     }},
 };
 

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"pushOutInstantKeepsAMenuThatReplacedItAtOnce",
                  {{"push A", "", "A", 0}, {"tick 0.25", "A", "A", 0}, {"push B", "A", "A", 1}, {"tick 0.31", "", "B", 0},
                   {"tick 0.11", "B", "B", 0}, {"push Z", "B", "B", 1}, {"tick 0.21", "Z", "Z", 0}, {"instant", "Z", "Z", 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(UIManagerTest, MenuRootsAreActiveOnlyWhileShownOrMoving) {
     GameObject* a = ui->menus[0].root.get();

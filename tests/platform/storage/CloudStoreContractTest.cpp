@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
+#include <type_traits>
+#include <variant>
 #include <thread>
 
 #include "RedisServer.h"
@@ -255,6 +258,107 @@ TEST_P(CloudContract, ThisDevicesUnsentWriteWinsOverAnUnseenRemoteOne) {
     Send(b);
     Receive(a, [&](const std::vector<CloudChange>&) { return a->GetLong("x") == 2; });
     EXPECT_EQ(a->GetLong("x"), 2);
+}
+
+// Two devices write one key at once, neither having read the other's value: whichever commit
+// arrives last, the better value stays for every device and the device whose value gave way is
+// told. Once it has read the better value, its lower one is a deliberate overwrite.
+TEST_P(CloudContract, DevicesWritingAtOnceKeepTheBetterValue) {
+    if (!backend->MultiDevice()) GTEST_SKIP() << "one device only";
+    const std::string key = "LEVEL2_percentageCompleted";
+    Device a = Open(1), b = Open(2), c = Open(3);
+    a->SetDouble(key, 1.0);
+    b->SetDouble(key, 0.25);  // b has not read a's value
+    Send(a);
+    Send(b);
+    EXPECT_EQ(b->GetDouble(key), 1.0);
+    auto got = Receive(b, [](const std::vector<CloudChange>& r) { return !r.empty(); });
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].reason, Reason::serverChange);
+    EXPECT_EQ(got[0].changedKeys, std::vector<std::string>{key});
+    EXPECT_TRUE(Quiet(b).empty()) << "reported once";
+    Receive(c, [&](const std::vector<CloudChange>&) { return c->GetDouble(key) == 1.0; });
+    EXPECT_EQ(c->GetDouble(key), 1.0);
+    EXPECT_TRUE(Quiet(a).empty()) << "a's value stayed: no news for a";
+    EXPECT_EQ(Open(4)->GetDouble(key), 1.0);
+
+    b->SetDouble(key, 0.5);
+    Send(b);
+    Receive(a, [&](const std::vector<CloudChange>&) { return a->GetDouble(key) == 0.5; });
+    EXPECT_EQ(a->GetDouble(key), 0.5);
+    EXPECT_EQ(Open(5)->GetDouble(key), 0.5);
+}
+
+// One device writes a value, another writes the key without having read it (or, in the rows
+// that say so, after reading it); a third device then reads what stayed.
+TEST_P(CloudContract, AWriteThatHadNotReadANewerValueKeepsTheBetterOne) {
+    if (!backend->MultiDevice()) GTEST_SKIP() << "one device only";
+    using V = std::optional<CloudValue>;
+    const V none;
+    struct Case {
+        const char* name;
+        V before;  // what both devices read at start
+        V held;    // the first device's write
+        V write;   // the second device's write
+        bool read; // the second device read the held value before writing
+        V after;
+    } cases[] = {
+        {"AnUnseenLargerNumberStays", none, 10LL, 5LL, false, 10LL},
+        {"AnUnseenSmallerNumberGoes", none, 3LL, 5LL, false, 5LL},
+        {"ASeenValueIsReplaced", none, 10LL, 5LL, true, 5LL},
+        {"AnUnseenTrueStays", false, true, false, false, true},
+        {"AnUnseenValueOutlivesARemoval", 0.1, 0.5, none, false, 0.5},
+        {"ASeenValueCanBeRemoved", 0.1, 0.5, none, true, none},
+        {"ARemovalGivesWayToAValue", 0.1, none, 0.2, false, 0.2},
+        {"ANumberStaysOverAText", none, 1.5, std::string("x"), false, 1.5},
+        {"TheLargerTextStays", none, std::string("b"), std::string("a"), false, std::string("b")},
+        {"LargeIntegersCompareExactly", none, 9007199254740993LL, 9007199254740992LL, false, 9007199254740993LL},
+        {"NegativeIntegersCompareExactly", none, -5LL, -7LL, false, -5LL},
+        {"AnIntegerAndADoubleCompareAsNumbers", none, 2.5, 2LL, false, 2.5},
+    };
+    auto put = [](ICloudStore& s, const std::string& k, const V& v) {
+        if (!v) return s.Remove(k);
+        std::visit([&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, double>) s.SetDouble(k, x);
+            else if constexpr (std::is_same_v<T, long long>) s.SetLong(k, x);
+            else if constexpr (std::is_same_v<T, bool>) s.SetBool(k, x);
+            else s.SetString(k, x);
+        }, *v);
+    };
+    auto read = [](ICloudStore& s, const std::string& k) -> V {
+        switch (s.KindOf(k)) {
+        case ICloudStore::Kind::floating: return s.GetDouble(k);
+        case ICloudStore::Kind::integer: return s.GetLong(k);
+        case ICloudStore::Kind::flag: return s.GetBool(k);
+        case ICloudStore::Kind::text: return s.GetString(k);
+        default: return std::nullopt;
+        }
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cloud = "merge" + std::to_string(n++);
+        if (c.before) {
+            Device seed = Open(9, cloud);
+            put(*seed.store, "k", c.before);
+            Send(seed);
+        }
+        Device a = Open(1, cloud), b = Open(2, cloud);
+        put(*a.store, "k", c.held);
+        if (c.read) {
+            Send(a);
+            ASSERT_TRUE(b->Synchronize());
+            ASSERT_EQ(read(*b.store, "k"), c.held);
+            put(*b.store, "k", c.write);
+        } else {
+            put(*b.store, "k", c.write);
+            Send(a);
+        }
+        Send(b);
+        EXPECT_EQ(read(*b.store, "k"), c.after) << "on the writing device";
+        EXPECT_EQ(read(*Open(3, cloud).store, "k"), c.after) << "on a third device";
+    }
 }
 
 TEST_P(CloudContract, StartReasonsFollowWhatTheDeviceRemembers) {

@@ -134,6 +134,6 @@ TEST_P(CrashSafety, KilledWriterNeverLosesACommittedFrameNorCorruptsTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CrashSafety, ::testing::ValuesIn(kKinds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -102,7 +102,7 @@ TEST_P(DamagedDatabase, RandomDamageIsSurvivedAndTheFileKeptWhenRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DamagedDatabase, ::testing::ValuesIn(kStores),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DamagedNotificationFile, EveryTruncationIsSurvived) {
     std::string full;

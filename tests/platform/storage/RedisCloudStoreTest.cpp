@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "RedisServer.h"
@@ -147,16 +149,90 @@ TEST_F(RedisFixture, ACommitSeenBeforeIsNotAppliedAgain) {
     auto run = [&](const std::string& seq, const std::string& value) {
         return server.Command({"EVAL", redisscripts::commit, "4", "vorlen:{q}:kv", "vorlen:{q}:ver", "vorlen:{q}:dev",
                                "vorlen:{q}:meta", "dev/1", seq, "1024", "1048576", "vorlen:{q}:changes", "id1", "k",
-                               value});
+                               value, "0"});
     };
-    EXPECT_EQ(run("1", "l:5"), "ok,1,id1,");
-    EXPECT_EQ(run("1", "l:6"), "dup,1,id1,") << "a resent commit whose answer was lost";
+    EXPECT_EQ(run("1", "l:5"), "ok,1,id1,,0");
+    EXPECT_EQ(run("1", "l:6"), "dup,1,id1,,0") << "a resent commit whose answer was lost";
     EXPECT_EQ(server.Command({"HGET", "vorlen:{q}:kv", "k"}), "l:5");
-    EXPECT_EQ(run("2", "l:6"), "ok,2,id1,");
+    EXPECT_EQ(run("2", "l:6"), "ok,2,id1,,0");
     // The counter is never carried past what the script's numbers hold exactly.
     server.Command({"HSET", "vorlen:{q}:meta", "counter", "9007199254740991"});
     EXPECT_NE(run("3", "l:7").find("the change counter is exhausted"), std::string::npos);
     EXPECT_EQ(server.Command({"HGET", "vorlen:{q}:kv", "k"}), "l:6");
+}
+
+// A write that meets a newer value its writer had not read keeps the better of the two by the
+// game's merge rules; a write that had read it, or that meets this session's own value, replaces it.
+TEST_F(RedisFixture, AWriteThatHadNotReadANewerValueKeepsTheBetterOne) {
+    ASSERT_TRUE(server.Start());
+    struct Case {
+        const char* name;
+        const char* held;
+        const char* heldBy;  // writer of the held value; empty: a foreign value put there by hand
+        const char* write;
+        const char* seen;    // the version the writer had read (the held value is version 1)
+        const char* after;
+    } cases[] = {
+        {"AnUnseenLargerNumberStays", "l:10", "other/1", "l:5", "0", "l:10"},
+        {"AnUnseenSmallerNumberGoes", "l:3", "other/1", "l:5", "0", "l:5"},
+        {"ASeenValueIsReplaced", "l:10", "other/1", "l:5", "1", "l:5"},
+        {"ThisSessionsOwnValueIsReplaced", "l:10", "dev/1", "l:5", "0", "l:5"},
+        {"AnUnseenTrueStays", "b:1", "other/1", "b:0", "0", "b:1"},
+        {"AnUnseenValueOutlivesARemoval", "d:0.5", "other/1", "0:", "0", "d:0.5"},
+        {"ANumberStaysOverAText", "d:1.5", "other/1", "s:x", "0", "d:1.5"},
+        {"TheLargerTextStays", "s:b", "other/1", "s:a", "0", "s:b"},
+        {"LargeIntegersCompareExactly", "l:9007199254740993", "other/1", "l:9007199254740992", "0",
+         "l:9007199254740993"},
+        {"NegativeIntegersCompareExactly", "l:-5", "other/1", "l:-7", "0", "l:-5"},
+        {"AnIntegerAndADoubleCompareAsNumbers", "d:2.5", "other/1", "l:2", "0", "d:2.5"},
+        {"AForeignValueIsReplaced", "zz-not-ours", "", "l:1", "0", "l:1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = "vorlen:{m" + std::to_string(++n) + "}:";
+        auto run = [&](const std::string& writer, const std::string& seq, const std::string& value,
+                       const std::string& seen) {
+            return server.Command({"EVAL", redisscripts::commit, "4", p + "kv", p + "ver", p + "dev", p + "meta", writer,
+                                   seq, "1024", "1048576", p + "changes", "id1", "k", value, seen});
+        };
+        if (*c.heldBy) {
+            ASSERT_EQ(run(c.heldBy, "1", c.held, "0"), "ok,1,id1,,0");
+        } else {
+            server.Command({"HSET", p + "kv", "k", c.held});
+            server.Command({"ZADD", p + "ver", "1", "k"});
+        }
+        const std::string reply = run("dev/1", "2", c.write, c.seen);
+        EXPECT_EQ(server.Command({"HGET", p + "kv", "k"}), c.after);
+        // A dropped write is answered with the value the server keeps.
+        if (std::string(c.after) != c.write && std::string(c.after) == c.held)
+            EXPECT_EQ(reply, "ok,1,id1,,0,k," + std::string(c.held));
+        else
+            EXPECT_EQ(reply, *c.heldBy ? "ok,2,id1,,0" : "ok,1,id1,,0");
+    }
+}
+
+// Two devices write one key at once, neither having seen the other's value: the larger stays
+// wherever the commits arrive, and the device whose value gave way is told.
+TEST_F(RedisFixture, DevicesWritingAtOnceKeepTheLargerValue) {
+    ASSERT_TRUE(server.Start());
+    auto a = Open(1), b = Open(2);
+    std::vector<CloudChange> reports;
+    b->changed.Subscribe([&](const CloudChange& c) { reports.push_back(c); });
+    a->SetDouble("LEVEL2_percentageCompleted", 1.0);
+    b->SetDouble("LEVEL2_percentageCompleted", 0.25);  // b has not read a's value
+    EXPECT_TRUE(a->Synchronize());
+    EXPECT_TRUE(b->Synchronize());
+    EXPECT_EQ(b->GetDouble("LEVEL2_percentageCompleted"), 1.0);
+    b->Poll();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].reason, CloudChangeReason::serverChange);
+    EXPECT_EQ(reports[0].changedKeys, std::vector<std::string>{"LEVEL2_percentageCompleted"});
+    EXPECT_EQ(Open(3)->GetDouble("LEVEL2_percentageCompleted"), 1.0);
+    // Once b has read it, b's lower value is a deliberate overwrite.
+    b->SetDouble("LEVEL2_percentageCompleted", 0.5);
+    EXPECT_TRUE(b->Synchronize());
+    EXPECT_EQ(Open(4)->GetDouble("LEVEL2_percentageCompleted"), 0.5);
 }
 
 TEST_F(RedisFixture, AFrozenServerNeverStallsAFrame) {
@@ -240,6 +316,41 @@ TEST_F(RedisFixture, PlayersDoNotSeeEachOthersValues) {
     EXPECT_FALSE(bob->HasKey("LEVEL_01_best"));
     auto ann2 = Open(3, "ann");
     EXPECT_EQ(ann2->GetLong("LEVEL_01_best"), 9);
+}
+
+// The commit script and the C++ merge the file store and the fake use keep the same value of
+// every pair: a value written over an unread one leaves Merged(write, held).
+TEST_F(RedisFixture, TheCommitScriptMergesAsTheOtherStoresDo) {
+    ASSERT_TRUE(server.Start());
+    using V = std::optional<CloudValue>;
+    const V values[] = {V{},         10LL,       5LL,       -5LL, -7LL, 9007199254740993LL, 9007199254740992LL,
+                        2LL,         2.0,        2.5,       0.5,  -0.0, true,               false,
+                        std::string("a"), std::string("b"), std::string(""), std::string("x")};
+    auto encode = [](const V& v) -> std::string {
+        if (!v) return "0:";
+        if (const double* d = std::get_if<double>(&*v)) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.17g", *d);
+            return std::string("d:") + buf;
+        }
+        if (const long long* l = std::get_if<long long>(&*v)) return "l:" + std::to_string(*l);
+        if (const bool* b = std::get_if<bool>(&*v)) return *b ? "b:1" : "b:0";
+        return "s:" + std::get<std::string>(*v);
+    };
+    int n = 0;
+    for (const V& held : values)
+        for (const V& write : values) {
+            const std::string h = encode(held), w = encode(write);
+            SCOPED_TRACE(h + " held, " + w + " written");
+            const std::string p = "vorlen:{x" + std::to_string(++n) + "}:";
+            auto run = [&](const std::string& writer, const std::string& value) {
+                return server.Command({"EVAL", redisscripts::commit, "4", p + "kv", p + "ver", p + "dev", p + "meta",
+                                       writer, "1", "1024", "1048576", p + "changes", "id1", "k", value, "0"});
+            };
+            ASSERT_EQ(run("other/1", h), "ok,1,id1,,0");
+            run("dev/1", w);
+            EXPECT_EQ(server.Command({"HGET", p + "kv", "k"}), encode(cloudvalue::Merged(write, held)));
+        }
 }
 
 } // namespace

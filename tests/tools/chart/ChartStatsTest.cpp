@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,7 +42,9 @@ TEST_P(NeededMoves, OfTheWayThrough) {
     std::string got;
     for (const chart::Move& m : p.moves) got += std::string(got.empty() ? "" : " ") + chart::MoveName(m.kind) + "@" + std::to_string(m.tile);
     EXPECT_EQ(p.passable, c.passable);
-    if (c.passable) EXPECT_EQ(got, c.moves);
+    if (c.passable) {
+        EXPECT_EQ(got, c.moves);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,6 +92,38 @@ TEST(ChartStats, DensityClosestAndCombined) {
     EXPECT_DOUBLE_EQ(p.seconds, 16.0);
 }
 
+chart::Chart ShippedLevel(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/levels/%02d.chart", n);
+    std::ifstream in(std::string(VORLEN_ASSETS_DIR) + name);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return Parsed(ss.str());
+}
+
+// A casual player (300 ms to react, a move per 150 ms at most) has the time every shipped level
+// asks for: whatever stands in the way lands at least 0.6 s before the runner reaches it (a
+// reaction time, and the lead of a jump or a lane change), and only the last two levels ask for
+// two moves closer than 150 ms.
+TEST(ChartStats, ShippedLevelsLeaveAPersonTimeToReact) {
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE("level " + std::to_string(n));
+        const chart::Chart c = ShippedLevel(n);
+        const double beat = 60.0 / c.bpm;
+        double soonest = 1e9;
+        for (const chart::Placement& o : c.objects) {
+            if (o.kind->isDecor || o.kind->name == "diamond" || o.kind->name == "crown") continue;
+            const double delay = o.values.count("tweenInBeatDelay") ? o.values.at("tweenInBeatDelay").get<double>() : 1.0;
+            soonest = std::min(soonest, chart::LandingDistance(c.lookahead, delay) * beat);
+        }
+        EXPECT_GE(soonest, 0.6) << "seconds from an obstacle landing to the runner";
+        if (n <= 6) {
+            EXPECT_GE(chart::Analyse(c).shortestGap, 0.15) << "seconds between the two closest moves";
+        }
+    }
+}
+
 // The shipped levels get harder level by level in what they ask, not only in speed: more
 // decisions per 16 tiles, more of them combined from level 4 on, each level needing every move
 // it teaches (lanes and jumps from level 1, glides from level 2), 90 to 150 s long.
@@ -112,15 +147,21 @@ TEST(ChartStats, ShippedLevelsRiseInDecisions) {
         EXPECT_LE(p.seconds, 150);
         EXPECT_GE(p.movesByKind.at("lane"), 1);
         EXPECT_GE(p.movesByKind.at("jump"), 1);
-        if (i >= 1) EXPECT_GE(p.movesByKind.at("glide"), 1);
-        if (i < 3) EXPECT_EQ(p.combined, 0) << "combined moves come with level 4";
+        if (i >= 1) {
+            EXPECT_GE(p.movesByKind.at("glide"), 1);
+        }
+        if (i < 3) {
+            EXPECT_EQ(p.combined, 0) << "combined moves come with level 4";
+        }
         if (i == 0) continue;
         const chart::Profile& q = levels[i - 1];
         const double mean = 16.0 * p.moves.size() / p.tiles, meanBefore = 16.0 * q.moves.size() / q.tiles;
         EXPECT_GT(mean, meanBefore) << "decisions per 16 tiles, on average";
         EXPECT_GE(p.densityMedian, q.densityMedian) << "decisions per 16 tiles, the median";
         EXPECT_GE(p.combinedShare, q.combinedShare);
-        if (i >= 4) EXPECT_GT(p.combinedShare, q.combinedShare);
+        if (i >= 4) {
+            EXPECT_GT(p.combinedShare, q.combinedShare);
+        }
     }
     EXPECT_GE(levels.back().densityMedian, 3 * levels.front().densityMedian);
 }

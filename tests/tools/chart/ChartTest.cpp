@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "leave out toggleIterations"},
         BadCase{"GateTooNearTheStart", "bpm 120\nlength 6\ntrack\n. . .\n. . .\n. . .\n. lasergate .\n. . .\n. . .\nend\n", 7, 3,
                 "wakes before the run starts"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Chart, GoodChartBuildsASortedLevelScene) {
     chart::Chart c;

@@ -13,8 +13,10 @@
 #include "engine/core/Quaternion.h"
 #include "engine/input/Screen.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ShaderTable.h"
 #include "engine/render/TrailRenderer.h"
@@ -467,6 +469,36 @@ TEST_F(GlRendererPictureTest, AMeshWithAMainTextureDrawsThePictureTimesItsColour
     // The quad faces the camera: its left half red, its right half blue.
     ExpectColor(picture, 24, 32, {255, 0, 0}, "the left half", 4);
     ExpectColor(picture, 40, 32, {0, 0, 255}, "the right half", 4);
+}
+
+TEST_F(GlRendererPictureTest, AnUnloadedSpritesPictureLeavesTheGpuAndLoadsAgainWhenDrawnAgain) {
+    GameObject* root = GameObject::Create("Canvas");
+    root->AddComponent<RectTransform>();
+    root->AddComponent<Canvas>()->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
+    GameObject* go = GameObject::Create("Flag");
+    go->transform()->SetParent(root->transform(), false);
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = Vector2::zero();
+    rt->anchoredPosition = {32, 32};
+    rt->sizeDelta = {32, 16};
+    auto* image = go->AddComponent<Image>();
+    image->sprite = Resources::Load<Sprite>("UI/Flags/halves");
+    Draw();
+    const int held = s_offscreen->renderer().lastStats().textures;
+    ASSERT_GE(held, 1);
+
+    go->SetActive(false);
+    image->sprite.reset();
+    Resources::Unload("UI/Flags/halves");
+    Draw();
+    EXPECT_EQ(s_offscreen->renderer().lastStats().textures, held - 1) << "the unloaded picture stays on the GPU";
+
+    image->sprite = Resources::Load<Sprite>("UI/Flags/halves");
+    go->SetActive(true);
+    const gl::Image picture = Draw();
+    EXPECT_EQ(s_offscreen->renderer().lastStats().textures, held);
+    ExpectColor(picture, 20, 32, {255, 0, 0}, "the left half, loaded again", 4);
+    ExpectColor(picture, 44, 32, {0, 0, 255}, "the right half, loaded again", 4);
 }
 
 TEST_F(GlRendererTest, ParticlesAndTrailsAreQuadsFacingTheCamera) {

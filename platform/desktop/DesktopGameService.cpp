@@ -1,4 +1,4 @@
-#include "platform/desktop/GameService.h"
+#include "platform/desktop/DesktopGameService.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/AudioPlayer.h"
+#include "platform/desktop/DesktopAudioPlayer.h"
 
 #include <algorithm>
 #include <cmath>

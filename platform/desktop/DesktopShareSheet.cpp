@@ -1,4 +1,4 @@
-#include "platform/desktop/ShareSheet.h"
+#include "platform/desktop/DesktopShareSheet.h"
 
 #include <unistd.h>
 

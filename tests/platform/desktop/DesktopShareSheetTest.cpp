@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/desktop/ShareSheet.h"
+#include "platform/desktop/DesktopShareSheet.h"
 
 namespace {
 

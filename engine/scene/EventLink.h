@@ -5,6 +5,8 @@
 #include "engine/core/Event.h"
 #include "engine/scene/Object.h"
 
+namespace engine {
+
 // One subscription to an event of a scene object (a manager), held through a weak handle so
 // that the listener may outlive the owner of the event, or the other way round.
 template <typename Owner, typename... Args>
@@ -15,7 +17,7 @@ public:
     EventLink& operator=(const EventLink&) = delete;
     ~EventLink() { Disconnect(); }
 
-    void Connect(Owner* owner, engine::Event<Args...> Owner::*event, std::function<void(Args...)> handler) {
+    void Connect(Owner* owner, Event<Args...> Owner::*event, std::function<void(Args...)> handler) {
         Disconnect();
         if (!owner) return;
         m_owner = owner;
@@ -30,7 +32,9 @@ public:
     bool connected() const { return m_owner.get() != nullptr; }
 
 private:
-    engine::Ref<Owner> m_owner;
-    engine::Event<Args...> Owner::*m_event = nullptr;
-    typename engine::Event<Args...>::Token m_token = 0;
+    Ref<Owner> m_owner;
+    Event<Args...> Owner::*m_event = nullptr;
+    typename Event<Args...>::Token m_token = 0;
 };
+
+} // namespace engine

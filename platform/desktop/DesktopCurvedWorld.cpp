@@ -1,23 +1,23 @@
-#include "platform/desktop/CurvedWorld.h"
+#include "platform/desktop/DesktopCurvedWorld.h"
 
 #include <algorithm>
 
 #include "engine/render/Material.h"
 #include "engine/scene/Transform.h"
 
-void CurvedWorld::SetPivot(engine::Transform* pivot) {
+void DesktopCurvedWorld::SetPivot(engine::Transform* pivot) {
     m_pivot = pivot;
     // Without a pivot nothing bends.
     if (!pivot) engine::Shader::SetGlobalVector("_CurvedWorldPivot", engine::Vector4::zero());
 }
 
-engine::Transform* CurvedWorld::GetPivot() const { return m_pivot.get(); }
+engine::Transform* DesktopCurvedWorld::GetPivot() const { return m_pivot.get(); }
 
-void CurvedWorld::AddMaterial(std::shared_ptr<engine::Material> material) {
+void DesktopCurvedWorld::AddMaterial(std::shared_ptr<engine::Material> material) {
     if (material) m_materials.push_back(material);
 }
 
-void CurvedWorld::Apply() {
+void DesktopCurvedWorld::Apply() {
     engine::Transform* pivot = m_pivot.get();
     if (!pivot) {
         engine::Shader::SetGlobalVector("_CurvedWorldPivot", engine::Vector4::zero());

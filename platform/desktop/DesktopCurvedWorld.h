@@ -11,7 +11,7 @@ class Material;
 
 // Curved world as a shader parameter: the global "_CurvedWorldPivot" and every registered
 // material receive the pivot's world position whenever Apply runs (once per frame by the app).
-class CurvedWorld : public ICurvedWorld {
+class DesktopCurvedWorld : public ICurvedWorld {
 public:
     void SetPivot(engine::Transform* pivot) override;
     engine::Transform* GetPivot() const override;

@@ -7,7 +7,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
 #include "engine/scene/Transform.h"
-#include "platform/desktop/CurvedWorld.h"
+#include "platform/desktop/DesktopCurvedWorld.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ protected:
 };
 
 TEST_F(CurvedWorldTest, ThePivotReachesEveryLiveMaterial) {
-    CurvedWorld world;
+    DesktopCurvedWorld world;
     auto kept = std::make_shared<engine::Material>("Vorlen/WorldShader");
     auto dropped = std::make_shared<engine::Material>("Vorlen/WorldShader");
     world.AddMaterial(kept);

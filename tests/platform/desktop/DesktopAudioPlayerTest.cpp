@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -10,7 +12,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
-#include "platform/desktop/AudioPlayer.h"
+#include "platform/desktop/DesktopAudioPlayer.h"
 
 using engine::AudioClip;
 using engine::AudioMixer;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/GameService.h"
+#include "platform/desktop/DesktopGameService.h"
 #include "platform/storage/StorageTestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/desktop/WebLinks.h"
+#include "platform/desktop/DesktopWebLinks.h"
 #include "platform/storage/StorageTestSupport.h"
 
 namespace {

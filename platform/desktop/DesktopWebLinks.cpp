@@ -1,4 +1,4 @@
-#include "platform/desktop/WebLinks.h"
+#include "platform/desktop/DesktopWebLinks.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
