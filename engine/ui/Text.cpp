@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "engine/reflect/Registry.h"
 #include "engine/ui/Sprite.h"
@@ -15,6 +16,12 @@ bool IsCJK(char32_t c) {
            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
+// Japanese line breaking: closing marks, small kana and the long vowel mark never open a line,
+// opening brackets never end one.
+constexpr std::u32string_view kNoLineStart = U"、。，．・：；？！ー々ゝゞ）」』】〕〉》ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ";
+constexpr std::u32string_view kNoLineEnd = U"（「『【〔〈《";
+bool NoLineStart(char32_t c) { return kNoLineStart.find(c) != std::u32string_view::npos; }
+bool NoLineEnd(char32_t c) { return kNoLineEnd.find(c) != std::u32string_view::npos; }
 
 float g_textScale = 1;
 
@@ -113,7 +120,9 @@ void TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settin
         }
         x += items[i].advance;
         bool nextCJK = i + 1 < n && chars[i + 1].sprite < 0 && IsCJK(chars[i + 1].cp);
-        if (space || (chars[i].sprite < 0 && IsCJK(cp)) || nextCJK || chars[i].sprite >= 0) lastBreak = i + 1;
+        bool kept = !space && ((i + 1 < n && chars[i + 1].sprite < 0 && NoLineStart(chars[i + 1].cp)) ||
+                               (chars[i].sprite < 0 && NoLineEnd(cp)));
+        if (!kept && (space || (chars[i].sprite < 0 && IsCJK(cp)) || nextCJK || chars[i].sprite >= 0)) lastBreak = i + 1;
     }
     if (n > 0) addLine(start, n);
 

@@ -166,6 +166,29 @@ TEST_F(TextFixture, JapaneseRendersWithTheFallbackFontAndBreaksBetweenCharacters
     EXPECT_EQ(t->glyphs()[1].font, font.get());
 }
 
+TEST_F(TextFixture, JapaneseLinesNeverStartWithAClosingMarkNorEndWithAnOpeningBracket) {
+    // Every character is a break chance in Japanese except before 、。）ょっー and after （; the box holds three.
+    const std::u32string text = U"タップするか、光がクリックと重なるまで（補正）を動かしてください。ちょっとー";
+    std::string utf8;
+    for (char32_t c : text) RichText::AppendUtf8(utf8, c);
+    const std::u32string noStart = U"、。）ょっー", noEnd = U"（";
+    int wrappedWidths = 0;
+    for (float width = 130; width <= 700; width += 7) {
+        TextLayout::Settings st;
+        st.box = {0, 0, width, 1e6f};
+        st.wrap = true;
+        auto r = TextLayout::Generate(RichText::Parse(utf8, 40, Color::white()), *font, st);
+        ASSERT_EQ(r.glyphs.size(), text.size()) << width;
+        if (r.glyphs.back().line > 0) ++wrappedWidths;
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            if (r.glyphs[i].line == r.glyphs[i - 1].line) continue;
+            EXPECT_EQ(noStart.find(text[i]), std::u32string::npos) << "a line starts with character " << i << " at width " << width;
+            EXPECT_EQ(noEnd.find(text[i - 1]), std::u32string::npos) << "a line ends with character " << i - 1 << " at width " << width;
+        }
+    }
+    EXPECT_GT(wrappedWidths, 40);
+}
+
 TEST_F(TextFixture, SpriteTagIsAGlyphSizedQuadInline) {
     Text* t = MakeText("3 <sprite name=crown> x", {500, 1000}, {1000, 200});
     EXPECT_EQ(t->renderedText(), "3 \xEF\xBF\xBC x");
