@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "GameWorld.h"
 #include "engine/core/Trace.h"
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/app/Application.h"
 #include "engine/app/DesktopBackend.h"
 #include "engine/app/EngineHooks.h"

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/app/AppBackend.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/Time.h"

@@ -1,14 +1,63 @@
 #pragma once
-#include <cstdio>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/core/Time.h"
+#include <nlohmann/json_fwd.hpp>
 
 namespace engine {
+
+// One value of a trace event: a number, a flag, a text or a short list of numbers (a position).
+class TraceValue {
+public:
+    using Numbers = std::vector<double>;
+    using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, Numbers>;
+
+    TraceValue() = default;
+    TraceValue(bool b) : m_value(b) {}
+    template <class T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+    TraceValue(T n) : m_value(static_cast<std::int64_t>(n)) {}
+    template <class T>
+        requires std::is_floating_point_v<T>
+    TraceValue(T x) : m_value(static_cast<double>(x)) {}
+    TraceValue(const char* s) : m_value(std::string(s)) {}
+    TraceValue(std::string_view s) : m_value(std::string(s)) {}
+    TraceValue(std::string s) : m_value(std::move(s)) {}
+    TraceValue(std::initializer_list<double> xs) : m_value(Numbers(xs)) {}
+
+    const Storage& value() const { return m_value; }
+
+private:
+    Storage m_value;
+};
+
+struct TraceField {
+    std::string key;
+    TraceValue value;
+};
+
+// The extras of one event, in order; a later field with the same key replaces the earlier one.
+class TraceFields {
+public:
+    TraceFields() = default;
+    TraceFields(std::initializer_list<TraceField> fields) : m_fields(fields) {}
+
+    TraceFields& Add(std::string key, TraceValue value) {
+        m_fields.push_back({std::move(key), std::move(value)});
+        return *this;
+    }
+    const std::vector<TraceField>& fields() const { return m_fields; }
+
+private:
+    std::vector<TraceField> m_fields;
+};
 
 // Notable-event trace for scripts and tests: one JSON line per event with the frame number,
 // e.g. {"frame":12,"event":"sceneLoaded","name":"Startup","mode":"Single"}.
@@ -27,19 +76,10 @@ public:
     // `event` is the kind ("sceneLoaded", "menuPushed", "state", "sound", ...), `name` what it names.
     // Without extras nothing is built while tracing is off, so calls on the frame path cost no heap.
     static void Emit(std::string_view event, std::string_view name) {
-        if (Enabled()) Emit(event, name, nlohmann::json::object());
+        if (Enabled()) Send(event, name, nullptr);
     }
-    static void Emit(std::string_view event, std::string_view name, nlohmann::json extra) {
-        TraceState& s = State();
-        if (!s.printing && !s.listener) return;
-        nlohmann::json j = {{"frame", Time::frameCount}, {"event", event}, {"name", name}};
-        if (extra.is_object()) j.update(extra);
-        if (s.printing) {
-            // names come from files; bad UTF-8 in them must not abort the run
-            std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-            std::fflush(stdout);
-        }
-        if (s.listener) s.listener(j);
+    static void Emit(std::string_view event, std::string_view name, const TraceFields& extra) {
+        if (Enabled()) Send(event, name, &extra);
     }
 
 private:
@@ -51,6 +91,7 @@ private:
         static TraceState s;
         return s;
     }
+    static void Send(std::string_view event, std::string_view name, const TraceFields* extra);
 };
 
 } // namespace engine

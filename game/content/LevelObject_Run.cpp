@@ -28,12 +28,12 @@ bool LevelObject_Run::Initialized(const engine::Ref<engine::Animator>& animator)
 
 void LevelObject_Run::QueueSound(const std::string& sound, engine::Transform* playAt) {
     if (engine::Trace::Enabled()) {
-        nlohmann::json extra = nlohmann::json::object();
+        engine::TraceFields extra;
         if (playAt) {
             const engine::Vector3 p = playAt->position();
-            extra["at"] = {p.x, p.y, p.z};
+            extra.Add("at", {p.x, p.y, p.z});
         }
-        engine::Trace::Emit("soundQueued", sound, std::move(extra));
+        engine::Trace::Emit("soundQueued", sound, extra);
     }
     if (SoundManager::Instance) SoundManager::Instance->PlaySound(sound, playAt);
 }

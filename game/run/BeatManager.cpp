@@ -74,13 +74,13 @@ void BeatManager::TraceBeatWall() const {
     if (!p || !(p->runSpeed > 0)) return;
     const double past = player->position().z - (totalBeats - 1) * static_cast<double>(LevelManager::kTileLength);
     const double wall = static_cast<double>(engine::Time::frameStartNanos) * 1e-9 - past / p->runSpeed;
-    nlohmann::json line = {{"beat", totalBeats}, {"wall", wall}, {"frameStart", static_cast<double>(engine::Time::frameStartNanos) * 1e-9}};
+    engine::TraceFields line = {{"beat", totalBeats}, {"wall", wall}, {"frameStart", static_cast<double>(engine::Time::frameStartNanos) * 1e-9}};
     // What the run clock followed: the device's reading and the smoothed picture time.
     if (const GameplayManager* gp = GameplayManager::Instance; gp && gp->runClock.following()) {
-        line["heard"] = gp->runClock.heardSeconds();
-        line["picture"] = gp->runClock.pictureSeconds();
+        line.Add("heard", gp->runClock.heardSeconds());
+        line.Add("picture", gp->runClock.pictureSeconds());
     }
-    engine::Trace::Emit("beatWall", "Beat", std::move(line));
+    engine::Trace::Emit("beatWall", "Beat", line);
 }
 
 void BeatManager::ReachedCheckpoint(float /*percentage*/) {

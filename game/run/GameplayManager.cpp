@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/app/Application.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
@@ -169,8 +171,10 @@ void GameplayManager::SetState(GameplayState state) {
         playTime = 0;
         shieldsActive = 0;
         shieldsSpent = 0;
-        // A practice goes on over restarts; its next run starts at its checkpoint again.
+        // A practice goes on over restarts; its next run starts at its checkpoint again. Until
+        // it starts, menus move at the normal pace.
         m_practicePlaced = false;
+        engine::Time::timeScale = 1;
         m_startedAtCheckpoint = false;
         if (RestartLevel.HasSubscribers()) RestartLevel.Invoke();
         runClock.Rebase(LevelMusic());
@@ -193,7 +197,7 @@ void GameplayManager::SetPractice(std::optional<Practice> p) {
     m_practicePlaced = false;
     if (engine::Trace::Enabled())
         engine::Trace::Emit("practice", p ? "on" : "off",
-                            p ? nlohmann::json{{"tempo", p->tempo}, {"fromCheckpoint", p->fromCheckpoint}} : nlohmann::json::object());
+                            p ? engine::TraceFields{{"tempo", p->tempo}, {"fromCheckpoint", p->fromCheckpoint}} : engine::TraceFields{});
 }
 
 void GameplayManager::PreparePractice() {

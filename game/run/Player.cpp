@@ -293,13 +293,13 @@ void Player::Die(engine::Collider* col) {
         if (engine::Trace::Enabled()) {
             // What killed the player (a fall has no object) and where.
             const float pz = playerNode ? playerNode->position().z : 0.0f;
-            nlohmann::json at = {{"lane", currentLane}, {"tile", TileOf(pz)}};
+            engine::TraceFields at = {{"lane", currentLane}, {"tile", TileOf(pz)}};
             if (col) {
                 engine::Transform* parent = col->transform()->parent();
-                at["object"] = col->gameObject()->name;
-                if (parent) at["parent"] = parent->gameObject()->name;
+                at.Add("object", col->gameObject()->name);
+                if (parent) at.Add("parent", parent->gameObject()->name);
             }
-            engine::Trace::Emit("death", col ? col->gameObject()->name : std::string("fall"), std::move(at));
+            engine::Trace::Emit("death", col ? col->gameObject()->name : std::string("fall"), at);
         }
         gp->FlashScreen(ScreenEffects::FlashType::redSlow);
         SetNearClip(0.01f);

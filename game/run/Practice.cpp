@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/frame/GameOptions.h"
+#include "game/ui/ScreenText.h"
 
 bool Practice::IsTempo(float tempo) {
     for (float t : kTempos)
@@ -23,6 +24,10 @@ std::optional<Practice> Practice::FromOptions(const GameOptions& o) {
     p.tempo = TempoFromPercent(o.practiceTempo.value_or(100)).value_or(1.0f);
     p.fromCheckpoint = o.practiceFrom.value_or(0);
     return p;
+}
+
+std::string Practice::MarkerText() const {
+    return ScreenText::Replace(ScreenText::Term("PRACTICE_MARKER"), "<TEMPO>", PercentText(tempo));
 }
 
 std::string Practice::PercentText(float tempo) { return std::to_string(std::lround(tempo * 100)) + " %"; }

@@ -23,6 +23,8 @@ struct Practice {
     static std::optional<float> TempoFromPercent(int percent);
     // "50 %", "75 %", "100 %".
     static std::string PercentText(float tempo);
+    // What the screens of a practice run say: "PRACTICE 50 %" in the player's language.
+    std::string MarkerText() const;
     // The practice --practice-tempo and --practice-from ask for; empty when they are not given.
     static std::optional<Practice> FromOptions(const GameOptions& options);
 };

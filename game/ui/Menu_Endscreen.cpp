@@ -86,6 +86,11 @@ void Menu_Endscreen::Setup() {
     } else if (playedLevel && playedLevel->perfectRunCompleted) {
         if (perfectRunAnimator) perfectRunAnimator->SetTrigger("In");
     }
+    if (practiceLabel) {
+        practiceLabel->gameObject()->SetActive(practising);
+        if (practising) ScreenText::Set(practiceLabel.get(), gp->practice->MarkerText());
+    }
+    if (practiceButton) practiceButton->SetActive(playedLevel != nullptr);
     RefreshLevelInfo();
     SetupOfferState();
 }
@@ -213,6 +218,9 @@ void Menu_Endscreen::OnClickFollow() {
 void Menu_Endscreen::OnClickPerfectRunInfo() {
     if (UIManager::Instance) UIManager::Instance->PopIn("POPUP_PERFECTRUNINFO", false);
 }
+void Menu_Endscreen::OnClickPractice() {
+    if (UIManager::Instance) UIManager::Instance->PopIn("POPUP_PRACTICE", false);
+}
 void Menu_Endscreen::OnClickRate() {
     if (GameManager::Instance) GameManager::Instance->RateGame(true);
 }
@@ -255,6 +263,8 @@ ENGINE_COMPONENT(Menu_Endscreen) {
         .Field("loseCrownsParticle", &Menu_Endscreen::loseCrownsParticle)
         .Field("winLevelParticle", &Menu_Endscreen::winLevelParticle)
         .Field("shareButton", &Menu_Endscreen::shareButton)
+        .Field("practiceButton", &Menu_Endscreen::practiceButton)
+        .Field("practiceLabel", &Menu_Endscreen::practiceLabel)
         .Field("watchButton", &Menu_Endscreen::watchButton)
         .Method("OnClickPlay", &Menu_Endscreen::OnClickPlay)
         .Method("OnClickNext", &Menu_Endscreen::OnClickNext)
@@ -264,5 +274,6 @@ ENGINE_COMPONENT(Menu_Endscreen) {
         .Method("OnClickWatch", &Menu_Endscreen::OnClickWatch)
         .Method("OnClickFollow", &Menu_Endscreen::OnClickFollow)
         .Method("OnClickRate", &Menu_Endscreen::OnClickRate)
-        .Method("OnClickPerfectRunInfo", &Menu_Endscreen::OnClickPerfectRunInfo);
+        .Method("OnClickPerfectRunInfo", &Menu_Endscreen::OnClickPerfectRunInfo)
+        .Method("OnClickPractice", &Menu_Endscreen::OnClickPractice);
 }

@@ -33,6 +33,8 @@ public:
     engine::Ref<engine::Animator> perfectRunAnimator; // triggers "Collected", "In"
     engine::Ref<engine::ParticleSystem> loseDiamondsParticle, loseCrownsParticle, winLevelParticle;
     engine::Ref<engine::Button> shareButton;
+    engine::Ref<engine::GameObject> practiceButton;
+    engine::Ref<engine::Text> practiceLabel; // "PRACTICE 50 %" after a practice run
     engine::Ref<engine::GameObject> watchButton; // shown once the run just played is kept as a replay
 
     OfferState offerState = OfferState::none;
@@ -64,6 +66,7 @@ public:
     void OnClickFollow();
     void OnClickRate();
     void OnClickPerfectRunInfo();
+    void OnClickPractice();
     void OnClickWatch();
 
     const char* TypeName() const override { return "Menu_Endscreen"; }

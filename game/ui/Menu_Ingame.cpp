@@ -99,6 +99,14 @@ void Menu_Ingame::Tick() {
         }
     }
     if (GameKeys::Pressed(GameKeys::Action::pause)) OnPauseKey();
+    if (const GameplayManager* gp = GameplayManager::Instance; gp && practiceLabel) {
+        const float tempo = gp->practice ? gp->practice->tempo : 0.0f;
+        if (tempo != shownPracticeTempo) {
+            shownPracticeTempo = tempo;
+            practiceLabel->gameObject()->SetActive(gp->practice.has_value());
+            if (gp->practice) ScreenText::Set(practiceLabel.get(), gp->practice->MarkerText());
+        }
+    }
     if (!menuAnimator || !menuAnimator->isInitialized()) return;
     GameplayManager* gp = GameplayManager::Instance;
     if (!isPlaying) {
@@ -222,6 +230,7 @@ ENGINE_COMPONENT(Menu_Ingame) {
         .Field("shieldLabel", &Menu_Ingame::shieldLabel)
         .Field("percentageLabel", &Menu_Ingame::percentageLabel)
         .Field("pauseTimerLabel", &Menu_Ingame::pauseTimerLabel)
+        .Field("practiceLabel", &Menu_Ingame::practiceLabel)
         .Field("menuAnimator", &Menu_Ingame::menuAnimator)
         .Field("pauseAnimator", &Menu_Ingame::pauseAnimator)
         .Field("shieldButtonAnimator", &Menu_Ingame::shieldButtonAnimator)

@@ -14,6 +14,7 @@
 class Menu_Ingame : public Menu {
 public:
     engine::Ref<engine::Text> shieldLabel, percentageLabel, pauseTimerLabel;
+    engine::Ref<engine::Text> practiceLabel; // shown through a practice run
     engine::Ref<engine::Animator> menuAnimator;         // bool "Playing"
     engine::Ref<engine::Animator> pauseAnimator;        // bool "Active"
     engine::Ref<engine::Animator> shieldButtonAnimator; // bool "Active"
@@ -26,6 +27,7 @@ public:
     float pauseTimer = 0;
     std::string secondsText;
     int lastPercentage = -1;
+    float shownPracticeTempo = 0; // the tempo the practice label shows; 0: hidden
 
     void Initialize() override;
     void Setup() override;

@@ -14,6 +14,7 @@
 #include "game/frame/GameKeys.h"
 #include "game/run/ShareImage.h"
 #include "game/ui/ScreenText.h"
+#include "game/ui/UIManager.h"
 
 using ScreenText::Term;
 
@@ -63,6 +64,10 @@ void Popup_LevelStats::Setup() {
     ScreenText::Set(titleLabel.get(), Term("POPUP_LEVELSTATS_TITLE"));
     if (levelPlayedRoot) levelPlayedRoot->SetActive(true);
     if (categoryAnimator) categoryAnimator->SetBool("Combined", false);
+    if (practiceButton) {
+        const GameManager::Level* l = gm ? gm->GetSelectedLevel() : nullptr;
+        practiceButton->SetActive(l && !l->notYetAvailable);
+    }
     if (!gm) return;
     const int dPer = gm->diamondsPerLevel, cPer = gm->crownsPerLevel;
     if (const GameManager::Level* l = gm->GetSelectedLevel()) {
@@ -129,6 +134,11 @@ void Popup_LevelStats::OnClickShareCombined() {
     if (ShareImage::Instance) ShareImage::Instance->ShareCombinedStats();
 }
 
+// The practice popup takes this one's place.
+void Popup_LevelStats::OnClickPractice() {
+    if (currentState != State::popOut && UIManager::Instance) UIManager::Instance->PopIn("POPUP_PRACTICE", false);
+}
+
 void Popup_LevelStats::OnClickCombined() {
     if (categoryAnimator) categoryAnimator->SetBool("Combined", true);
     ScreenText::Set(titleLabel.get(), Term("POPUP_LEVELSTATS_TITLECOMB"));
@@ -157,10 +167,12 @@ ENGINE_COMPONENT(Popup_LevelStats) {
         .Field("shareButton", &Popup_LevelStats::shareButton)
         .Field("watchButton", &Popup_LevelStats::watchButton)
         .Field("shareCombinedButton", &Popup_LevelStats::shareCombinedButton)
+        .Field("practiceButton", &Popup_LevelStats::practiceButton)
         .Method("OnClickClose", &Popup_LevelStats::OnClickClose)
         .Method("OnClickShare", &Popup_LevelStats::OnClickShare)
         .Method("OnClickWatch", &Popup_LevelStats::OnClickWatch)
         .Method("OnClickShareCombined", &Popup_LevelStats::OnClickShareCombined)
         .Method("OnClickCombined", &Popup_LevelStats::OnClickCombined)
-        .Method("OnClickSeparate", &Popup_LevelStats::OnClickSeparate);
+        .Method("OnClickSeparate", &Popup_LevelStats::OnClickSeparate)
+        .Method("OnClickPractice", &Popup_LevelStats::OnClickPractice);
 }

@@ -21,6 +21,7 @@ public:
     engine::Ref<engine::Image> combinedBackgroundImage;
     engine::Ref<engine::Animator> categoryAnimator; // bool "Combined"
     engine::Ref<engine::Button> shareButton, shareCombinedButton;
+    engine::Ref<engine::GameObject> practiceButton; // the selected level's practice
     engine::Ref<engine::GameObject> watchButton; // shown when the level has a kept replay
 
     std::string loadedSprite, combinedLoadedSprite; // resource paths
@@ -35,6 +36,7 @@ public:
     void OnClickShareCombined();
     void OnClickCombined();
     void OnClickSeparate();
+    void OnClickPractice();
     void OnClickWatch();
 
     static std::string TimeText(long long seconds);

@@ -65,7 +65,7 @@ void UIManager::PushIn(const std::string& menuID) {
     }
     const bool found = std::any_of(menus.begin(), menus.end(), [&](const menuObject& m) { return m.menuID == menuID && m.menu; });
     // Traced either way: a run's log shows which screens were asked for.
-    engine::Trace::Emit("menuPushed", menuID, found ? nlohmann::json::object() : nlohmann::json{{"found", false}});
+    engine::Trace::Emit("menuPushed", menuID, found ? engine::TraceFields{} : engine::TraceFields{{"found", false}});
     for (menuObject& m : menus) {
         if (m.menuID != menuID || !m.menu) continue;
         menuInTransition = true;

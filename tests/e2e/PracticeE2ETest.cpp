@@ -130,6 +130,30 @@ protected:
     }
 };
 
+// Everything beat-driven follows the practice tempo: at 50 and 75 % of level 1's 110 BPM the
+// runner enters a tile (one beat) every 60 / (110 x tempo) seconds of the headless 60 Hz clock.
+TEST_F(PracticeE2E, BeatsComeAtThePracticeTempo) {
+    struct Row {
+        const char* tempo;
+        double fraction;
+    } rows[] = {{"100", 1.0}, {"75", 0.75}, {"50", 0.5}};
+    const Player p = NewPlayer("beats");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.tempo);
+        const BinaryRun run = RunVorlen({"--headless", "--data-dir", p.data, "--cloud-dir", p.cloud, "--autoplay", "--level", "1",
+                                         "--practice-tempo", r.tempo, "--trace", "--frames", "4200"});
+        std::vector<std::int64_t> frames;
+        std::istringstream out(run.out);
+        for (std::string line; std::getline(out, line);) {
+            const auto e = nlohmann::json::parse(line, nullptr, false);
+            if (e.is_object() && e.value("event", "") == "beat") frames.push_back(e.value("frame", std::int64_t{0}));
+        }
+        ASSERT_GE(frames.size(), 41u) << run.err;
+        const double seconds = static_cast<double>(frames[40] - frames[0]) / 60.0 / 40.0;
+        EXPECT_NEAR(seconds, 60.0 / (110.0 * r.fraction), 0.01 * 60.0 / (110.0 * r.fraction));
+    }
+}
+
 TEST_F(PracticeE2E, APracticeRunChangesNothingThatAPerfectRunChanges) { ChangesNothing(kScenarios[0]); }
 TEST_F(PracticeE2E, APracticeRunChangesNothingThatDeathsAndContinuesChange) { ChangesNothing(kScenarios[1]); }
 

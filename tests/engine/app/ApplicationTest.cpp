@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/app/AppBackend.h"
 #include "engine/app/Application.h"
 #include "engine/core/Time.h"

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "UITestUtil.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/SceneLoader.h"

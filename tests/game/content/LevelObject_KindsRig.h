@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include "../frame/ManagerSlots.h"
 #include "../run/RunRig.h"
 #include "engine/core/Log.h"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ManagerSlots.h"
 
 #include "engine/core/Log.h"

@@ -142,6 +142,16 @@ public:
         end->SetupOfferState();
         Frames(30);
     }
+    // The practice popup of the first level, from its statistics, with `reached` checkpoints
+    // reached before.
+    void PracticeSetup(int reached) {
+        GameManager::Instance->levels[0].checkpointsReached = reached;
+        MainMenu()->OnClickStats();
+        Settle();
+        Screen<Popup_LevelStats>("UI/Popups/Popup_LevelStats")->OnClickPractice();
+        Settle();
+        Settle();
+    }
     void Banner() {
         auto* banner = Screen<AchievementBanner>("UI/AchievementBanner");
         ASSERT_NE(banner, nullptr);
@@ -282,5 +292,17 @@ inline const ScreenState kScreenStates[] = {
      }},
     {"follow", [](ScreenStateRig& t) { t.End(1.0f, false, Menu_Endscreen::OfferState::follow); t.Popup("POPUP_FOLLOW"); }},
     {"perfectruninfo", [](ScreenStateRig& t) { t.End(1.0f, true, Menu_Endscreen::OfferState::perfectRunInfo); t.Popup("POPUP_PERFECTRUNINFO"); }},
+    {"practice_setup", [](ScreenStateRig& t) { t.PracticeSetup(2); }},
+    {"practice_setup_all", [](ScreenStateRig& t) { t.PracticeSetup(6); }},
+    {"ingame_practice",
+     [](ScreenStateRig& t) {
+         GameplayManager::Instance->SetPractice(Practice{0.5f, 0});
+         t.InGame(true);
+     }},
+    {"end_practice",
+     [](ScreenStateRig& t) {
+         GameplayManager::Instance->SetPractice(Practice{0.75f, 0});
+         t.End(0.42f, false, Menu_Endscreen::OfferState::none);
+     }},
 };
 

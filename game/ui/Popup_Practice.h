@@ -1,0 +1,43 @@
+#pragma once
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "game/run/Practice.h"
+#include "game/ui/Popup.h"
+
+// Sets up a practice of the selected level: where its runs start (the level's start, or one of
+// the checkpoints its runs have reached before) and the tempo. Play starts it from the screen
+// below, the main menu or the end screen.
+class Popup_Practice : public Popup {
+public:
+    engine::Ref<engine::Text> levelLabel;
+    // [0] the level's start, [i] checkpoint i; those past the furthest reached are hidden.
+    std::vector<engine::Ref<engine::Button>> fromButtons;
+    // One per Practice::kTempos, in that order.
+    std::vector<engine::Ref<engine::Button>> tempoButtons;
+    engine::Color chosenColor{0.2f, 0.72f, 0.42f, 1};
+    engine::Color otherColor{0.4f, 0.34f, 0.78f, 1};
+
+    Practice choice; // what Play starts
+
+    void Setup() override;
+    void Tick() override;
+
+    void OnClickFrom(int checkpoint);
+    void OnClickTempo(int index);
+    void OnClickPlay();
+    void OnClickClose();
+
+    // The start points the selected level offers: its start and each checkpoint up to the
+    // furthest its runs have reached, no more than the buttons there are.
+    int StartPoints() const;
+
+    const char* TypeName() const override { return "Popup_Practice"; }
+
+private:
+    void ShowChoice();
+};
