@@ -36,7 +36,7 @@ std::vector<std::string> ReplayArchive::ToDrop(const std::vector<Entry>& entries
     // Each level's best, the oldest of equals: a later run must do better to take its place.
     std::map<int, const Entry*> best;
     for (const Entry* e : byAge) {
-        if (!e->readable) continue;
+        if (!e->readable || e->practice) continue;
         auto [it, fresh] = best.emplace(e->level, e);
         if (!fresh && e->result.BetterThan(it->second->result)) it->second = e;
     }
@@ -64,6 +64,7 @@ std::vector<ReplayArchive::Entry> ReplayArchive::List(const std::string& dataDir
         std::string why;
         e.readable = Replay::Load(it->path().string(), r, why) && r.level == e.level;
         if (e.readable) e.result = r.result;
+        e.practice = e.readable && (r.tempo < 1 || r.practiceFrom > 0);
         entries.push_back(std::move(e));
     }
     return entries;

@@ -18,6 +18,7 @@ public:
         std::int64_t number = 0; // higher: newer
         int level = 0;
         bool readable = false;   // a file that does not read as a replay is never a level's best
+        bool practice = false;   // nor is a practice run: it is no record of the level
         ReplayResult result;
     };
     // The files to remove: all but each level's best (the first of equals) and the newest

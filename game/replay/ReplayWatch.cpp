@@ -143,7 +143,7 @@ std::string ReplayWatch::BestFile(int levelNumber) {
     std::string why;
     const std::filesystem::path folder = std::filesystem::path(dataDir) / ReplayArchive::kFolder;
     for (const ReplayArchive::Entry& e : entries) {
-        if (!e.readable || e.level != levelNumber || (best && !e.result.BetterThan(best->result))) continue;
+        if (!e.readable || e.practice || e.level != levelNumber || (best && !e.result.BetterThan(best->result))) continue;
         if (Replay::Load((folder / e.file).string(), r, why) && Watchable(r)) best = &e;
     }
     return best ? (folder / best->file).string() : std::string();

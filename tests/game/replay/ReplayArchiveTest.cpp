@@ -13,8 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ReplayArchive::Entry E(const std::string& file, int number, int level, float completion, bool readable = true) {
+ReplayArchive::Entry E(const std::string& file, int number, int level, float completion, bool readable = true,
+                       bool practice = false) {
     ReplayArchive::Entry e;
+    e.practice = practice;
     e.file = file;
     e.number = number;
     e.level = level;
@@ -37,6 +39,7 @@ TEST(ReplayArchive, KeepsEachLevelsBestAndTheNewestOthers) {
         {"a best of every level stays", {E("l1", 1, 1, 0.5f), E("l2", 2, 2, 0.5f), E("x", 3, 1, 0.1f), E("y", 4, 2, 0.1f)}, 0, {"x", "y"}},
         {"the first of equals is best", {E("first", 1, 1, 1), E("again", 2, 1, 1), E("z", 3, 1, 0.1f)}, 1, {"again"}},
         {"a damaged file is never best", {E("bad", 5, 1, 1, false), E("ok", 1, 1, 0.1f), E("n", 6, 1, 0.1f)}, 1, {"bad"}},
+        {"a practice run is never best", {E("slow", 1, 1, 1, true, true), E("ok", 2, 1, 0.2f), E("n", 3, 1, 0.1f)}, 1, {"slow"}},
         {"unordered input", {E("d", 4, 1, 0.1f), E("a", 1, 1, 0.9f), E("c", 3, 1, 0.1f), E("b", 2, 1, 0.1f)}, 1, {"b", "c"}},
     };
     for (const Case& c : cases) {

@@ -386,7 +386,7 @@ struct RunMarks {
     int retries, seconds, checkpoints, shields, diamonds, crowns;
     float percentage;
     bool perfect, rewarded;
-    double die, useCheckpoint, useShield;
+    int die, useCheckpoint, useShield;
     std::size_t analyticsEvents;
     std::string menu;
     bool operator==(const RunMarks&) const = default;
