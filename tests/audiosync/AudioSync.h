@@ -350,7 +350,7 @@ inline Result Measure(const Run& run, const std::string& vorlen, const std::stri
         r.error = "the game failed (see " + dir + "/game.log)";
         return r;
     }
-    // Then the main menu alone for six seconds (the first start's intro is over by now).
+    // Then the main menu alone for 360 frames (the first start's intro is over by now).
     std::vector<Line> menuLines;
     const double menuStart = Now();
     const bool menuPlayed = play({vorlen, "--frames", "360", "--trace", "--data-dir", dir + "/data"}, dir + "/menu.log", menuLines);
@@ -369,9 +369,16 @@ inline Result Measure(const Run& run, const std::string& vorlen, const std::stri
     const std::vector<float>& samples = rec.samples();
     auto frameAt = [&](double wall) { return static_cast<long>(std::llround(rec.FrameAt(wall))); };
 
-    // The main menu's song, past its cross-fade and the window's start-up.
-    if (menuEnd > menuStart + 3) {
-        const long a = std::max(0L, frameAt(menuStart + 2.5)), b = std::min(frameAt(menuEnd - 0.3), static_cast<long>(samples.size()));
+    // The main menu's song from a second after the game switched to it (past its cross-fade
+    // and the sound's way out), however long a busy machine took to get there.
+    double songFrom = 0;
+    for (const Line& l : menuLines)
+        if (l.json.value("event", "") == "menuSong") {
+            songFrom = l.arrived + 1.0;
+            break;
+        }
+    if (songFrom > menuStart && menuEnd - 0.3 > songFrom + 1.5) {
+        const long a = std::max(0L, frameAt(songFrom)), b = std::min(frameAt(menuEnd - 0.3), static_cast<long>(samples.size()));
         double sum = 0;
         for (long i = a; i < b; ++i) sum += static_cast<double>(samples[static_cast<std::size_t>(i)]) * samples[static_cast<std::size_t>(i)];
         if (b > a) r.menuRms = std::sqrt(sum / static_cast<double>(b - a));

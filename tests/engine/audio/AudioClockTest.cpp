@@ -143,8 +143,13 @@ namespace {
 struct DeviceClockCase {
     const char* name;
     std::int64_t lateNanos;  // how late every fourth callback runs
-    int burstAt;             // this callback and the next three come at once (the buffer was empty); -1 none
+    int burstAt;             // this callback and the next ones come at once (the buffer was empty); -1 none
     int dryAt;               // from this callback on the device plays 6 ms later (it ran dry); -1 none
+    std::int64_t sawtoothNanos = 0; // callbacks late by this, two thirds, a third of it, then on time, in turn
+    int burstLength = 4;            // callbacks in the burst
+    std::int64_t dryNanos = 6000000; // how much later a device that ran dry plays
+    int settle = 10;                // callbacks after it ran dry before the stamps must be right again
+    int heldUpAt = -1;              // this callback alone runs 15 ms late; -1 none
 };
 
 // Callbacks every 10 ms for 480 frames at 48 kHz; the blocks reach the listener 5 ms after an
@@ -157,6 +162,14 @@ TEST(DeviceClock, StampsFollowTheFrameCountNotTheCallbackTimes) {
         {"late callbacks and a burst", 3000000, 100, -1},
         {"a device that ran dry is followed within ten callbacks", 0, -1, 200},
         {"ran dry, with late callbacks", 3000000, -1, 200},
+        // As SDL runs its callbacks on PulseAudio: only the low teeth are on time.
+        {"a sawtooth cadence of 4 ms", 0, -1, -1, 4000000},
+        {"a sawtooth cadence and a burst", 0, 100, -1, 4000000},
+        {"a sawtooth cadence and a device that ran dry", 0, -1, 200, 4000000},
+        {"a long burst: twelve callbacks at once", 0, 100, -1, 0, 12},
+        {"a long burst in a sawtooth cadence", 0, 100, -1, 4000000, 12},
+        {"ran dry by 15 ms, in a sawtooth cadence: followed within three callbacks", 0, -1, 200, 4000000, 4, 15000000, 3},
+        {"one callback held up 15 ms moves nothing", 0, -1, -1, 4000000, 4, 6000000, 10, 150},
     };
     constexpr std::int64_t kStep = 10000000, kLatency = 5000000;
     for (const DeviceClockCase& c : cases) {
@@ -164,13 +177,15 @@ TEST(DeviceClock, StampsFollowTheFrameCountNotTheCallbackTimes) {
         std::int64_t worst = 0;
         for (int i = 0; i < 400; ++i) {
             const std::int64_t frame = static_cast<std::int64_t>(i) * 480;
-            const std::int64_t dry = c.dryAt >= 0 && i >= c.dryAt ? 6000000 : 0;
+            const std::int64_t dry = c.dryAt >= 0 && i >= c.dryAt ? c.dryNanos : 0;
             std::int64_t now = 1000000000 + i * kStep + dry;
             if (i % 4 == 3) now += c.lateNanos;
-            if (c.burstAt >= 0 && i > c.burstAt && i < c.burstAt + 4) now = 1000000000 + c.burstAt * kStep;
+            if (i == c.heldUpAt) now += 15000000;
+            now += (3 - i % 4) * c.sawtoothNanos / 3;
+            if (c.burstAt >= 0 && i > c.burstAt && i < c.burstAt + c.burstLength) now = 1000000000 + c.burstAt * kStep;
             const std::int64_t want = 1000000000 + i * kStep + kLatency + dry;
             const std::int64_t got = clock.Stamp(now, frame);
-            const bool settling = i < engine::DeviceClock::kWindow || (c.dryAt >= 0 && i >= c.dryAt && i < c.dryAt + 10);
+            const bool settling = i < engine::DeviceClock::kWindow || (c.dryAt >= 0 && i >= c.dryAt && i < c.dryAt + c.settle);
             if (!settling) worst = std::max(worst, std::abs(got - want));
         }
         EXPECT_LE(worst, 1000) << c.name; // a microsecond

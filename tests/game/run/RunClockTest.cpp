@@ -34,7 +34,8 @@ struct Case {
     double frameMs;
     int hitchEvery;      // frames between 100 ms frames; 0 for none
     int pauseFrom, pauseTo; // frames; -1 for no pause
-    int seekAt;          // frame at which the music goes back to 0 (a restart); -1 for none
+    int seekAt;          // frame at which the music goes back to seekTo (a restart, a checkpoint); -1 for none
+    double seekTo = 0;   // seconds
 };
 
 class RunClockTest : public ::testing::Test {
@@ -68,6 +69,8 @@ TEST_F(RunClockTest, TheRunMovesAsTheMusicDoesForTheListener) {
         {"sound 120 ms early: the picture runs ahead", -120, 1000.0 / 60, 0, -1, -1, -1},
         {"pause: frozen, then on from where it stood", 0, 1000.0 / 60, 0, 200, 300, -1},
         {"restart: back to the start without a jump", 0, 1000.0 / 60, 0, -1, -1, 250},
+        {"checkpoint: died, back to 1.5 s while paused, on from there", 0, 1000.0 / 60, 0, 200, 300, 250, 1.5},
+        {"checkpoint with hitches and the sound late", 40, 1000.0 / 60, 90, 200, 300, 250, 1.5},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -87,10 +90,11 @@ TEST_F(RunClockTest, TheRunMovesAsTheMusicDoesForTheListener) {
             if (frame == c.pauseFrom) music->Pause();
             if (frame == c.pauseTo) music->UnPause();
             if (frame == c.seekAt) {
-                music->SetTime(0);
+                music->SetTime(static_cast<float>(c.seekTo));
                 clock.Rebase(music);
-                run = 0;
+                run = c.seekTo;
             }
+            if (frame == c.pauseTo && c.seekAt >= 0) clock.Rebase(music); // the run goes on where it stands
             const float step = clock.Step(music, 1.0f / 60, paused ? 0.0f : 1.0f, now, c.offsetMs / 1000);
             negative = negative || step < 0;
             movedWhilePaused = movedWhilePaused || (paused && step != 0);

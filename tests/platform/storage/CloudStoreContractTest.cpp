@@ -289,32 +289,34 @@ TEST_P(CloudContract, DevicesWritingAtOnceKeepTheBetterValue) {
     EXPECT_EQ(Open(5)->GetDouble(key), 0.5);
 }
 
-// One device writes a value, another writes the key without having read it (or, in the rows
-// that say so, after reading it); a third device then reads what stayed.
+// One device writes a value, another writes the key without having read it (also when it looked
+// for changes while its write waited), or after reading it; a third device then reads what stayed.
 TEST_P(CloudContract, AWriteThatHadNotReadANewerValueKeepsTheBetterOne) {
     if (!backend->MultiDevice()) GTEST_SKIP() << "one device only";
     using V = std::optional<CloudValue>;
     const V none;
+    enum How { unread, polledWhileWaiting, readFirst };
     struct Case {
         const char* name;
         V before;  // what both devices read at start
         V held;    // the first device's write
         V write;   // the second device's write
-        bool read; // the second device read the held value before writing
+        How how;   // what the second device had seen of the held value
         V after;
     } cases[] = {
-        {"AnUnseenLargerNumberStays", none, 10LL, 5LL, false, 10LL},
-        {"AnUnseenSmallerNumberGoes", none, 3LL, 5LL, false, 5LL},
-        {"ASeenValueIsReplaced", none, 10LL, 5LL, true, 5LL},
-        {"AnUnseenTrueStays", false, true, false, false, true},
-        {"AnUnseenValueOutlivesARemoval", 0.1, 0.5, none, false, 0.5},
-        {"ASeenValueCanBeRemoved", 0.1, 0.5, none, true, none},
-        {"ARemovalGivesWayToAValue", 0.1, none, 0.2, false, 0.2},
-        {"ANumberStaysOverAText", none, 1.5, std::string("x"), false, 1.5},
-        {"TheLargerTextStays", none, std::string("b"), std::string("a"), false, std::string("b")},
-        {"LargeIntegersCompareExactly", none, 9007199254740993LL, 9007199254740992LL, false, 9007199254740993LL},
-        {"NegativeIntegersCompareExactly", none, -5LL, -7LL, false, -5LL},
-        {"AnIntegerAndADoubleCompareAsNumbers", none, 2.5, 2LL, false, 2.5},
+        {"AnUnseenLargerNumberStays", none, 10LL, 5LL, unread, 10LL},
+        {"ALargerNumberStaysOverAWriteThatWaitedThroughAPoll", none, 10LL, 5LL, polledWhileWaiting, 10LL},
+        {"AnUnseenSmallerNumberGoes", none, 3LL, 5LL, unread, 5LL},
+        {"ASeenValueIsReplaced", none, 10LL, 5LL, readFirst, 5LL},
+        {"AnUnseenTrueStays", false, true, false, unread, true},
+        {"AnUnseenValueOutlivesARemoval", 0.1, 0.5, none, unread, 0.5},
+        {"ASeenValueCanBeRemoved", 0.1, 0.5, none, readFirst, none},
+        {"ARemovalGivesWayToAValue", 0.1, none, 0.2, unread, 0.2},
+        {"ANumberStaysOverAText", none, 1.5, std::string("x"), unread, 1.5},
+        {"TheLargerTextStays", none, std::string("b"), std::string("a"), unread, std::string("b")},
+        {"LargeIntegersCompareExactly", none, 9007199254740993LL, 9007199254740992LL, unread, 9007199254740993LL},
+        {"NegativeIntegersCompareExactly", none, -5LL, -7LL, unread, -5LL},
+        {"AnIntegerAndADoubleCompareAsNumbers", none, 2.5, 2LL, unread, 2.5},
     };
     auto put = [](ICloudStore& s, const std::string& k, const V& v) {
         if (!v) return s.Remove(k);
@@ -346,7 +348,7 @@ TEST_P(CloudContract, AWriteThatHadNotReadANewerValueKeepsTheBetterOne) {
         }
         Device a = Open(1, cloud), b = Open(2, cloud);
         put(*a.store, "k", c.held);
-        if (c.read) {
+        if (c.how == readFirst) {
             Send(a);
             ASSERT_TRUE(b->Synchronize());
             ASSERT_EQ(read(*b.store, "k"), c.held);
@@ -354,6 +356,7 @@ TEST_P(CloudContract, AWriteThatHadNotReadANewerValueKeepsTheBetterOne) {
         } else {
             put(*b.store, "k", c.write);
             Send(a);
+            if (c.how == polledWhileWaiting) Quiet(b);
         }
         Send(b);
         EXPECT_EQ(read(*b.store, "k"), c.after) << "on the writing device";
