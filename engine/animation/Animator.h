@@ -88,7 +88,6 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    const char* TypeName() const override { return "Animator"; }
 
 private:
     struct Param {

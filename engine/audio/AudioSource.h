@@ -48,7 +48,6 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
-    const char* TypeName() const override { return "AudioSource"; }
 
     // Hands every source's changed fields to the mixer; the audio device runs it each frame.
     static void SyncAll();

@@ -145,7 +145,6 @@ public:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
-    const char* TypeName() const override { return "ParticleSystem"; }
 
 private:
     template <typename F> void ForTree(bool withChildren, F&& f);

@@ -34,7 +34,6 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    const char* TypeName() const override { return "Collider"; }
 
     int proxyIndex() const { return m_proxy; }
 
@@ -48,7 +47,6 @@ public:
     Vector3 size = Vector3::one();
     geom::WorldShape ComputeWorldShape() const override;
     void ShapeKey(float out[8]) const override;
-    const char* TypeName() const override { return "BoxCollider"; }
 };
 
 class SphereCollider : public Collider {
@@ -56,7 +54,6 @@ public:
     float radius = 0.5f;
     geom::WorldShape ComputeWorldShape() const override;
     void ShapeKey(float out[8]) const override;
-    const char* TypeName() const override { return "SphereCollider"; }
 };
 
 // A capsule along one local axis: `direction` 0 = x, 1 = y, 2 = z. `height` includes both caps.
@@ -67,7 +64,6 @@ public:
     int direction = 1;
     geom::WorldShape ComputeWorldShape() const override;
     void ShapeKey(float out[8]) const override;
-    const char* TypeName() const override { return "CapsuleCollider"; }
 };
 
 } // namespace engine

@@ -20,7 +20,6 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    const char* TypeName() const override { return "Rigidbody"; }
 };
 
 } // namespace engine

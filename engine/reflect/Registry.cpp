@@ -111,6 +111,10 @@ bool TypeInfo::ReadFields(void* instance, ValueReader& in) const {
             value.Fail("unknown field \"" + key + "\" of " + m_name);
             return;
         }
+        if (b.field->runtime && !value.ReadsRuntime()) {
+            value.Fail("\"" + key + "\" of " + m_name + " is runtime state and cannot be set from a file");
+            return;
+        }
         b.field->read(b.instance, value);
     });
 }

@@ -27,6 +27,7 @@
 //           .Field("speed", &Foo::speed)
 //           .Field("target", &Foo::target)     // Ref<GameObject>, Ref<T>, T* of an Object type
 //           .Field("levels", &Foo::levels)     // std::vector of any supported type
+//           .Runtime("timer", &Foo::timer)     // runtime state: files may not set it
 //           .Method("OnClickPlay", &Foo::OnClickPlay);
 //   }
 //   ENGINE_STRUCT(Foo::Level) { type.Field("name", &Foo::Level::name); }
@@ -71,6 +72,8 @@ public:
     // A resource path loaded as the given resource type; null value gives an empty pointer.
     virtual bool ReadAsset(std::type_index type, std::shared_ptr<void>& out) = 0;
     virtual bool Fail(const std::string& what) = 0;
+    // Copies of live objects carry runtime fields along; files may not set them.
+    virtual bool ReadsRuntime() const { return false; }
 };
 
 // Sink of one value, the mirror of ValueReader.
@@ -99,6 +102,9 @@ struct FieldInfo {
     std::string name;
     FieldKind kind = FieldKind::Float;
     std::type_index valueType = typeid(void);
+    // State the component keeps while it runs (a timer, a counter): written and copied, never
+    // read from a scene or prefab file.
+    bool runtime = false;
     // `instance` points to the class that declared the field.
     std::function<bool(void* instance, ValueReader& in)> read;
     std::function<void(const void* instance, ValueWriter& out)> write;
@@ -472,6 +478,14 @@ public:
         f.getFloat = [member](const void* p, int part, float& v) { return Ops::GetFloat(static_cast<const C*>(p)->*member, part, v); };
         f.setFloat = [member](void* p, int part, float v) { return Ops::SetFloat(static_cast<C*>(p)->*member, part, v); };
         Add(std::move(f));
+        return *this;
+    }
+
+    // A field of runtime state: animation and copies reach it, files may not set it.
+    template <typename V, typename B> TypeBuilder& Runtime(const char* name, V B::*member) {
+        Field(name, member);
+        for (auto& e : m_t.m_fields)
+            if (e.name == name) e.runtime = true;
         return *this;
     }
 

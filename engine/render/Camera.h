@@ -37,7 +37,6 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    const char* TypeName() const override { return "Camera"; }
 };
 
 } // namespace engine

@@ -13,7 +13,6 @@ public:
     Color color = Color::white();
     float intensity = 1;
     float range = 10;
-    const char* TypeName() const override { return "Light"; }
 };
 
 } // namespace engine

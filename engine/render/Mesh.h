@@ -54,7 +54,6 @@ public:
     // The shared built-in mesh of that name; null for an unknown name.
     static std::shared_ptr<Mesh> Primitive(const std::string& name);
 
-    const char* TypeName() const override { return "MeshFilter"; }
 };
 
 } // namespace engine

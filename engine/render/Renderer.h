@@ -32,7 +32,6 @@ public:
     float GetEffectiveFloat(const std::string& property) const;
     Color GetEffectiveColor(const std::string& property) const;
 
-    const char* TypeName() const override { return "Renderer"; }
 
 private:
     std::shared_ptr<Material> m_instance;
@@ -41,7 +40,6 @@ private:
 
 class MeshRenderer : public Renderer {
 public:
-    const char* TypeName() const override { return "MeshRenderer"; }
 };
 
 } // namespace engine

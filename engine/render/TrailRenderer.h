@@ -25,7 +25,6 @@ public:
     void Step(float deltaTime);
 
     static void UpdateAll(float deltaTime);
-    const char* TypeName() const override { return "TrailRenderer"; }
 
 private:
     struct Point {

@@ -32,6 +32,8 @@ struct Context {
     GameObject* root = nullptr;
     std::vector<std::shared_ptr<ObjectControl>>* externals = nullptr;
     std::vector<std::shared_ptr<const void>>* assets = nullptr;
+    // A copy of live objects (Instantiate of an object), which carries runtime fields.
+    bool copy = false;
 };
 
 bool HasType(const Component* c, std::string_view type) {
@@ -304,6 +306,7 @@ public:
         m_b.Report(m_objectPath, m_field, what);
         return false;
     }
+    bool ReadsRuntime() const override { return m_ctx.copy; }
 
 private:
     const json& m_v;
@@ -507,6 +510,10 @@ void Builder::ApplyFields() {
                 value.Fail("unknown field of " + t->name());
                 return;
             }
+            if (b.field->runtime && !value.ReadsRuntime()) {
+                value.Fail("runtime state of " + t->name() + ", not read from files");
+                return;
+            }
             b.field->read(b.instance, value);
         });
     }
@@ -593,6 +600,7 @@ GameObject* BuildInstance(const json& root, const std::string& label, Transform*
     c.rooted = true;
     c.externals = externals;
     c.assets = assets;
+    c.copy = externals != nullptr;
     Context* ctx = b.NewContext(c);
     GameObject* go = b.Build(root, parent, ctx, "", 0);
     if (go) b.ApplyFields();

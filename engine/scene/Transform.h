@@ -57,7 +57,6 @@ public:
 
     Matrix4x4 localToWorldMatrix() const;
 
-    const char* TypeName() const override { return "Transform"; }
 
 private:
     friend class GameObject;

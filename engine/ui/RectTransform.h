@@ -67,7 +67,6 @@ public:
     // Bumped each time the computed rectangle changes.
     std::uint64_t version() const { return m_version; }
 
-    const char* TypeName() const override { return "RectTransform"; }
 
     // The RectTransform of an object (fast when it follows the Transform), or null.
     static RectTransform* Of(const GameObject* go);

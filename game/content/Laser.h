@@ -7,5 +7,4 @@ class Laser : public engine::Behaviour {
 public:
     bool active = false;
 
-    const char* TypeName() const override { return "Laser"; }
 };

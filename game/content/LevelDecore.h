@@ -41,5 +41,4 @@ public:
 
     void FadeObjectsWithCollider(const engine::RaycastHit* hitResults, int hits);
 
-    const char* TypeName() const override { return "LevelDecore"; }
 };

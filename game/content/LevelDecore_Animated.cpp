@@ -78,7 +78,7 @@ ENGINE_ENUM_NAMED(LevelDecore_Animated::Type, "LevelDecore_Animated.Type") {
 ENGINE_STRUCT_NAMED(LevelDecore_Animated::LaserRay, "LevelDecore_Animated.LaserRay") {
     type.Field("laser", &LevelDecore_Animated::LaserRay::laser)
         .Field("laserAnimator", &LevelDecore_Animated::LaserRay::laserAnimator)
-        .Field("laserTimer", &LevelDecore_Animated::LaserRay::laserTimer);
+        .Runtime("laserTimer", &LevelDecore_Animated::LaserRay::laserTimer);
 }
 
 ENGINE_STRUCT_NAMED(LevelDecore_Animated::KillObjectOverride, "LevelDecore_Animated.KillObjectOverride") {

@@ -54,7 +54,6 @@ public:
     void OnTriggerEnter(engine::Collider* other) override;
     void ObjectKilledPlayer(engine::Collider* col) override;
 
-    const char* TypeName() const override { return "LevelDecore_Animated"; }
 
 private:
     std::shared_ptr<engine::Material> OverrideMaterial(std::size_t index, bool indicate) const;

@@ -22,5 +22,4 @@ public:
     // Replaces the separator copies: length / 4 + 1 of them, one every 4 tiles, half a tile back.
     void LevelChanged();
 
-    const char* TypeName() const override { return "LevelEditHelper"; }
 };

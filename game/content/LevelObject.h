@@ -55,5 +55,4 @@ public:
     // The transform the runtime moves, shows and culls: objectTransform, else this object's own.
     engine::Transform* MovedTransform() const;
 
-    const char* TypeName() const override { return "LevelObject"; }
 };

@@ -13,5 +13,4 @@ class LevelObjectGizmo : public engine::Behaviour {
 public:
     std::shared_ptr<engine::Mesh> gizmoMesh;
 
-    const char* TypeName() const override { return "LevelObjectGizmo"; }
 };

@@ -12,5 +12,4 @@ public:
     engine::Ref<engine::Animator> animator;
 
     void Restart() override;
-    const char* TypeName() const override { return "LevelObject_Animator"; }
 };

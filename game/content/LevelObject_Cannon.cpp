@@ -49,6 +49,6 @@ ENGINE_COMPONENT(LevelObject_Cannon) {
     type.Base<LevelObject>()
         .Field("level", &LevelObject_Cannon::level)
         .Field("cannonAnimator", &LevelObject_Cannon::cannonAnimator)
-        .Field("timer", &LevelObject_Cannon::timer)
+        .Runtime("timer", &LevelObject_Cannon::timer)
         .Method("PlaySound", &LevelObject_Cannon::PlaySound);
 }

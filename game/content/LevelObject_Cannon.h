@@ -27,7 +27,6 @@ public:
     void Restart() override;
     // Animation event of the shot.
     void PlaySound();
-    const char* TypeName() const override { return "LevelObject_Cannon"; }
 
 private:
     bool m_warnedUnbound = false;

@@ -57,5 +57,5 @@ ENGINE_COMPONENT(LevelObject_Collectable) {
         .Field("type", &LevelObject_Collectable::type)
         .Field("collectableAnimator", &LevelObject_Collectable::collectableAnimator)
         .Field("particles", &LevelObject_Collectable::particles)
-        .Field("collected", &LevelObject_Collectable::collected);
+        .Runtime("collected", &LevelObject_Collectable::collected);
 }

@@ -28,5 +28,4 @@ public:
     void ObjectInPlace() override;
     void OnTriggerEnter(engine::Collider* other) override;
     void Restart() override;
-    const char* TypeName() const override { return "LevelObject_Collectable"; }
 };

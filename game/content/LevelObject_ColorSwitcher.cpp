@@ -62,6 +62,6 @@ ENGINE_COMPONENT(LevelObject_ColorSwitcher) {
         .Field("switchDuration", &LevelObject_ColorSwitcher::switchDuration)
         .Field("fromColor", &LevelObject_ColorSwitcher::fromColor)
         .Field("switching", &LevelObject_ColorSwitcher::switching)
-        .Field("timer", &LevelObject_ColorSwitcher::timer)
+        .Runtime("timer", &LevelObject_ColorSwitcher::timer)
         .Field("activated", &LevelObject_ColorSwitcher::activated);
 }

@@ -21,7 +21,6 @@ public:
     void OnTriggerEnter(engine::Collider* other) override;
     void Update() override;
     void Restart() override;
-    const char* TypeName() const override { return "LevelObject_ColorSwitcher"; }
 
 private:
     bool m_pendingInstant = false;

@@ -43,8 +43,8 @@ ENGINE_COMPONENT(LevelObject_Disappearing) {
         .Field("timeVisible", &LevelObject_Disappearing::timeVisible)
         .Field("timeInvisible", &LevelObject_Disappearing::timeInvisible)
         .Field("toggleIterations", &LevelObject_Disappearing::toggleIterations)
-        .Field("toggleCount", &LevelObject_Disappearing::toggleCount)
+        .Runtime("toggleCount", &LevelObject_Disappearing::toggleCount)
         .Field("visibleInLevel", &LevelObject_Disappearing::visibleInLevel)
-        .Field("timer", &LevelObject_Disappearing::timer)
+        .Runtime("timer", &LevelObject_Disappearing::timer)
         .Field("hideNext", &LevelObject_Disappearing::hideNext);
 }

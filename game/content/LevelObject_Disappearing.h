@@ -22,5 +22,4 @@ public:
     void ObjectInPlace() override;
     void Update() override;
     void Restart() override;
-    const char* TypeName() const override { return "LevelObject_Disappearing"; }
 };

@@ -14,5 +14,4 @@ public:
 
     void ObjectInPlace() override;
     void Restart() override;
-    const char* TypeName() const override { return "LevelObject_EndPortal"; }
 };

@@ -65,7 +65,7 @@ ENGINE_COMPONENT(LevelObject_Hammer) {
         .Field("beatsBetweenHammers", &LevelObject_Hammer::beatsBetweenHammers)
         .Field("hammerAmount", &LevelObject_Hammer::hammerAmount)
         .Field("hammers", &LevelObject_Hammer::hammers)
-        .Field("timer", &LevelObject_Hammer::timer)
+        .Runtime("timer", &LevelObject_Hammer::timer)
         .Field("timeBetweenHammers", &LevelObject_Hammer::timeBetweenHammers)
         .Method("PlaySound", &LevelObject_Hammer::PlaySound)
         .Method("Hammer", &LevelObject_Hammer::Hammer)

@@ -37,7 +37,6 @@ public:
     void Hammer();
     void HammeredOnce();
 
-    const char* TypeName() const override { return "LevelObject_Hammer"; }
 
 private:
     bool m_warnedUnbound = false;

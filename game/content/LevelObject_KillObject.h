@@ -13,5 +13,4 @@ public:
 
     void ObjectInPlace() override;
     void Restart() override;
-    const char* TypeName() const override { return "LevelObject_KillObject"; }
 };

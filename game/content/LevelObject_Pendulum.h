@@ -26,7 +26,6 @@ public:
     void Update() override;
     void ObjectInPlace() override;
     void Restart() override;
-    const char* TypeName() const override { return "LevelObject_Pendulum"; }
 
 private:
     bool m_warnedUnbound = false;

@@ -14,5 +14,4 @@ public:
 
     void HitTrigger(engine::Collider* col);
     void Restart() override;
-    const char* TypeName() const override { return "LevelObject_Rotator"; }
 };

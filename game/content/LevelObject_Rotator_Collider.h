@@ -11,5 +11,4 @@ public:
     engine::Ref<LevelObject_Rotator> rotator;
 
     void OnTriggerEnter(engine::Collider* other) override;
-    const char* TypeName() const override { return "LevelObject_Rotator_Collider"; }
 };

@@ -15,7 +15,6 @@ public:
     void Start() override;
     void LateUpdate() override;
 
-    const char* TypeName() const override { return "OverrideParticleSystemAlpha"; }
 
 private:
     std::vector<engine::Particle> m_buffer; // grows to the live count, then is reused

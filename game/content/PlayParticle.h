@@ -29,5 +29,4 @@ public:
     // indexes included, does nothing.
     void PlayParticleIndex(int particleIndex);
 
-    const char* TypeName() const override { return "PlayParticle"; }
 };

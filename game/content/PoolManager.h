@@ -59,7 +59,6 @@ public:
     // Every copy comes home; copies destroyed with their scene are forgotten.
     void ResetAll();
 
-    const char* TypeName() const override { return "PoolManager"; }
 
 private:
     PoolObject* MakeCopy(pool& p, pool::objects& entry);

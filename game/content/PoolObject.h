@@ -26,5 +26,4 @@ public:
     // before Setup has run.
     virtual void Restart();
 
-    const char* TypeName() const override { return "PoolObject"; }
 };

@@ -8,5 +8,4 @@ class PoolObject_Laser : public PoolObject {
 public:
     engine::Ref<Laser> laser;
 
-    const char* TypeName() const override { return "PoolObject_Laser"; }
 };

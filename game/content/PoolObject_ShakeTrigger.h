@@ -13,5 +13,4 @@ public:
 
     void Setup() override;
 
-    const char* TypeName() const override { return "PoolObject_ShakeTrigger"; }
 };

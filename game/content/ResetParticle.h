@@ -16,5 +16,4 @@ public:
     void Awake() override;
     void Update() override;
 
-    const char* TypeName() const override { return "ResetParticle"; }
 };

@@ -21,5 +21,4 @@ public:
     void Initialize() override;
     void ToggleHUD();
 
-    const char* TypeName() const override { return "DebugManager"; }
 };

@@ -177,7 +177,6 @@ public:
     static constexpr int lowFrameRate = 30;
     static constexpr int highFrameRate = 60;
 
-    const char* TypeName() const override { return "GameManager"; }
 
 private:
     // Stores the run's unsaved checkpoint and shield counts of l.

@@ -17,7 +17,6 @@ public:
     void Update() override;
     void LateUpdate() override;
 
-    const char* TypeName() const override { return "LogicSystem"; }
 
 private:
     // Stands in for the runtime heap collection after start-up.

@@ -16,5 +16,4 @@ public:
     // Every frame, after all frame updates.
     virtual void LateTick() {}
 
-    const char* TypeName() const override { return "Manager"; }
 };

@@ -27,7 +27,6 @@ public:
     // Bound to the animation's loading point.
     void StartLoading();
 
-    const char* TypeName() const override { return "Splash"; }
 
 private:
     bool m_loading = false;

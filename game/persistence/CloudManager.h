@@ -87,7 +87,6 @@ public:
 
     void OnKeyValueStoreChanged(const CloudChange& change);
 
-    const char* TypeName() const override { return "CloudManager"; }
 
 private:
     void StoreDebugKey(const std::string& key);

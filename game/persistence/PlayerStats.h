@@ -59,7 +59,6 @@ public:
     int textSize() const { return m_textSize; }
     void textSize(int value);
 
-    const char* TypeName() const override { return "PlayerStats"; }
 
 private:
     int m_qualitySetting = 0;

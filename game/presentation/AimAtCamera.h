@@ -15,5 +15,4 @@ public:
 
     void Start() override;
     void Update() override;
-    const char* TypeName() const override { return "AimAtCamera"; }
 };

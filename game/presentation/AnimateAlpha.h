@@ -15,5 +15,4 @@ public:
 
     void OnEnable() override;
     void Update() override;
-    const char* TypeName() const override { return "AnimateAlpha"; }
 };

@@ -17,5 +17,4 @@ public:
     void TriggerFunction(int index) { TriggerFunctionCount(index); }
     // Returns how many components ran the method.
     int TriggerFunctionCount(int index);
-    const char* TypeName() const override { return "AnimationEvent"; }
 };

@@ -62,7 +62,6 @@ public:
     // the cheap variants of the world shaders, and captures the fog colour. Lists are kept.
     void SetupBackground();
 
-    const char* TypeName() const override { return "Background"; }
 
 private:
     void RestartLevel();

@@ -54,7 +54,6 @@ public:
         return entry.authored;
     }
 
-    const char* TypeName() const override { return "ColorVisionPalette"; }
 
 private:
     engine::EventLink<GameManager, Accessibility::ColorVision> m_changed;

@@ -15,5 +15,4 @@ public:
     engine::Ref<engine::Image> targetImage;
 
     void Update() override;
-    const char* TypeName() const override { return "CopyImageColor"; }
 };

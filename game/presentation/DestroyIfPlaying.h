@@ -6,5 +6,4 @@
 class DestroyIfPlaying : public engine::Behaviour {
 public:
     void Awake() override;
-    const char* TypeName() const override { return "DestroyIfPlaying"; }
 };

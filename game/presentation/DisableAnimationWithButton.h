@@ -17,5 +17,4 @@ public:
 
     void Start() override;
     void Update() override;
-    const char* TypeName() const override { return "DisableAnimationWithButton"; }
 };

@@ -29,6 +29,6 @@ ENGINE_COMPONENT(FadeImage) {
         .Field("maxAlpha", &FadeImage::maxAlpha)
         .Field("image", &FadeImage::image)
         .Field("imageColor", &FadeImage::imageColor)
-        .Field("lastAlpha", &FadeImage::lastAlpha)
+        .Runtime("lastAlpha", &FadeImage::lastAlpha)
         .Method("SetAlpha", &FadeImage::SetAlpha);
 }

@@ -20,5 +20,4 @@ public:
     void Start() override;
     void Update() override;
     void SetAlpha();
-    const char* TypeName() const override { return "FadeImage"; }
 };

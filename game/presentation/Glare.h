@@ -22,5 +22,4 @@ public:
     void FixedUpdate() override;
     void SetNewPos(const engine::Vector3& position);
 
-    const char* TypeName() const override { return "Glare"; }
 };

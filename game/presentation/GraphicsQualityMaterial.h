@@ -32,7 +32,6 @@ public:
     void OnDestroy() override;
     void GraphicsQualityChanged(GameManager::QualitySetting quality);
 
-    const char* TypeName() const override { return "GraphicsQualityMaterial"; }
 
 private:
     engine::EventLink<GameManager, GameManager::QualitySetting> m_quality;

@@ -15,7 +15,6 @@ public:
     void OnDestroy() override;
     void GraphicsQualityChanged(GameManager::QualitySetting quality);
 
-    const char* TypeName() const override { return "GraphicsQualityObject"; }
 
 private:
     engine::EventLink<GameManager, GameManager::QualitySetting> m_quality;

@@ -40,7 +40,6 @@ public:
     void CheckFps();
 
     void Update() override;
-    const char* TypeName() const override { return "IntroQualityChecker"; }
 
 private:
     void RemoveSelf();

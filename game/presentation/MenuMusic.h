@@ -54,7 +54,6 @@ public:
     // The resource path a song name is loaded from.
     static std::string SongPath(const std::string& song) { return "Sound/Music/" + song; }
 
-    const char* TypeName() const override { return "MenuMusic"; }
 
 private:
     void Release(MusicSource& s, const MusicSource& other);

@@ -25,7 +25,6 @@ public:
     // Stops every playing instance of that sound.
     void StopSoundEffect(int index);
 
-    const char* TypeName() const override { return "PlaySound"; }
 
 private:
     const std::string* SoundAt(int index) const;

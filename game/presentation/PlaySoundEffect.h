@@ -13,5 +13,4 @@ public:
 
     void PlaySound();
 
-    const char* TypeName() const override { return "PlaySoundEffect"; }
 };

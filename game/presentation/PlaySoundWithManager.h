@@ -11,5 +11,4 @@ public:
 
     void PlaySound(int index);
 
-    const char* TypeName() const override { return "PlaySoundWithManager"; }
 };

@@ -27,5 +27,4 @@ public:
     static Pose PoseFor(bool levelLoaded, GameplayState state, bool paused, float jumpTimer, float slideTimer, bool dead);
 
     void Update() override;
-    const char* TypeName() const override { return "RunnerBody"; }
 };

@@ -38,7 +38,6 @@ public:
     void CollectedCollectable(CollectType type);
     void FullscreenFlash(FlashType type);
 
-    const char* TypeName() const override { return "ScreenEffects"; }
 
 private:
     engine::EventLink<GameplayManager, CollectType> m_collected;

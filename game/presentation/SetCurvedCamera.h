@@ -11,5 +11,4 @@ public:
     ICurvedWorld* curvedWorld = nullptr;
 
     void Start() override;
-    const char* TypeName() const override { return "SetCurvedCamera"; }
 };

@@ -15,5 +15,4 @@ public:
     std::shared_ptr<engine::Material> queueMaterial; // set at start
 
     void Start() override;
-    const char* TypeName() const override { return "SetRenderQueue"; }
 };

@@ -43,7 +43,6 @@ public:
     // Authoring step: one hexagon per mesh renderer under this transform.
     void SetupShield();
 
-    const char* TypeName() const override { return "ShieldEffect"; }
 
 private:
     void Step();

@@ -26,5 +26,4 @@ public:
     // Authoring step: one entry per mesh renderer under this transform, inactive ones too.
     void CacheMeshRenderers();
 
-    const char* TypeName() const override { return "SkerrowAnimation"; }
 };

@@ -24,5 +24,4 @@ public:
     engine::Ref<engine::Behaviour> labelRenderer; // not used
 
     void Awake() override;
-    const char* TypeName() const override { return "SortingOrder"; }
 };

@@ -40,7 +40,6 @@ public:
     // The grid mark at or ahead of world z.
     static int MarkAt(float z);
 
-    const char* TypeName() const override { return "SoundManager"; }
 
 private:
     engine::Ref<engine::Behaviour> m_events; // the GameplayManager subscribed to

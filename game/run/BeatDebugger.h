@@ -21,7 +21,6 @@ public:
     void OnDestroy() override;
     void Restart();
 
-    const char* TypeName() const override { return "BeatDebugger"; }
 
 private:
     bool m_subscribed = false;

@@ -35,7 +35,6 @@ public:
     void MoveToCheckpoint();
     void Restart();
 
-    const char* TypeName() const override { return "BeatManager"; }
 
 private:
     void TraceBeatWall() const;

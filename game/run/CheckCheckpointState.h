@@ -6,5 +6,4 @@ class CheckCheckpointState : public engine::Behaviour {
 public:
     void CheckState();
 
-    const char* TypeName() const override { return "CheckCheckpointState"; }
 };

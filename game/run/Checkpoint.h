@@ -18,5 +18,4 @@ public:
     void OnTriggerEnter(engine::Collider* other) override;
     void Restart();
 
-    const char* TypeName() const override { return "Checkpoint"; }
 };

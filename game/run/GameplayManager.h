@@ -87,7 +87,6 @@ public:
     // Whether this run started at a practice checkpoint instead of the level's start.
     bool StartedAtCheckpoint() const { return m_startedAtCheckpoint; }
 
-    const char* TypeName() const override { return "GameplayManager"; }
 
     // A kept run being watched: it changes no record, statistic or achievement, and its end
     // sets watchedRunOver instead of showing the end screen.

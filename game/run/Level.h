@@ -37,7 +37,6 @@ public:
     void UnPauseMusic();
     void PlayerDied();
 
-    const char* TypeName() const override { return "Level"; }
 
 private:
     bool m_subscribed = false;

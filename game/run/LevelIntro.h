@@ -18,5 +18,4 @@ public:
     void Update() override;
     void UpdateTiles();
 
-    const char* TypeName() const override { return "LevelIntro"; }
 };

@@ -114,7 +114,6 @@ public:
     // The tween pass: brings each level object onto its tile one beat's travel ahead.
     void UpdateTiles();
 
-    const char* TypeName() const override { return "LevelManager"; }
 
 private:
     void SetCameraFov(float fov);

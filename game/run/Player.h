@@ -88,7 +88,6 @@ public:
     void MoveToCheckpoint();
     bool IsDirectionClear(const engine::Vector3& direction, float distance, const engine::Color& color);
 
-    const char* TypeName() const override { return "Player"; }
 
 private:
     void SetColliderShape(float height, const engine::Vector3& center);

@@ -11,5 +11,4 @@ public:
 
     void OnTriggerEnter(engine::Collider* other) override;
 
-    const char* TypeName() const override { return "PlayerCollider"; }
 };

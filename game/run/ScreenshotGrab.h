@@ -13,5 +13,4 @@ public:
     // False, with one log line saying why, when no picture was saved.
     bool TakeScreenshot();
 
-    const char* TypeName() const override { return "ScreenshotGrab"; }
 };

@@ -68,7 +68,6 @@ public:
     static long long Percent(double fraction);
     static std::string BackgroundName(const GameManager::Level& level);
 
-    const char* TypeName() const override { return "ShareImage"; }
 
 private:
     // Runs one share operation: shows `root`, fills the labels, renders and hands over.

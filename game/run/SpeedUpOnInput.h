@@ -18,7 +18,6 @@ public:
     void Start() override;
     void Update() override;
     void OnDestroy() override;
-    const char* TypeName() const override { return "SpeedUpOnInput"; }
 
 private:
     static bool PrimaryPointerPressed();

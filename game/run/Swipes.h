@@ -38,7 +38,6 @@ public:
     void UpdateSwipes();
     void ResetSwipes();
 
-    const char* TypeName() const override { return "Swipes"; }
 
 private:
     SwipeTouch& GetTouch(const engine::Touch& touch);

@@ -48,7 +48,6 @@ public:
     void PlayerDied();
     void Restart();
 
-    const char* TypeName() const override { return "TutorialHandler"; }
 
 private:
     // The label of `t` shows its text with the count `c` (the word for "now" at 0).

@@ -93,7 +93,6 @@ public:
     // "UI/Achievements/" and the upper-case name of the type.
     static std::string IconPath(AchievementType type);
 
-    const char* TypeName() const override { return "GameServiceManager"; }
 
 private:
     static bool IsKeptWhenUnlocked(AchievementType type);

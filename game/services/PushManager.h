@@ -26,7 +26,6 @@ public:
     // Stores the value locally (overwriting), then sets the field.
     void pushEnabled(bool value);
 
-    const char* TypeName() const override { return "PushManager"; }
 
 private:
     bool m_pushEnabled = false;

@@ -32,7 +32,6 @@ public:
     void SwitchInfo();
     void AchievementShown();
 
-    const char* TypeName() const override { return "AchievementBanner"; }
 
 private:
     void Show(bool switchLabel);

@@ -11,5 +11,4 @@ public:
     engine::Ref<engine::RectTransform> rect;
 
     void Awake() override;
-    const char* TypeName() const override { return "AspectPositionChanger"; }
 };

@@ -12,7 +12,6 @@ public:
     void Update() override;
     void OnClick();
 
-    const char* TypeName() const override { return "AudioOffsetButton"; }
 
 private:
     int m_shown = -100000; // the offset the label shows

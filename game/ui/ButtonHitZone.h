@@ -10,5 +10,4 @@ public:
     // Editing aid: the zone is never smaller than the button's own rectangle.
     void OnValidate();
 
-    const char* TypeName() const override { return "ButtonHitZone"; }
 };

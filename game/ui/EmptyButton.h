@@ -6,5 +6,4 @@ class EmptyButton : public engine::Graphic {
 public:
     // Draws nothing; the default raycast against its rectangle takes the touches.
     void BuildQuads(std::vector<engine::UIQuad>& /*out*/) override {}
-    const char* TypeName() const override { return "EmptyButton"; }
 };

@@ -24,7 +24,6 @@ public:
     void CheckFallbackFont();
 
     engine::Font* MainFont();
-    const char* TypeName() const override { return "FontHandler"; }
 
 private:
     engine::Event<>::Token m_token = 0;

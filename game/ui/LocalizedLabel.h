@@ -15,7 +15,6 @@ public:
     void OnDestroy() override;
     void Refresh();
 
-    const char* TypeName() const override { return "LocalizedLabel"; }
 
 private:
     engine::Event<>::Token m_token = 0;

@@ -22,5 +22,4 @@ public:
     void PushOut();
     bool isInTransition() const { return transitioning; }
 
-    const char* TypeName() const override { return "Menu"; }
 };

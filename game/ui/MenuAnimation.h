@@ -22,7 +22,6 @@ public:
 
     void OnEnable() override;
     void Update() override;
-    const char* TypeName() const override { return "MenuAnimation"; }
 
     // Durations of the controller's clips: names with "Out" give `out`, else names with "In"
     // give `in`; a later match overwrites an earlier one.

@@ -69,7 +69,6 @@ public:
     void OnClickPractice();
     void OnClickWatch();
 
-    const char* TypeName() const override { return "Menu_Endscreen"; }
 
 private:
     float Draw();

@@ -54,7 +54,6 @@ public:
     // A scene reset frees objects without OnDestroy: the app-wide focus event must not keep
     // calling a freed menu. (The managers' events go with their managers.)
     ~Menu_Ingame() override;
-    const char* TypeName() const override { return "Menu_Ingame"; }
 
 private:
     void RefreshShieldButton();

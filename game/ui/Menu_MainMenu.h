@@ -81,7 +81,6 @@ public:
     static std::string PercentText(float percentageCompleted);
     static std::string CollectablesText(int diamonds, int crowns);
 
-    const char* TypeName() const override { return "Menu_MainMenu"; }
 
 private:
     GameManager::Level* CurrentLevel() const;

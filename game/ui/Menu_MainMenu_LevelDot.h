@@ -10,5 +10,4 @@ public:
     bool selected = false;                     // the state last asked for
 
     void ToggleState(bool isSelected);
-    const char* TypeName() const override { return "Menu_MainMenu_LevelDot"; }
 };

@@ -13,5 +13,4 @@ public:
     float updateInterval = 1;
 
     void Start() override;
-    const char* TypeName() const override { return "OffsetOrientationiPhoneX"; }
 };

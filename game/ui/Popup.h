@@ -29,7 +29,6 @@ public:
     virtual void PopIn();
     void PopOut();
 
-    const char* TypeName() const override { return "Popup"; }
 
 protected:
     // Real seconds since start-up.

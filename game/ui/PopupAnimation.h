@@ -18,7 +18,6 @@ public:
 
     void OnEnable() override;
     void Update() override;
-    const char* TypeName() const override { return "PopupAnimation"; }
 
 private:
     void SetActive(bool on);

@@ -69,6 +69,6 @@ ENGINE_COMPONENT(PopupFadeParticles) {
     type.Field("trianglesActive", &PopupFadeParticles::trianglesActive)
         .Field("triangles", &PopupFadeParticles::triangles)
         .Field("tweenCurve", &PopupFadeParticles::tweenCurve)
-        .Field("timer", &PopupFadeParticles::timer)
+        .Runtime("timer", &PopupFadeParticles::timer)
         .Method("Setup", &PopupFadeParticles::Setup);
 }

@@ -27,5 +27,4 @@ public:
     void Start() override;
     void Update() override;
 
-    const char* TypeName() const override { return "PopupFadeParticles"; }
 };

@@ -63,7 +63,6 @@ public:
     // reads as 100 %.
     static std::string ProgressText(const GameServiceManager::ViewEntry& entry);
 
-    const char* TypeName() const override { return "Popup_Achievements"; }
 
 private:
     GameServiceManager* Service() const;

@@ -50,7 +50,6 @@ public:
     // "+12 ms" / "-5 ms" / "0 ms".
     static std::string OffsetText(int offsetMs);
 
-    const char* TypeName() const override { return "Popup_AudioOffset"; }
 
 private:
     // Seconds into the metronome's clip that the player hears now.

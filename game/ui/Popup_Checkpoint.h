@@ -14,5 +14,4 @@ public:
     void OnClickUseCheckpoint();
     void OnClickClose();
 
-    const char* TypeName() const override { return "Popup_Checkpoint"; }
 };

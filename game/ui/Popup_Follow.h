@@ -10,5 +10,4 @@ public:
     void OnClickInstagram();
     void OnClickYoutube();
 
-    const char* TypeName() const override { return "Popup_Follow"; }
 };

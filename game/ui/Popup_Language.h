@@ -35,7 +35,6 @@ public:
     // "PT_BR" -> "PT-BR", which the localization takes without regard to case.
     static std::string CodeOf(const std::string& listForm);
 
-    const char* TypeName() const override { return "Popup_Language"; }
 
 private:
     std::vector<std::string> m_loadedFlags;

@@ -43,7 +43,6 @@ public:
     static std::string StatsBlock(long long seconds, long long retries, long long checkpoints, long long shields);
     static std::string CollectablesLine(long long diamonds, long long diamondTotal, long long crowns, long long crownTotal);
 
-    const char* TypeName() const override { return "Popup_LevelStats"; }
 
 private:
     void LoadInto(engine::Image* image, const std::string& path, std::string& remembered);

@@ -52,5 +52,4 @@ public:
     // A window run whose sound output could not be opened.
     static bool NoSoundDevice();
 
-    const char* TypeName() const override { return "Popup_Options"; }
 };

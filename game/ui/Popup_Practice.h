@@ -36,7 +36,6 @@ public:
     // furthest its runs have reached, no more than the buttons there are.
     int StartPoints() const;
 
-    const char* TypeName() const override { return "Popup_Practice"; }
 
 private:
     void ShowChoice();

@@ -18,7 +18,6 @@ public:
     // True while either store holds changes it could not write.
     static bool WritesWaiting();
 
-    const char* TypeName() const override { return "SaveNotice"; }
 
 private:
     void Show(engine::GameObject* notice, float seconds);

@@ -5,5 +5,4 @@
 class ScaleWithScreen : public engine::Behaviour {
 public:
     void Start() override;
-    const char* TypeName() const override { return "ScaleWithScreen"; }
 };

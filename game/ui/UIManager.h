@@ -96,7 +96,6 @@ public:
     bool IsInputEnabled() const { return m_inputEnabled; }
     float scaleFactor() const;
 
-    const char* TypeName() const override { return "UIManager"; }
 
     bool Bare() const { return menus.empty() && popups.empty(); }
     void SetDimmers(bool on);

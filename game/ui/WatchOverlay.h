@@ -13,5 +13,4 @@ public:
     void Start() override;
     void LateUpdate() override;
 
-    const char* TypeName() const override { return "WatchOverlay"; }
 };

@@ -23,7 +23,6 @@ public:
     float glow = 0;
     int hits = 0;
     void Hit(int n) { hits += n; }
-    const char* TypeName() const override { return "PrepareProbe"; }
 };
 
 ENGINE_COMPONENT(PrepareProbe) {

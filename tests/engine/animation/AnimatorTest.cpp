@@ -29,7 +29,6 @@ public:
     void Count(int n) { g_calls.push_back("Count " + std::to_string(n)); }
     void Scale(float f) { g_calls.push_back("Scale " + std::to_string(f)); }
     void Say(std::string s) { g_calls.push_back("Say " + s); }
-    const char* TypeName() const override { return "EventProbe"; }
 };
 
 ENGINE_COMPONENT(EventProbe) {

@@ -44,6 +44,7 @@ TEST_F(InstantiateTest, CopyOfALiveObjectRemapsInsideReferencesOnly) {
     p->transforms = {Ref<Transform>(child->transform()), Ref<Transform>(outside->transform())};
     p->text = Resources::Load<TextAsset>("texts/hello");
     p->SetEnabled(false);
+    p->elapsed = 1.5f;
 
     GameObject* copy = Object::Instantiate(original);
     ASSERT_NE(copy, nullptr);
@@ -65,6 +66,23 @@ TEST_F(InstantiateTest, CopyOfALiveObjectRemapsInsideReferencesOnly) {
     EXPECT_EQ(c->transforms[1].get(), outside->transform());
     EXPECT_EQ(c->text, p->text);
     EXPECT_FALSE(c->enabled());
+    EXPECT_EQ(c->elapsed, 1.5f) << "a copy carries runtime state";
+}
+
+TEST_F(InstantiateTest, PrefabSettingRuntimeStateIsReportedWithFileAndField) {
+    auto prefab = Prefab::Parse(R"({"name":"Timed","components":[{"type":"LoaderProbe","elapsed":9,"count":2}]})",
+                                "prefabs/Timed.json");
+    ASSERT_NE(prefab, nullptr);
+    LogCapture log;
+    GameObject* go = Object::Instantiate(prefab);
+    ASSERT_NE(go, nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("prefabs/Timed.json"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("LoaderProbe.elapsed"), std::string::npos) << log.lines[0];
+    auto* probe = go->GetComponent<LoaderProbe>();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->elapsed, 0.0f);
+    EXPECT_EQ(probe->count, 2) << "the rest of the component loads";
 }
 
 TEST_F(InstantiateTest, NullOrDestroyedSourceGivesNullAndOneLine) {

@@ -29,6 +29,7 @@ public:
     std::vector<Ref<Transform>> transforms;
     std::vector<Level> levels;
     std::shared_ptr<TextAsset> text;
+    float elapsed = 0; // runtime state
 
     bool targetSetInAwake = false;
     int awakeCount = 0;

@@ -26,7 +26,8 @@ ENGINE_COMPONENT(LoaderProbe) {
         .Field("player", &LoaderProbe::player)
         .Field("transforms", &LoaderProbe::transforms)
         .Field("levels", &LoaderProbe::levels)
-        .Field("text", &LoaderProbe::text);
+        .Field("text", &LoaderProbe::text)
+        .Runtime("elapsed", &LoaderProbe::elapsed);
 }
 
 namespace {
@@ -188,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"HugeFloat", R"({"type":"LoaderProbe","speed":1e300})", "out of range"},
                       FaultCase{"HugeVector", R"({"type":"LoaderProbe","offset":[0,1e300,0]})", "LoaderProbe.offset"},
                       FaultCase{"BadColour", R"({"type":"LoaderProbe","tint":"#12345"})", "LoaderProbe.tint"},
-                      FaultCase{"NoType", R"({"speed":1})", "components[0]"}),
+                      FaultCase{"NoType", R"({"speed":1})", "components[0]"},
+                      FaultCase{"RuntimeField", R"({"type":"LoaderProbe","elapsed":3})", "LoaderProbe.elapsed"}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.label); });
 
 struct FatalCase {
