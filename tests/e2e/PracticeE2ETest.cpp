@@ -111,8 +111,9 @@ protected:
         for (const Trace& t : kTraces) before.push_back(Left(practising, t));
 
         const nlohmann::json plain = Play(ordinary, s.run);
-        if (s.changes == &Trace::byContinues)
+        if (s.changes == &Trace::byContinues) {
             ASSERT_GT(plain.value("checkpointsUsed", 0), 0) << "the bot no longer dies here: the scenario needs another seed";
+        }
         std::vector<std::string> practice = s.run;
         practice.insert(practice.end(), {"--practice-tempo", "100"});
         const nlohmann::json same = Play(practising, practice);
@@ -124,7 +125,9 @@ protected:
 
         for (std::size_t i = 0; i < std::size(kTraces); ++i) {
             const Trace& t = kTraces[i];
-            if (t.*(s.changes)) EXPECT_NE(Left(ordinary, t), before[i]) << t.name << ": an ordinary run leaves it as it was";
+            if (t.*(s.changes)) {
+                EXPECT_NE(Left(ordinary, t), before[i]) << t.name << ": an ordinary run leaves it as it was";
+            }
             EXPECT_EQ(Left(practising, t), before[i]) << t.name << ": a practice run changed it";
         }
     }

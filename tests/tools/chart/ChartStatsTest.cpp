@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "jump@2 lane@3"},
         MovesCase{"WallsAcrossHaveNoWayThrough", {". . .", ". . .", "breakable breakable breakable", ". . ."}, "", false},
         MovesCase{"AGapTooLongToJump", {". . .", "_ _ _", "_ _ _", "_ _ _", ". . ."}, "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Decisions per 16 tiles, the closest two moves and the moves near another, worked by hand.
 TEST(ChartStats, DensityClosestAndCombined) {
