@@ -80,7 +80,7 @@ private:
 
 // One player's cloud shared by every device (a Redis server, or one SQLite file); every device a
 // store of its own that a restart closes and opens again from the same data folder.
-template <class Store>
+template <class StoreType>
 class SharedClouds : public Clouds {
 public:
     ICloudStore& Store(int device) override {
@@ -115,9 +115,9 @@ public:
     }
 
 protected:
-    class Device : public Store {
+    class Device : public StoreType {
     public:
-        using Store::Store;
+        using StoreType::StoreType;
         void LoseUnsentWrites() { this->m_pending.clear(); }
     };
     virtual std::unique_ptr<Device> Open(const std::filesystem::path& dataDir) = 0;
