@@ -221,6 +221,8 @@ TEST_F(ReplayE2E, ARunInAWindowPlaysBackAlike) {
                                                    "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
                                                    "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
     const std::string data = dir + "/window";
+    // Past the intro, so the run starts from the main menu within the frames the window gets.
+    ASSERT_EQ(SeedSeenIntro(data, dir + "/cloud"), "");
     const BinaryRun run = RunVorlen({"--script", script, "--frames", "1200", "--data-dir", data, "--cloud-dir", dir + "/cloud"},
                                     {"WAYLAND_DISPLAY"}, {"DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
