@@ -281,10 +281,7 @@ void AudioMixer::MixVoiceInto(MixVoice& v, float* out, int frames, std::uint32_t
     for (int i = 0; i < frames; ++i) {
         if (pos >= end) {
             if (!v.loop) {
-                v.active = false;
-                v.clip = nullptr;
-                m_pub[index].pos.store(0, std::memory_order_relaxed);
-                m_pub[index].endedSeq.store(m_mixPlaySeq[index], std::memory_order_release);
+                EndVoice(v, index);
                 return;
             }
             pos = std::fmod(pos, end);
@@ -310,6 +307,14 @@ void AudioMixer::MixVoiceInto(MixVoice& v, float* out, int frames, std::uint32_t
     m_pub[index].pos.store(pos, std::memory_order_relaxed);
 }
 
+// A one-shot voice that reached its end: the slot is free and its end is published.
+void AudioMixer::EndVoice(MixVoice& v, std::uint32_t index) {
+    v.active = false;
+    v.clip = nullptr;
+    m_pub[index].pos.store(0, std::memory_order_relaxed);
+    m_pub[index].endedSeq.store(m_mixPlaySeq[index], std::memory_order_release);
+}
+
 // The position steps of MixVoiceInto, one by one, so that positions match it bit for bit.
 void AudioMixer::SkipVoice(MixVoice& v, int frames, std::uint32_t index) {
     const double end = static_cast<double>(v.clip->samples());
@@ -323,10 +328,7 @@ void AudioMixer::SkipVoice(MixVoice& v, int frames, std::uint32_t index) {
     for (int i = 0; i < frames; ++i) {
         if (pos >= end) {
             if (!v.loop) {
-                v.active = false;
-                v.clip = nullptr;
-                m_pub[index].pos.store(0, std::memory_order_relaxed);
-                m_pub[index].endedSeq.store(m_mixPlaySeq[index], std::memory_order_release);
+                EndVoice(v, index);
                 return;
             }
             pos = std::fmod(pos, end);

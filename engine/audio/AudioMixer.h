@@ -149,6 +149,7 @@ private:
     void ApplyCommand(const Command& c);
     void MixVoiceInto(MixVoice& v, float* out, int frames, std::uint32_t index);
     void SkipVoice(MixVoice& v, int frames, std::uint32_t index);
+    void EndVoice(MixVoice& v, std::uint32_t index);
     std::uint64_t Processed() const { return m_processedSeq.load(std::memory_order_acquire); }
     void Refresh(std::uint32_t index);
 

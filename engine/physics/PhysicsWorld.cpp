@@ -114,6 +114,20 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
         if (p.body == rb) p.body = nullptr;
 }
 
+bool PhysicsWorld::RefreshShape(Proxy& p, bool moved) {
+    float key[8];
+    p.collider->ShapeKey(key);
+    if (std::memcmp(key, p.shapeKey, sizeof key) != 0) {
+        std::memcpy(p.shapeKey, key, sizeof key);
+        moved = true;
+    }
+    if (moved) {
+        p.shape = p.collider->ComputeWorldShape();
+        p.bounds = p.shape.bounds();
+    }
+    return moved;
+}
+
 bool PhysicsWorld::Refresh(Proxy& p) {
     auto same = [](const ChainKey& k, const Transform* t) {
         return k.t == t && SameKey(k.p, t->localPosition) && k.r == t->localRotation && SameKey(k.s, t->localScale);
@@ -143,17 +157,7 @@ bool PhysicsWorld::Refresh(Proxy& p) {
         p.ancestors.resize(i);
         changed = true;
     }
-    float key[8];
-    p.collider->ShapeKey(key);
-    if (std::memcmp(key, p.shapeKey, sizeof key) != 0) {
-        std::memcpy(p.shapeKey, key, sizeof key);
-        changed = true;
-    }
-    if (changed) {
-        p.shape = p.collider->ComputeWorldShape();
-        p.bounds = p.shape.bounds();
-    }
-    return changed;
+    return RefreshShape(p, changed);
 }
 
 bool PhysicsWorld::Moved(const Transform* t) {
@@ -196,17 +200,7 @@ bool PhysicsWorld::RefreshInSync(Proxy& p) {
         p.ancestors.resize(i);
         changed = true;
     }
-    float key[8];
-    p.collider->ShapeKey(key);
-    if (std::memcmp(key, p.shapeKey, sizeof key) != 0) {
-        std::memcpy(p.shapeKey, key, sizeof key);
-        changed = true;
-    }
-    if (changed) {
-        p.shape = p.collider->ComputeWorldShape();
-        p.bounds = p.shape.bounds();
-    }
-    return changed;
+    return RefreshShape(p, changed);
 }
 
 void PhysicsWorld::CellRange(const Bounds& b, int mn[3], int mx[3]) const {

@@ -75,6 +75,8 @@ private:
 
     bool Refresh(Proxy& p); // true when the shape moved or changed
     bool RefreshInSync(Proxy& p); // the same inside Sync, through each transform's memo
+    // The world shape again when the transforms moved (`moved`) or the collider's own shape changed.
+    bool RefreshShape(Proxy& p, bool moved);
     bool Moved(const Transform* t); // since the last sync; true when that sync did not look at it
     void Insert(Collider* c, Proxy& p);
     void Unlink(Collider* c, Proxy& p);
