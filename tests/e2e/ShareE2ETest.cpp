@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "ScreenPaths.h"
 #include "SessionOutput.h"
 #include "XServer.h"
 
@@ -22,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kMenu = "UI/Menu_MainMenu/Content/";
-const std::string kEnd = "UI/Menu_Endscreen/Content/";
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
