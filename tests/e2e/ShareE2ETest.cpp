@@ -24,13 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<fs::path> Listed(const fs::path& dir) {
     std::vector<fs::path> out;
     std::error_code ec;
