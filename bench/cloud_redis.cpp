@@ -276,6 +276,14 @@ struct DeviceFolders {
     }
 };
 
+// CPU seconds (user and system) of the children reaped so far.
+double ChildrenCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
 double LoadAverage() {
     double one = 0;
     std::ifstream in("/proc/loadavg");
@@ -335,6 +343,7 @@ void BM_RedisDevices(benchmark::State& state) {
         server.Command({"CONFIG", "RESETSTAT"});
         const double loadBefore = LoadAverage();
         const std::string infoBefore = server.Command({"INFO", "cpu"});
+        const double cpuBefore = ChildrenCpu();
         const std::string start = std::to_string(NowNs() + 200'000'000LL) + "\n";
         for (auto& c : children) [[maybe_unused]] auto w = ::write(c.in, start.data(), start.size());
         const bool clean = Reap(children, Clock::now() + std::chrono::seconds(rounds + 60));
@@ -342,6 +351,7 @@ void BM_RedisDevices(benchmark::State& state) {
             state.SkipWithError("a device process failed or ran out of time");
             return;
         }
+        const double clientCpu = ChildrenCpu() - cpuBefore;
         const std::string infoAfter = server.Command({"INFO", "cpu"});
         const std::string stats = server.Command({"INFO", "commandstats"});
         const std::string latency = server.Command({"INFO", "latencystats"});
@@ -420,6 +430,8 @@ void BM_RedisDevices(benchmark::State& state) {
         state.counters["server script p99 us"] = InfoField(latency, "latency_percentiles_usec_evalsha:", "p99");
         state.counters["server script p99.9 us"] = InfoField(latency, "latency_percentiles_usec_evalsha:", "p99.9");
         state.counters["server cpu s"] = cpu;
+        // The device processes' whole life, their start included.
+        state.counters["devices cpu s"] = clientCpu;
         state.counters["load before"] = loadBefore;
         state.counters["load after"] = LoadAverage();
     }

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -95,12 +96,26 @@ struct Session {
     bool subscribed = false;  // the server has confirmed the change channel
     bool stopping = false;
     bool hasCommits = false;  // its outbox may hold commits
+    bool commitOut = false;   // a commit of it waits for the server's answer
+    bool catchUpOut = false;  // and a catch-up
     Clock::time_point nextCatchUp{};
     Clock::time_point retryAt{};  // after a refused commit
 
     Exchange& x() { return *client.exchange; }
     const std::string& Describe() const { return describe; }
     std::string describe;
+};
+
+// A script call on its way: answers come back in the order the calls went out.
+struct Request {
+    enum class Kind { commit, catchUp } kind = Kind::commit;
+    Session* session = nullptr;
+    std::vector<std::string> args;
+    Commit commit;            // commit
+    std::uint64_t asked = 0;  // catch-up: the Synchronize calls it answers
+    bool replaced = false;    // catch-up: the full read after the store was made anew
+    bool asText = false;      // EVAL, for a server that forgot the script
+    Clock::time_point sent;
 };
 
 } // namespace
@@ -121,6 +136,8 @@ struct RedisLoop::Impl {
     std::unordered_map<Exchange*, std::unique_ptr<Session>> sessions;
     std::unordered_map<std::string, std::vector<Session*>> channels;
     redisContext* cmd = nullptr;
+    std::deque<Request> inflight;  // on the command connection
+    bool m_sendFailed = false;
     redisContext* sub = nullptr;
     std::string commitSha, catchUpSha;
     std::mt19937_64 rng{std::hash<std::string>{}(storage::RandomHex(8))};
@@ -285,8 +302,10 @@ struct RedisLoop::Impl {
         if (cmd) redisFree(cmd);
         if (sub) redisFree(sub);
         cmd = sub = nullptr;
+        inflight.clear();  // commits stay in their outboxes until answered, and go again
         for (auto& [_, s] : sessions) {
             s->subscribed = false;
+            s->commitOut = s->catchUpOut = false;
             if (s->x().connected.exchange(false)) {
                 Result c;
                 c.kind = Result::Kind::connection;
@@ -370,104 +389,123 @@ struct RedisLoop::Impl {
         return !ending;
     }
 
-    // Lets go of the stores that are closing, once their last commits had their chance.
+    // Lets go of the stores that are closing, once their last commits had their chance and
+    // nothing of theirs is waiting for an answer.
     void LetGoOfClosing() {
         std::vector<Session*> closing;
         for (auto& [_, s] : sessions)
-            if (s->stopping) closing.push_back(s.get());
+            if (s->stopping && (!cmd || (!s->hasCommits && !s->commitOut && !s->catchUpOut))) closing.push_back(s.get());
         for (Session* s : closing) Remove(*s);
     }
 
-    // Runs a loaded script again as text, after a server restart forgot it.
-    Reply EvalText(const char* text, const Session& s, const std::vector<std::string>& args) {
-        std::vector<std::string> c = {"EVAL", text, std::to_string(s.keys.size())};
-        c.insert(c.end(), s.keys.begin(), s.keys.end());
-        c.insert(c.end(), args.begin(), args.end());
-        return Command(cmd, c);
+    // Queues one script call on the command connection; its answer comes back in order.
+    bool Send(Request r) {
+        std::vector<std::string> c = {r.asText ? "EVAL" : "EVALSHA"};
+        const bool commit = r.kind == Request::Kind::commit;
+        c.push_back(r.asText ? (commit ? redisscripts::commit : redisscripts::catchUp) : (commit ? commitSha : catchUpSha));
+        c.push_back(std::to_string(r.session->keys.size()));
+        c.insert(c.end(), r.session->keys.begin(), r.session->keys.end());
+        c.insert(c.end(), r.args.begin(), r.args.end());
+        Argv a(c);
+        if (redisAppendCommandArgv(cmd, a.count(), a.ptr.data(), a.len.data()) != REDIS_OK) return false;
+        r.sent = Clock::now();
+        inflight.push_back(std::move(r));
+        return true;
     }
 
-    // Sends one script for each of `batch` in one round trip and reads the replies in order.
-    // Empty replies on a lost connection.
-    std::vector<Reply> Pipeline(const std::string& sha, const char* text, const std::vector<Session*>& batch,
-                                const std::vector<std::vector<std::string>>& args, bool* lost) {
-        std::vector<Reply> replies;
-        *lost = false;
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            std::vector<std::string> c = {"EVALSHA", sha, std::to_string(batch[i]->keys.size())};
-            c.insert(c.end(), batch[i]->keys.begin(), batch[i]->keys.end());
-            c.insert(c.end(), args[i].begin(), args[i].end());
-            Argv a(c);
-            if (redisAppendCommandArgv(cmd, a.count(), a.ptr.data(), a.len.data()) != REDIS_OK) {
-                *lost = true;
-                return replies;
-            }
-        }
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            void* reply = nullptr;
-            if (redisGetReply(cmd, &reply) != REDIS_OK) {
-                *lost = true;
-                return replies;
-            }
-            replies.emplace_back(static_cast<redisReply*>(reply));
-        }
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            if (IsNoScript(replies[i].get())) {
-                replies[i] = EvalText(text, *batch[i], args[i]);
-                if (!replies[i]) {
-                    *lost = true;
-                    return replies;
+    void SendCatchUp(Session& s, bool full, bool replaced) {
+        Request r;
+        r.kind = Request::Kind::catchUp;
+        r.session = &s;
+        r.args = {std::to_string(full || !s.loaded ? 0 : s.lastSeen), NewCloudId()};
+        r.asked = s.asked;
+        r.replaced = replaced;
+        s.catchUpOut = true;
+        if (!Send(std::move(r))) m_sendFailed = true;
+    }
+
+    // Sends every store's next commit and every catch-up that is due, without waiting for the
+    // answers of those already on their way: one commit and one catch-up in flight per store
+    // keep each store's order. False on a lost connection.
+    bool Issue() {
+        const auto now = Clock::now();
+        m_sendFailed = false;
+        for (auto& [x, sp] : sessions) {
+            Session& s = *sp;
+            if (s.hasCommits && !s.commitOut && (now >= s.retryAt || s.stopping)) {
+                Request r;
+                {
+                    std::lock_guard lock(x->mutex);
+                    if (x->outbox.empty()) s.hasCommits = false;
+                    else r.commit = x->outbox.front();
+                }
+                if (s.hasCommits) {
+                    r.kind = Request::Kind::commit;
+                    r.session = &s;
+                    r.args = {s.client.writer,
+                              std::to_string(r.commit.seq),
+                              std::to_string(CloudLimits::maxKeys),
+                              std::to_string(CloudLimits::maxTotalBytes),
+                              s.channel,
+                              NewCloudId()};
+                    for (const Write& w : r.commit.writes) {
+                        r.args.push_back(w.key);
+                        r.args.push_back(w.encoded);
+                        r.args.push_back(std::to_string(w.seen));
+                    }
+                    s.commitOut = true;
+                    if (!Send(std::move(r))) return false;
                 }
             }
-        return replies;
+            if (s.subscribed && !s.stopping && !s.catchUpOut && (s.catchUpNow || now >= s.nextCatchUp)) {
+                s.catchUpNow = false;
+                s.nextCatchUp = now + s.client.catchUpInterval;
+                SendCatchUp(s, false, false);
+                if (m_sendFailed) return false;
+            }
+        }
+        return Flush();
     }
 
-    void Lost() {
-        const std::string why = cmd ? cmd->errstr : "no connection";
+    bool Flush() {
+        for (int done = 0; !done;)
+            if (redisBufferWrite(cmd, &done) != REDIS_OK) return false;
+        return true;
+    }
+
+    // Takes the answers that have arrived. False on a lost connection.
+    bool ReadAnswers() {
+        if (redisBufferRead(cmd) != REDIS_OK) return false;
+        for (;;) {
+            void* reply = nullptr;
+            if (redisReaderGetReply(cmd->reader, &reply) != REDIS_OK) return false;
+            if (!reply) break;
+            Reply r(static_cast<redisReply*>(reply));
+            if (inflight.empty()) continue;  // not ours to read
+            Request q = std::move(inflight.front());
+            inflight.pop_front();
+            if (IsNoScript(r.get())) {
+                // The server restarted and forgot the script: the same call as text.
+                q.asText = true;
+                if (!Send(std::move(q))) return false;
+                continue;
+            }
+            if (q.kind == Request::Kind::commit) {
+                q.session->commitOut = false;
+                Acknowledge(*q.session, q.commit, r.get());
+            } else {
+                CaughtUp(*q.session, q, r.get());
+            }
+            if (m_sendFailed) return false;
+        }
+        return Flush();
+    }
+
+    void Lost(const std::string& why) {
         ProblemAll("lost", [why](const Session& s) {
             return std::string(kLabel) + ": lost " + s.Describe() + " (" + why + "); changes are kept and sent when it answers";
         });
-    }
-
-    // Every store's next commit, all in one round trip, until no store has one left.
-    bool SendCommits() {
-        for (;;) {
-            const auto now = Clock::now();
-            std::vector<Session*> batch;
-            std::vector<Commit> commits;
-            for (auto& [x, s] : sessions) {
-                if (!s->hasCommits || (now < s->retryAt && !s->stopping)) continue;
-                std::lock_guard lock(x->mutex);
-                if (x->outbox.empty()) {
-                    s->hasCommits = false;
-                    continue;
-                }
-                batch.push_back(s.get());
-                commits.push_back(x->outbox.front());
-            }
-            if (batch.empty()) return true;
-            std::vector<std::vector<std::string>> args;
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                std::vector<std::string> a = {batch[i]->client.writer,
-                                              std::to_string(commits[i].seq),
-                                              std::to_string(CloudLimits::maxKeys),
-                                              std::to_string(CloudLimits::maxTotalBytes),
-                                              batch[i]->channel,
-                                              NewCloudId()};
-                for (const Write& w : commits[i].writes) {
-                    a.push_back(w.key);
-                    a.push_back(w.encoded);
-                    a.push_back(std::to_string(w.seen));
-                }
-                args.push_back(std::move(a));
-            }
-            bool lost = false;
-            std::vector<Reply> replies = Pipeline(commitSha, redisscripts::commit, batch, args, &lost);
-            if (lost) {
-                Lost();
-                return false;
-            }
-            for (std::size_t i = 0; i < batch.size(); ++i) Acknowledge(*batch[i], commits[i], replies[i].get());
-        }
+        Disconnect();
     }
 
     void Acknowledge(Session& s, const Commit& c, const redisReply* r) {
@@ -501,56 +539,24 @@ struct RedisLoop::Impl {
         s.x().Post(std::move(a));
     }
 
-    // Every store that is due a look at other devices' changes, in one round trip.
-    bool CatchUps() {
-        const auto now = Clock::now();
-        std::vector<Session*> batch;
-        std::vector<std::vector<std::string>> args;
-        for (auto& [_, s] : sessions) {
-            if (!s->subscribed || s->stopping || (!s->catchUpNow && now < s->nextCatchUp)) continue;
-            s->catchUpNow = false;
-            s->nextCatchUp = now + s->client.catchUpInterval;
-            batch.push_back(s.get());
-            args.push_back({std::to_string(s->loaded ? s->lastSeen : 0), NewCloudId()});
-        }
-        if (batch.empty()) return true;
-        bool lost = false;
-        std::vector<Reply> replies = Pipeline(catchUpSha, redisscripts::catchUp, batch, args, &lost);
-        if (lost) {
-            Lost();
-            return false;
-        }
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            if (!CaughtUp(*batch[i], std::move(replies[i]))) {
-                Lost();
-                return false;
-            }
-        return true;
-    }
-
-    // False on a lost connection.
-    bool CaughtUp(Session& s, Reply r) {
+    void CaughtUp(Session& s, const Request& q, const redisReply* r) {
+        s.catchUpOut = false;
         if (r->type != REDIS_REPLY_ARRAY || r->elements < 2) {
-            Problem(s, "catchup", std::string(kLabel) + ": " + s.Describe() + " refused to list changes (" +
-                                      ReplyText(r.get()) + ")");
-            return true;
+            Problem(s, "catchup", std::string(kLabel) + ": " + s.Describe() + " refused to list changes (" + ReplyText(r) + ")");
+            return;
         }
         Result l;
         l.kind = Result::Kind::load;
         l.cloudId = ReplyText(r->element[0]);
         l.counter = ParseVersion(ReplyText(r->element[1]));
         // The server's store was made anew (a restart without its data, or a flush): read it all.
-        if (s.loaded && l.cloudId != s.cloudId) {
+        if (!q.replaced && s.loaded && l.cloudId != s.cloudId) {
             s.loaded = false;
             s.lastSeen = 0;
-            s.catchUpNow = true;
-            l.replaced = true;
-            r = EvalText(redisscripts::catchUp, s, {"0", NewCloudId()});
-            if (!r) return false;
-            if (r->type != REDIS_REPLY_ARRAY || r->elements < 2) return true;
-            l.cloudId = ReplyText(r->element[0]);
-            l.counter = ParseVersion(ReplyText(r->element[1]));
+            SendCatchUp(s, true, true);
+            return;
         }
+        l.replaced = q.replaced;
         l.full = !s.loaded || l.replaced;
         for (std::size_t i = 2; i + 3 < r->elements; i += 4) {
             Row row{ReplyText(r->element[i]), ParseVersion(ReplyText(r->element[i + 1])), ReplyText(r->element[i + 2]),
@@ -562,15 +568,14 @@ struct RedisLoop::Impl {
         s.cloudId = l.cloudId;
         s.loaded = true;
         s.x().Post(std::move(l));
-        if (s.asked > s.served) {
-            s.served = s.asked;
+        if (q.asked > s.served) {
+            s.served = q.asked;
             {
                 std::lock_guard lock(s.x().mutex);
                 s.x().catchUpsDone = std::max(s.x().catchUpsDone, s.served);
             }
             s.x().cv.notify_all();
         }
-        return true;
     }
 
     // ------------------------------------------------------------------------------------------
@@ -608,25 +613,33 @@ struct RedisLoop::Impl {
             if (version > s->lastSeen) s->catchUpNow = true;
     }
 
-    // Sleeps until the server publishes a change, a store hands something over, or the next
-    // catch-up or retry is due.
+    // Sleeps until an answer or a notification arrives, a store hands something over, or the
+    // next catch-up or retry is due; then takes what arrived.
     void Wait() {
         const auto now = Clock::now();
         auto until = now + std::chrono::milliseconds(1000);
         if (cmd) {
             for (auto& [_, s] : sessions) {
-                if (s->subscribed && !s->stopping) until = std::min(until, s->catchUpNow ? now : s->nextCatchUp);
-                if (s->hasCommits) until = std::min(until, std::max(now, s->retryAt));
-                if (s->stopping) until = now;
+                if (s->subscribed && !s->stopping && !s->catchUpOut) until = std::min(until, s->catchUpNow ? now : s->nextCatchUp);
+                if (s->hasCommits && !s->commitOut) until = std::min(until, std::max(now, s->retryAt));
             }
+            if (!inflight.empty()) until = std::min(until, inflight.front().sent + commandTimeout);
         } else if (!sessions.empty()) {
             until = std::min(until + std::chrono::milliseconds(1000), nextConnect);
             for (auto& [_, s] : sessions)
                 if (s->stopping) until = now;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-        pollfd fds[2] = {{wake[0], POLLIN, 0}, {sub ? sub->fd : -1, POLLIN, 0}};
-        const int n = ::poll(fds, sub ? 2 : 1, static_cast<int>(std::max<long long>(0, left)));
+        pollfd fds[3] = {{wake[0], POLLIN, 0}, {sub ? sub->fd : -1, POLLIN, 0}, {cmd ? cmd->fd : -1, POLLIN, 0}};
+        const int n = ::poll(fds, 3, static_cast<int>(std::max<long long>(0, left)));
+        if (n > 0 && cmd && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadAnswers()) {
+            Lost(cmd->errstr[0] ? cmd->errstr : "the connection closed");
+            return;
+        }
+        if (cmd && !inflight.empty() && Clock::now() >= inflight.front().sent + commandTimeout) {
+            Lost("no answer within " + std::to_string(commandTimeout.count()) + " ms");
+            return;
+        }
         if (n <= 0 || !sub || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return;
         void* reply = nullptr;
         if (redisGetReply(sub, &reply) != REDIS_OK) {
@@ -642,26 +655,22 @@ struct RedisLoop::Impl {
 
     void Run() {
         while (TakeRequests()) {
-            if (!cmd) {
-                if (!sessions.empty() && Clock::now() >= nextConnect) {
-                    if (Connect()) {
-                        backoff = std::chrono::milliseconds(100);
-                    } else {
-                        nextConnect = Clock::now() + backoff;
-                        backoff = std::min(backoff * 2, std::chrono::milliseconds(2000));
-                    }
+            if (!cmd && !sessions.empty() && Clock::now() >= nextConnect) {
+                if (Connect()) {
+                    backoff = std::chrono::milliseconds(100);
+                } else {
+                    nextConnect = Clock::now() + backoff;
+                    backoff = std::min(backoff * 2, std::chrono::milliseconds(2000));
                 }
             }
-            if (cmd && (!SendCommits() || !CatchUps())) Disconnect();
-            // Closing stores had their last commits sent above, when the server answered.
+            if (cmd && !Issue()) Lost(cmd->errstr[0] ? cmd->errstr : "the connection closed");
             LetGoOfClosing();
             Wait();
         }
-        if (cmd) SendCommits();
+        Disconnect();
         std::vector<Session*> all;
         for (auto& [_, s] : sessions) all.push_back(s.get());
         for (Session* s : all) Remove(*s);
-        Disconnect();
     }
 };
 

@@ -32,16 +32,13 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Sprite.h"
+#include "Rgb.h"
 
 namespace {
 
 using namespace engine;
 
 constexpr int kSize = 64;
-
-struct Rgb {
-    int r, g, b;
-};
 
 // A 64×64 picture of a camera at the origin looking along +z (60° field of view) over a dark
 // grey background. At depth d the picture's half height covers d·tan 30° world units, so a unit
