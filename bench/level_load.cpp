@@ -118,8 +118,9 @@ void BM_LevelSceneLoad(benchmark::State& state) {
         state.SetIterationTime(l.ms / 1000);
         loads.push_back(l.ms);
         objects = l.objects;
-        parses.push_back(DomParseMs(text));
     }
+    // After the loads, so that neither way's memory churn falls into the other's time.
+    for (std::size_t i = 0; i < loads.size(); ++i) parses.push_back(DomParseMs(text));
     Report(state, loads, parses, objects);
 }
 BENCHMARK(BM_LevelSceneLoad)->Arg(1)->Arg(5)->Arg(8)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -190,8 +191,8 @@ void BM_HundredfoldLevelLoad(benchmark::State& state) {
         state.SetIterationTime(l.ms / 1000);
         loads.push_back(l.ms);
         objects = l.objects;
-        parses.push_back(DomParseMs(text));
     }
+    for (std::size_t i = 0; i < loads.size(); ++i) parses.push_back(DomParseMs(text));
     Report(state, loads, parses, objects);
     state.counters["megabytes"] = static_cast<double>(text.size()) / 1e6;
 }

@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kMaxPrefabDepth = 16;
 constexpr int kMaxChildDepth = 128;
+constexpr std::size_t kScannedChildren = 16;
 
 // Where references of one part of a file resolve: the roots of the scene, or one root object
 // (a prefab instance or a copy). Copies also carry tables of outside objects and assets.
@@ -78,20 +79,20 @@ public:
         Log::Warning(line + ": " + what);
     }
 
-    Object* Resolve(const Context& ctx, const std::string& ref, std::string& error) {
-        std::string path = ref, type;
-        if (auto colon = ref.rfind(':'); colon != std::string::npos) {
+    Object* Resolve(const Context& ctx, std::string_view ref, std::string& error) {
+        std::string_view path = ref, type;
+        if (auto colon = ref.rfind(':'); colon != std::string_view::npos) {
             path = ref.substr(0, colon);
             type = ref.substr(colon + 1);
         }
         GameObject* go = FindObject(ctx, path);
         if (!go) {
-            error = "dangling reference \"" + ref + "\": no object at that path";
+            error = "dangling reference \"" + std::string(ref) + "\": no object at that path";
             return nullptr;
         }
         if (type.empty()) return go;
         if (Component* c = FindComponent(go, type)) return c;
-        error = "dangling reference \"" + ref + "\": the object has no " + type;
+        error = "dangling reference \"" + std::string(ref) + "\": the object has no " + std::string(type);
         return nullptr;
     }
 
@@ -141,6 +142,12 @@ public:
 
     // The first live child named seg, as Transform::Find picks it.
     Transform* FirstChildNamed(Transform* parent, std::string_view seg) {
+        // A few children are read faster than an index of them is made.
+        if (parent->children().size() <= kScannedChildren) {
+            for (Transform* k : parent->children())
+                if (k->gameObject()->name == seg && !k->IsDestroyRequested()) return k;
+            return nullptr;
+        }
         auto [it, made] = m_childIndex.try_emplace(parent);
         ChildNames& names = it->second;
         if (made)
@@ -173,7 +180,7 @@ private:
         Component* component;
         const JsonValue* fields;
         const Context* ctx;
-        std::string objectPath;
+        const std::string* objectPath; // in m_paths
         bool skipType;
     };
 
@@ -194,6 +201,7 @@ private:
     std::uint64_t m_indexVersion = ~std::uint64_t{0};
     int m_problems = 0;
     std::deque<Context> m_contexts;
+    std::deque<std::string> m_paths; // of the objects built, for log lines while fields are set
     std::vector<PendingFields> m_pending;
     std::vector<std::shared_ptr<Prefab>> m_prefabs; // their descriptions are read until the end
 
@@ -202,9 +210,10 @@ private:
 
 class JsonReader final : public ValueReader {
 public:
-    // `field` names the value in log lines; a reader below another names its place in it.
-    JsonReader(const JsonValue& v, Builder& b, const Context& ctx, const std::string& objectPath, std::string field)
-        : m_v(v), m_b(b), m_ctx(ctx), m_objectPath(objectPath), m_field(std::move(field)) {}
+    // `field` names the value in log lines (it must outlive the reader); a reader below another
+    // names its place in it.
+    JsonReader(const JsonValue& v, Builder& b, const Context& ctx, const std::string& objectPath, std::string_view field)
+        : m_v(v), m_b(b), m_ctx(ctx), m_objectPath(objectPath), m_field(field) {}
     JsonReader(const JsonValue& v, const JsonReader& parent, std::string_view key, int index)
         : m_v(v), m_b(parent.m_b), m_ctx(parent.m_ctx), m_objectPath(parent.m_objectPath), m_parent(&parent), m_key(key),
           m_index(index) {}
@@ -295,7 +304,7 @@ public:
         }
         if (!m_v.IsString()) return Fail("expected a reference path (a string) or null");
         std::string error;
-        out = m_b.Resolve(m_ctx, std::string(m_v.String()), error);
+        out = m_b.Resolve(m_ctx, m_v.String(), error);
         return out || Fail(error);
     }
     bool ReadAsset(std::type_index type, std::shared_ptr<void>& out) override {
@@ -328,7 +337,7 @@ public:
 private:
     // Built only for a log line: "Type.list[2].name".
     std::string Field() const {
-        if (!m_parent) return m_field;
+        if (!m_parent) return std::string(m_field);
         std::string base = m_parent->Field();
         if (m_index >= 0) return base + "[" + std::to_string(m_index) + "]";
         return base.empty() ? std::string(m_key) : base + "." + std::string(m_key);
@@ -338,7 +347,7 @@ private:
     Builder& m_b;
     const Context& m_ctx;
     const std::string& m_objectPath;
-    std::string m_field;
+    std::string_view m_field;
     const JsonReader* m_parent = nullptr;
     std::string_view m_key;
     int m_index = -1;
@@ -372,9 +381,10 @@ void Builder::ApplyObjectProps(GameObject* go, const JsonValue& desc, const Cont
                 continue;
             }
             Transform* t = go->transform();
+            const JsonReader transformReader(v, *this, ctx, path, "transform");
             for (std::size_t f = 0; f < v.size(); ++f) {
                 const std::string_view key = v.members()[f].key;
-                JsonReader r(v.members()[f].value, *this, ctx, path, "transform." + std::string(key));
+                JsonReader r(v.members()[f].value, transformReader, key, -1);
                 if (key == "position") ValueOps<Vector3>::Read(t->localPosition, r);
                 else if (key == "rotation") ValueOps<Quaternion>::Read(t->localRotation, r);
                 else if (key == "scale") ValueOps<Vector3>::Read(t->localScale, r);
@@ -388,6 +398,7 @@ void Builder::ApplyObjectProps(GameObject* go, const JsonValue& desc, const Cont
     }
 }
 
+// `path` lives in m_paths.
 void Builder::AddComponents(GameObject* go, const JsonValue& list, Context* ctx, const std::string& path) {
     if (!list.IsArray()) {
         Report(path, "components", "expected an array");
@@ -419,7 +430,7 @@ void Builder::AddComponents(GameObject* go, const JsonValue& list, Context* ctx,
             c = made.get();
             detail::Internals::Attach(go, std::move(made));
         }
-        m_pending.push_back({c->Control(), c, &entry, ctx, path, true});
+        m_pending.push_back({c->Control(), c, &entry, ctx, &path, true});
     }
 }
 
@@ -460,7 +471,7 @@ void Builder::RecordOverrides(GameObject* instance, const JsonValue& overrides, 
             Report(path, "overrides." + key, "the object has no " + type);
             continue;
         }
-        m_pending.push_back({c->Control(), c, it, outer, targetPath, false});
+        m_pending.push_back({c->Control(), c, it, outer, &m_paths.emplace_back(std::move(targetPath)), false});
     }
 }
 
@@ -477,7 +488,8 @@ GameObject* Builder::Build(const JsonValue& desc, Transform* parent, Context* ct
     if (const JsonValue* n = desc.Find("name"); n && n->IsString()) name = n->String();
 
     GameObject* go = nullptr;
-    std::string path = Join(parentPath, name);
+    // Kept for the log lines of fields set at the end, and for the children's paths.
+    std::string& path = m_paths.emplace_back(Join(parentPath, name));
     Context* childCtx = ctx;
     if (const JsonValue* p = desc.Find("prefab")) {
         if (!p->IsString()) {
@@ -531,20 +543,24 @@ void Builder::ApplyFields() {
         const TypeInfo* t = Registry::TypeOf(p.component);
         if (!t) continue;
         void* instance = t->FromObject(p.component);
-        JsonReader r(*p.fields, *this, *p.ctx, p.objectPath, t->name());
-        r.ForEachMember([&](const std::string& key, ValueReader& value) {
-            if (p.skipType && key == "type") return;
-            BoundField b = t->BindField(instance, key);
+        const JsonValue& fields = *p.fields;
+        JsonReader r(fields, *this, *p.ctx, *p.objectPath, t->name());
+        if (!fields.IsObject()) continue;
+        for (std::size_t m = 0; m < fields.size(); ++m) {
+            const JsonMember& member = fields.members()[m];
+            if (p.skipType && member.key == "type") continue;
+            JsonReader value(member.value, r, member.key, -1);
+            BoundField b = t->BindField(instance, member.key);
             if (!b || b.part >= 0) {
                 value.Fail("unknown field of " + t->name());
-                return;
+                continue;
             }
             if (b.field->runtime && !value.ReadsRuntime()) {
                 value.Fail("runtime state of " + t->name() + ", not read from files");
-                return;
+                continue;
             }
             b.field->read(b.instance, value);
-        });
+        }
     }
 }
 
