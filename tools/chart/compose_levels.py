@@ -23,7 +23,7 @@ PLANS = [
          weights=dict(gaprow=0.25)),
     dict(n=2, bpm=118, bars=50, drop=6, kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "breakable"],
          gap=(10, 8, 6), combo=0, color="#F5593F",
-         weights=dict(gaprow=1.4), variant=4),
+         weights=dict(gaprow=1.4), variant=6),
     dict(n=3, bpm=126, bars=54, drop=6,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "breakable", "blink", "hammer", "pendulum", "blinkrow"],
          gap=(9, 7, 5.5), combo=0, color="#7BD14B",
