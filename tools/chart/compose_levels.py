@@ -53,6 +53,19 @@ PLANS = [
          calm=["spikerow", "gaprow", "blinkrow", "gapturn", "blinkturn"]),
 ]
 
+# What a colour switch turns each level's world to: the fog of another level, so the sky, the
+# silhouettes and the tile rim take that level's hue at their own brightness, and the fog stays
+# as dark as the sky's horizon.
+SWITCH_COLORS = {
+    2: "#27406F",  # blue
+    3: "#4A2F78",  # violet
+    4: "#275842",  # green
+    5: "#2B3078",  # indigo
+    6: "#6A284E",  # rose
+    7: "#1E5558",  # teal
+    8: "#275842",  # green
+}
+
 # Gadgets that do not ask for a move: where they stand in each level.
 GADGETS = {
     1: [],
@@ -324,7 +337,7 @@ class Level:
             drops = [sec for sec in self.shape if sec[0] == "drop"]
             for name, first, tiles in drops[0::2]:
                 if self.free(first, first + 1):
-                    self.cell(first, 0, "colorswitch(switchColor=%s)" % plan["color"])
+                    self.cell(first, 0, "colorswitch(switchColor=%s)" % SWITCH_COLORS[plan["n"]])
                     self.mark(first, first + 1)
                     self.switched.append(first)
         # Decisions run on across sections; they stop before each breath, checkpoint and the

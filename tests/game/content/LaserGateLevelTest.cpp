@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kTile = 1.5f;
+using runrig::kTile;
 
 // The compiled scenes, not a stand-in that another case may have left registered.
 void UseCompiledLevels() {
