@@ -1,9 +1,11 @@
 // Many devices of many players on one local redis-server: commits per second, commit latency,
 // and how long a change takes to reach every other device of its player. The devices run in
-// several processes of this program (each device a RedisCloudStore with its own worker, as on a
-// player's machine), so that no single process's scheduling sets the figures; the devices of one
-// player sit in different processes, so every change crosses processes. Loopback only, with a
-// bounded number of rounds and a time limit; skips when the machine has no redis-server.
+// several processes of this program, so that no single process's scheduling sets the figures;
+// the devices of one player sit in different processes, so every change crosses processes. Each
+// device is a RedisCloudStore; with `loops` 0 each has a loop (thread and connections) of its
+// own, as on a player's machine, with 1 the devices of a process share one loop, so that a
+// process of a thousand devices runs two threads, not a thousand. Loopback only, with a bounded
+// number of rounds and a time limit; skips when the machine has no redis-server.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +31,7 @@
 
 #include "engine/core/Log.h"
 #include "platform/storage/RedisCloudStore.h"
+#include "platform/storage/RedisLoop.h"
 #include "tests/platform/storage/RedisServer.h"
 
 namespace {
@@ -63,27 +66,29 @@ bool ParseLong(const char* s, long long* out) {
 
 // ---------------------------------------------------------------------------------------------
 // One group of devices in a child process. Arguments: port first count devices players seconds
-// dataDir outFile. It prints "ready" once its stores are up, reads the common start time (steady
-// clock, ns) from stdin, commits for `seconds` rounds and writes what it saw to outFile:
+// loops dataDir outFile. It prints "ready" once its stores are up, reads the common start time
+// (steady clock, ns) from stdin, commits for `seconds` rounds and writes what it saw to outFile:
+//   T threads        the process's threads once its stores are up
 //   L us ns          a commit's round trip from EndFrame to the server's answer, and when
 //   S dev value ns   a commit handed over
 //   O obs dev value  ns   device obs first read dev's key at value (or newer)
 
 int RunGroup(int argc, char** argv) {
-    long long n[6] = {};
-    if (argc != 10) {
-        std::fprintf(stderr, "%s: expected port first count devices players seconds dataDir outFile\n", kGroupFlag);
+    long long n[7] = {};
+    if (argc != 11) {
+        std::fprintf(stderr, "%s: expected port first count devices players seconds loops dataDir outFile\n", kGroupFlag);
         return 2;
     }
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         if (!ParseLong(argv[2 + i], &n[i]) || n[i] < 0) {
             std::fprintf(stderr, "%s: '%s' is not a count\n", kGroupFlag, argv[2 + i]);
             return 2;
         }
     const int port = static_cast<int>(n[0]), first = static_cast<int>(n[1]), count = static_cast<int>(n[2]);
     const int devices = static_cast<int>(n[3]), players = static_cast<int>(n[4]), rounds = static_cast<int>(n[5]);
+    const bool sharedLoop = n[6] > 0;
     if (players <= 0 || devices <= 0) return 2;
-    const std::filesystem::path dataDir = argv[8];
+    const std::filesystem::path dataDir = argv[9];
     RaiseFileLimit();
     engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
 
@@ -95,6 +100,7 @@ int RunGroup(int argc, char** argv) {
     // Per observing device: the newest value read of each device's key.
     std::vector<std::map<int, long long>> seen(static_cast<std::size_t>(count));
     std::string observations;
+    std::shared_ptr<RedisLoop> loop;
     for (int i = 0; i < count; ++i) {
         const int device = first + i;
         std::string why;
@@ -106,6 +112,10 @@ int RunGroup(int argc, char** argv) {
             return 2;
         }
         RedisCloudStore::Options o;
+        if (sharedLoop) {
+            if (!loop) loop = std::make_shared<RedisLoop>(*address, o.connectTimeout, o.commandTimeout);
+            o.loop = loop;
+        }
         o.onCommitted = [&](std::chrono::microseconds us) {
             std::lock_guard lock(latencyMutex);
             latencyUs.emplace_back(us.count(), NowNs());
@@ -127,6 +137,8 @@ int RunGroup(int argc, char** argv) {
         });
         stores.push_back(std::move(store));
     }
+    const auto threads = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                       std::filesystem::directory_iterator{});
     std::printf("ready\n");
     std::fflush(stdout);
     long long startNs = 0;
@@ -158,7 +170,8 @@ int RunGroup(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::nanoseconds(std::max(0LL, wake - NowNs())));
     }
     for (auto& s : stores) s->Synchronize();
-    std::ofstream out(argv[9], std::ios::binary);
+    std::ofstream out(argv[10], std::ios::binary);
+    out << "T " << threads << "\n";
     {
         std::lock_guard lock(latencyMutex);
         for (auto [us, ns] : latencyUs) out << "L " << us << " " << ns << "\n";
@@ -263,6 +276,14 @@ struct DeviceFolders {
     }
 };
 
+// CPU seconds (user and system) of the children reaped so far.
+double ChildrenCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
 double LoadAverage() {
     double one = 0;
     std::ifstream in("/proc/loadavg");
@@ -287,6 +308,7 @@ void BM_RedisDevices(benchmark::State& state) {
     const int processes = static_cast<int>(state.range(0));
     const int perProcess = static_cast<int>(state.range(1));
     const int players = static_cast<int>(state.range(2));
+    const int loops = static_cast<int>(state.range(3));
     const int devices = processes * perProcess;
     const int rounds = 10;
     if (!RedisServer::Installed()) {
@@ -308,7 +330,8 @@ void BM_RedisDevices(benchmark::State& state) {
             c.results = tmp / ("group" + std::to_string(p) + ".txt");
             started = Spawn(c, {"bench_cloud_redis", kGroupFlag, std::to_string(server.Port()),
                                 std::to_string(p * perProcess), std::to_string(perProcess), std::to_string(devices),
-                                std::to_string(players), std::to_string(rounds), folders.path.string(),
+                                std::to_string(players), std::to_string(rounds), std::to_string(loops),
+                                folders.path.string(),
                                 c.results.string()});
         }
         if (!started || !AllReady(children, Clock::now() + std::chrono::seconds(60))) {
@@ -320,6 +343,7 @@ void BM_RedisDevices(benchmark::State& state) {
         server.Command({"CONFIG", "RESETSTAT"});
         const double loadBefore = LoadAverage();
         const std::string infoBefore = server.Command({"INFO", "cpu"});
+        const double cpuBefore = ChildrenCpu();
         const std::string start = std::to_string(NowNs() + 200'000'000LL) + "\n";
         for (auto& c : children) [[maybe_unused]] auto w = ::write(c.in, start.data(), start.size());
         const bool clean = Reap(children, Clock::now() + std::chrono::seconds(rounds + 60));
@@ -327,11 +351,13 @@ void BM_RedisDevices(benchmark::State& state) {
             state.SkipWithError("a device process failed or ran out of time");
             return;
         }
+        const double clientCpu = ChildrenCpu() - cpuBefore;
         const std::string infoAfter = server.Command({"INFO", "cpu"});
         const std::string stats = server.Command({"INFO", "commandstats"});
         const std::string latency = server.Command({"INFO", "latencystats"});
 
         std::vector<double> commitMs;
+        double threads = 0;
         std::map<std::pair<int, long long>, long long> sent;  // (device, value) -> ns
         std::map<std::pair<int, int>, std::vector<std::pair<long long, long long>>> read;  // (obs, dev) -> (value, ns)
         for (const Child& c : children) {
@@ -341,7 +367,11 @@ void BM_RedisDevices(benchmark::State& state) {
                 std::istringstream ls(line);
                 char tag = 0;
                 ls >> tag;
-                if (tag == 'L') {
+                if (tag == 'T') {
+                    double t = 0;
+                    ls >> t;
+                    threads = std::max(threads, t);
+                } else if (tag == 'L') {
                     long long us = 0;
                     ls >> us;
                     commitMs.push_back(static_cast<double>(us) / 1000.0);
@@ -386,6 +416,7 @@ void BM_RedisDevices(benchmark::State& state) {
         state.counters["processes"] = processes;
         state.counters["devices"] = devices;
         state.counters["players"] = players;
+        state.counters["threads/process"] = threads;
         state.counters["commits/s"] = static_cast<double>(commitMs.size()) / rounds;
         state.counters["commit p50 ms"] = Percentile(commitMs, 0.50);
         state.counters["commit p90 ms"] = Percentile(commitMs, 0.90);
@@ -399,15 +430,18 @@ void BM_RedisDevices(benchmark::State& state) {
         state.counters["server script p99 us"] = InfoField(latency, "latency_percentiles_usec_evalsha:", "p99");
         state.counters["server script p99.9 us"] = InfoField(latency, "latency_percentiles_usec_evalsha:", "p99.9");
         state.counters["server cpu s"] = cpu;
+        // The device processes' whole life, their start included.
+        state.counters["devices cpu s"] = clientCpu;
         state.counters["load before"] = loadBefore;
         state.counters["load after"] = LoadAverage();
     }
 }
 BENCHMARK(BM_RedisDevices)
-    ->ArgNames({"procs", "per", "players"})
-    ->Args({1, 100, 10})
-    ->Args({10, 100, 100})
-    ->Args({1, 1000, 100})  // the same devices in one process, to compare
+    ->ArgNames({"procs", "per", "players", "loops"})
+    ->Args({1, 100, 10, 0})
+    ->Args({10, 100, 100, 0})  // every device with a thread of its own
+    ->Args({10, 100, 100, 1})  // the devices of a process on one loop
+    ->Args({1, 1000, 100, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -38,6 +38,7 @@ struct AppState {
     double accumulator = 0;
     double frameSeconds = 0;
     Application::FrameTimeSource frameTimeSource;
+    Application::FrameShown frameShown;
     Application::HookId nextHookId = 0;
     std::vector<HookEntry<Application::Hook>> inputHooks;
     std::vector<HookEntry<Application::FixedStepHook>> fixedHooks;
@@ -139,6 +140,7 @@ void Application::Shutdown() {
     s.endFrameHooks.clear();
     s.resultProvider = nullptr;
     s.frameTimeSource = nullptr;
+    s.frameShown = nullptr;
     s.quitRequested = false;
     s.focused = true;
     s.paused = false;
@@ -208,6 +210,7 @@ bool Application::RemoveHook(HookId id) {
 void Application::SetResultProvider(ResultProvider provider) { S().resultProvider = std::move(provider); }
 
 void Application::SetFrameTimeSource(FrameTimeSource source) { S().frameTimeSource = std::move(source); }
+void Application::SetFrameShown(FrameShown shown) { S().frameShown = std::move(shown); }
 double Application::frameSeconds() { return S().frameSeconds; }
 double Application::fixedStepRemainder() { return S().accumulator; }
 void Application::SetFixedStepRemainder(double seconds) { S().accumulator = seconds >= 0 && std::isfinite(seconds) ? seconds : 0; }
@@ -231,14 +234,17 @@ void Application::RunFrame() {
     SceneRuntime::Update();
     RunHooks(s.postUpdateHooks);
     SceneRuntime::LateUpdate();
-    if (b) b->BeginRender();
-    RunHooks(s.renderHooks);
-    if (b) b->Present();
+    const bool shown = !s.frameShown || s.frameShown();
+    if (shown) {
+        if (b) b->BeginRender();
+        RunHooks(s.renderHooks);
+        if (b) b->Present();
+    }
     SceneRuntime::EndOfFrame();
     RunHooks(s.endFrameHooks);
     // Headless, this keeps audio time in step with the simulated frames.
     Audio::Advance(frameSeconds);
-    if (b) b->EndFrame(frameRateOverride > 0 ? frameRateOverride : targetFrameRate);
+    if (b && shown) b->EndFrame(frameRateOverride > 0 ? frameRateOverride : targetFrameRate);
 }
 
 Application::RunResult Application::Run(const RunLimits& limits) {

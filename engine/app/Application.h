@@ -21,9 +21,9 @@ class AppBackend;
 //  3. fixed steps over an accumulator of scaled time (at most maxFixedStepsPerFrame):
 //     SceneRuntime::FixedUpdate, then the fixed-step hooks (physics);
 //  4. SceneRuntime::Update;  5. post-update hooks (animators, particles);
-//  6. SceneRuntime::LateUpdate;  7. render hooks;  8. SceneRuntime::EndOfFrame;
-//  9. end-frame hooks (storage commits, cloud polls), then the audio device advances by the
-//     frame's unscaled time.
+//  6. SceneRuntime::LateUpdate;  7. render hooks, unless the frame runs unseen;
+//  8. SceneRuntime::EndOfFrame;  9. end-frame hooks (storage commits, cloud polls), then the
+//     audio device advances by the frame's unscaled time and the backend paces a shown frame.
 // Time is advanced at the start of the frame: deltaTime = min(unscaled, maximumDeltaTime) ×
 // timeScale. Inside a fixed step, Time::deltaTime reads Time::fixedDeltaTime.
 class Application {
@@ -83,6 +83,10 @@ public:
     // backend (a replay plays its run's frame times). Not for pacing: the backend still paces.
     using FrameTimeSource = std::function<std::optional<double>()>;
     static void SetFrameTimeSource(FrameTimeSource source);
+    // When set and it answers false, the frame runs unseen: nothing is drawn or presented and the
+    // backend does not pace it. Asked after LateUpdate. Not for skipping simulation: every step runs.
+    using FrameShown = std::function<bool()>;
+    static void SetFrameShown(FrameShown shown);
     // The unscaled seconds the current frame was given, exactly as the loop used them.
     static double frameSeconds();
     // Scaled time the fixed steps have not used yet; a replay puts it back where its run began.

@@ -59,6 +59,7 @@ void PhysicsWorld::Add(Collider* c) {
     p.id = c->GetInstanceID();
     p.body = c->GetComponentInParent<Rigidbody>();
     Refresh(p);
+    p.depth = static_cast<std::uint32_t>(p.ancestors.size());
     Insert(c, p);
 }
 
@@ -160,44 +161,51 @@ bool PhysicsWorld::Refresh(Proxy& p) {
     return RefreshShape(p, changed);
 }
 
-bool PhysicsWorld::Moved(const Transform* t) {
+bool PhysicsWorld::ChainMoved(const Transform* t) {
     Transform::SyncSeen& m = t->m_syncSeen;
-    if (m.sync == m_sync) return m.moved;
-    const bool same = m.sync + 1 == m_sync && SameKey(m.p, t->localPosition) && m.r == t->localRotation &&
-                      SameKey(m.s, t->localScale);
-    m.p = t->localPosition;
-    m.r = t->localRotation;
-    m.s = t->localScale;
+    if (m.sync == m_sync) return m.chainMoved;
+    const Transform* parent = t->parent();
+    const bool seen = m.sync + 1 == m_sync && m.parent == parent;
+    // Most transforms hold still: the same bytes are the same values, with nothing to store.
+    const bool bytesSame = seen && std::memcmp(&m.p, &t->localPosition, sizeof(Vector3)) == 0 &&
+                           std::memcmp(&m.r, &t->localRotation, sizeof(Quaternion)) == 0 &&
+                           std::memcmp(&m.s, &t->localScale, sizeof(Vector3)) == 0;
+    bool moved = false;
+    if (!bytesSame) {
+        const bool same = seen && SameKey(m.p, t->localPosition) && m.r == t->localRotation && SameKey(m.s, t->localScale);
+        m.p = t->localPosition;
+        m.r = t->localRotation;
+        m.s = t->localScale;
+        m.parent = parent;
+        moved = !same;
+    }
     m.sync = m_sync;
-    m.moved = !same;
-    return m.moved;
+    std::uint32_t depth = 0;
+    if (parent) {
+        // The parent is always looked at, so that its memo holds this sync's values too.
+        if (ChainMoved(parent)) moved = true;
+        depth = parent->m_syncSeen.depth + 1;
+    }
+    m.chainMoved = moved;
+    m.depth = depth;
+    return moved;
 }
 
-// Every transform of the chain is looked at on every sync, so that its memo always holds the
-// values of the sync before.
+// Each transform is compared once per sync, however many colliders hang under it; what a
+// collider's chain learned is kept in the transforms' memos, a level up at a time.
 bool PhysicsWorld::RefreshInSync(Proxy& p) {
     bool changed = p.fresh;
     p.fresh = false;
     const Transform* self = p.self;
-    if (Moved(self)) changed = true;
+    if (ChainMoved(self)) changed = true;
     const Transform* parent = self->parent();
     if (parent != p.parentKey) {
         p.parentKey = parent;
         changed = true;
     }
-    std::size_t i = 0;
-    for (const Transform* t = parent; t; t = t->parent(), ++i) {
-        if (Moved(t)) changed = true;
-        if (i < p.ancestors.size()) {
-            if (p.ancestors[i].t == t) continue;
-            p.ancestors[i].t = t;
-        } else {
-            p.ancestors.push_back({t, {}, {}, {}});
-        }
-        changed = true;
-    }
-    if (i != p.ancestors.size()) {
-        p.ancestors.resize(i);
+    const std::uint32_t depth = self->m_syncSeen.depth;
+    if (depth != p.depth) {
+        p.depth = depth;
         changed = true;
     }
     return RefreshShape(p, changed);
@@ -310,9 +318,9 @@ void PhysicsWorld::Sync() {
         }
         Proxy& p = m_proxies[i];
         const Transform* parent0 = p.parentKey;
-        std::size_t depth = p.ancestors.size();
+        const std::uint32_t depth = p.depth;
         if (RefreshInSync(p)) Insert(p.collider, p);
-        bool reparented = p.parentKey != parent0 || p.ancestors.size() != depth;
+        bool reparented = p.parentKey != parent0 || p.depth != depth;
         if (attach || reparented) p.body = p.collider->GetComponentInParent<Rigidbody>();
     }
 }

@@ -53,7 +53,8 @@ private:
         bool inserted = false;
         ChainKey selfKey{};                 // the collider's own transform
         const Transform* parentKey = nullptr;
-        std::vector<ChainKey> ancestors;    // parent, grandparent, ...
+        std::vector<ChainKey> ancestors;    // parent, grandparent, ... as Add saw them
+        std::uint32_t depth = 0;            // ancestors at the last look
         float shapeKey[8] = {};
         Rigidbody* body = nullptr;
         std::uint32_t stamp = 0;
@@ -77,7 +78,9 @@ private:
     bool RefreshInSync(Proxy& p); // the same inside Sync, through each transform's memo
     // The world shape again when the transforms moved (`moved`) or the collider's own shape changed.
     bool RefreshShape(Proxy& p, bool moved);
-    bool Moved(const Transform* t); // since the last sync; true when that sync did not look at it
+    // Whether t or an ancestor moved or changed parent since the last sync; true when that sync
+    // did not look at it.
+    bool ChainMoved(const Transform* t);
     void Insert(Collider* c, Proxy& p);
     void Unlink(Collider* c, Proxy& p);
     void CellRange(const Bounds& b, int mn[3], int mx[3]) const;

@@ -14,8 +14,9 @@ class Material;
 //
 // Every shader reads "_Color" (else "_TintColor") and "_Opacity". The features add:
 //   texture   "_MainTex", multiplied in
-//   tint      "_Tint", multiplied in
-//   invert    "_Invert" 0..1, the colour turned towards its negative
+//   tint      "_Tint", multiplied in; with invert, the hue the colour turns to
+//   invert    "_Invert" 0..1, how far the colour has turned to the tint's hue, its brightness
+//             kept (TurnHue): the colour switches recolour a world without paling it
 //   beat      "_BeatStrength" 0..2, the colour brightened on the beat
 //   blendIn   "_Override" 0..1, the opacity (decor that blends in while running)
 //   rim       "_RimColor", drawn along the edges of each face (tile outlines)

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonDocument.h"
 #include "engine/core/Log.h"
 #include "engine/core/Quaternion.h"
 #include "engine/core/Vector3.h"
@@ -12,26 +13,59 @@
 namespace engine {
 
 std::shared_ptr<Prefab> Prefab::Parse(std::string_view text, const std::string& label) {
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::exception& e) {
-        Log::Error("prefab \"" + label + "\": " + e.what());
+    JsonError error;
+    auto doc = JsonDocument::Parse(std::string(text), error);
+    if (!doc) {
+        Log::Error("prefab \"" + label + "\": " + error.Describe());
         return nullptr;
     }
-    if (!doc.is_object()) {
+    if (!doc->root().IsObject()) {
         Log::Error("prefab \"" + label + "\": expected one object description");
         return nullptr;
     }
-    return FromJson(doc, label);
-}
-
-std::shared_ptr<Prefab> Prefab::FromJson(const nlohmann::json& root, const std::string& label) {
     auto p = std::make_shared<Prefab>();
     p->m_label = label;
-    p->m_root = std::make_shared<const nlohmann::json>(root);
+    p->m_doc = std::move(doc);
     return p;
 }
+
+namespace {
+
+JsonValue Convert(const nlohmann::json& j, JsonDocument& doc) {
+    switch (j.type()) {
+    case nlohmann::json::value_t::boolean: return JsonValue::OfBool(j.get<bool>());
+    case nlohmann::json::value_t::number_integer: return JsonValue::OfInt(j.get<long long>());
+    case nlohmann::json::value_t::number_unsigned: return JsonValue::OfUnsigned(j.get<unsigned long long>());
+    case nlohmann::json::value_t::number_float: return JsonValue::OfFloat(j.get<double>());
+    case nlohmann::json::value_t::string: return doc.MakeString(j.get_ref<const std::string&>());
+    case nlohmann::json::value_t::array: {
+        std::vector<JsonValue> elements;
+        elements.reserve(j.size());
+        for (const auto& e : j) elements.push_back(Convert(e, doc));
+        return doc.MakeArray(elements.data(), elements.size());
+    }
+    case nlohmann::json::value_t::object: {
+        std::vector<JsonMember> members;
+        members.reserve(j.size());
+        for (auto it = j.begin(); it != j.end(); ++it) members.push_back({doc.MakeString(it.key()).String(), Convert(*it, doc)});
+        return doc.MakeObject(members.data(), members.size());
+    }
+    default: return JsonValue::Null();
+    }
+}
+
+} // namespace
+
+std::shared_ptr<Prefab> Prefab::FromJson(const nlohmann::json& root, const std::string& label) {
+    auto doc = std::make_shared<JsonDocument>();
+    doc->SetRoot(Convert(root, *doc));
+    auto p = std::make_shared<Prefab>();
+    p->m_label = label;
+    p->m_doc = std::move(doc);
+    return p;
+}
+
+const JsonValue& Prefab::root() const { return m_doc->root(); }
 
 namespace {
 const bool kPrefabLoader = (Resources::RegisterLoader<Prefab>({".json"},

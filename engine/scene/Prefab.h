@@ -7,6 +7,9 @@
 
 namespace engine {
 
+class JsonDocument;
+class JsonValue;
+
 // A parsed prefab file: one root object description in the scene-file format (see
 // SceneLoader.h). Loaded as Resources::Load<Prefab>("prefabs/Name") and instantiated with
 // Object::Instantiate; the parsed form is cached, so copies cost no parsing.
@@ -18,11 +21,11 @@ public:
     static std::shared_ptr<Prefab> FromJson(const nlohmann::json& root, const std::string& label);
 
     const std::string& label() const { return m_label; }
-    const nlohmann::json& root() const { return *m_root; }
+    const JsonValue& root() const;
 
 private:
     std::string m_label;
-    std::shared_ptr<const nlohmann::json> m_root;
+    std::shared_ptr<const JsonDocument> m_doc;
 };
 
 } // namespace engine

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/core/JsonDocument.h"
 #include "engine/core/Log.h"
 #include "engine/reflect/Registry.h"
 #include "engine/resources/Resources.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kMaxPrefabDepth = 16;
 constexpr int kMaxChildDepth = 128;
+constexpr std::size_t kScannedChildren = 16;
 
 // Where references of one part of a file resolve: the roots of the scene, or one root object
 // (a prefab instance or a copy). Copies also carry tables of outside objects and assets.
@@ -48,10 +50,19 @@ Component* FindComponent(GameObject* go, std::string_view type) {
     return nullptr;
 }
 
-bool FitsFloat(const json& v) {
-    if (!v.is_number()) return false;
-    double d = v.get<double>();
+bool FitsFloat(const JsonValue& v) {
+    if (!v.IsNumber()) return false;
+    double d = v.Double();
     return d >= -static_cast<double>(std::numeric_limits<float>::max()) && d <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+// As a float, converted from the number's own kind.
+float AsFloat(const JsonValue& v) {
+    switch (v.kind()) {
+    case JsonValue::Kind::Integer: return static_cast<float>(v.Int());
+    case JsonValue::Kind::Unsigned: return static_cast<float>(v.Unsigned());
+    default: return static_cast<float>(v.Double());
+    }
 }
 
 std::string Join(const std::string& parent, const std::string& name) { return parent.empty() ? name : parent + "/" + name; }
@@ -68,20 +79,20 @@ public:
         Log::Warning(line + ": " + what);
     }
 
-    Object* Resolve(const Context& ctx, const std::string& ref, std::string& error) {
-        std::string path = ref, type;
-        if (auto colon = ref.rfind(':'); colon != std::string::npos) {
+    Object* Resolve(const Context& ctx, std::string_view ref, std::string& error) {
+        std::string_view path = ref, type;
+        if (auto colon = ref.rfind(':'); colon != std::string_view::npos) {
             path = ref.substr(0, colon);
             type = ref.substr(colon + 1);
         }
         GameObject* go = FindObject(ctx, path);
         if (!go) {
-            error = "dangling reference \"" + ref + "\": no object at that path";
+            error = "dangling reference \"" + std::string(ref) + "\": no object at that path";
             return nullptr;
         }
         if (type.empty()) return go;
         if (Component* c = FindComponent(go, type)) return c;
-        error = "dangling reference \"" + ref + "\": the object has no " + type;
+        error = "dangling reference \"" + std::string(ref) + "\": the object has no " + std::string(type);
         return nullptr;
     }
 
@@ -131,6 +142,12 @@ public:
 
     // The first live child named seg, as Transform::Find picks it.
     Transform* FirstChildNamed(Transform* parent, std::string_view seg) {
+        // A few children are read faster than an index of them is made.
+        if (parent->children().size() <= kScannedChildren) {
+            for (Transform* k : parent->children())
+                if (k->gameObject()->name == seg && !k->IsDestroyRequested()) return k;
+            return nullptr;
+        }
         auto [it, made] = m_childIndex.try_emplace(parent);
         ChildNames& names = it->second;
         if (made)
@@ -151,7 +168,7 @@ public:
         return &m_contexts.back();
     }
 
-    GameObject* Build(const json& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth, int level = 0);
+    GameObject* Build(const JsonValue& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth, int level = 0);
     void ApplyFields();
 
     int problems() const { return m_problems; }
@@ -161,15 +178,16 @@ private:
     struct PendingFields {
         std::shared_ptr<ObjectControl> control;
         Component* component;
-        const json* fields;
+        const JsonValue* fields;
         const Context* ctx;
-        std::string objectPath;
+        const std::string* objectPath; // in m_paths
         bool skipType;
     };
 
-    void ApplyObjectProps(GameObject* go, const json& desc, const Context& ctx, const std::string& path, bool fromInstance);
-    void AddComponents(GameObject* go, const json& list, Context* ctx, const std::string& path);
-    void RecordOverrides(GameObject* instance, const json& overrides, Context* outer, const std::string& path);
+    void ApplyObjectProps(GameObject* go, const JsonValue& desc, const Context& ctx, const std::string& path, bool fromInstance,
+                          bool inOverride = false);
+    void AddComponents(GameObject* go, const JsonValue& list, Context* ctx, const std::string& path);
+    void RecordOverrides(GameObject* instance, const JsonValue& overrides, Context* outer, const std::string& path);
 
     struct NameHash {
         using is_transparent = void;
@@ -183,6 +201,7 @@ private:
     std::uint64_t m_indexVersion = ~std::uint64_t{0};
     int m_problems = 0;
     std::deque<Context> m_contexts;
+    std::deque<std::string> m_paths; // of the objects built, for log lines while fields are set
     std::vector<PendingFields> m_pending;
     std::vector<std::shared_ptr<Prefab>> m_prefabs; // their descriptions are read until the end
 
@@ -191,28 +210,33 @@ private:
 
 class JsonReader final : public ValueReader {
 public:
-    JsonReader(const json& v, Builder& b, const Context& ctx, const std::string& objectPath, std::string field)
-        : m_v(v), m_b(b), m_ctx(ctx), m_objectPath(objectPath), m_field(std::move(field)) {}
+    // `field` names the value in log lines (it must outlive the reader); a reader below another
+    // names its place in it.
+    JsonReader(const JsonValue& v, Builder& b, const Context& ctx, const std::string& objectPath, std::string_view field)
+        : m_v(v), m_b(b), m_ctx(ctx), m_objectPath(objectPath), m_field(field) {}
+    JsonReader(const JsonValue& v, const JsonReader& parent, std::string_view key, int index)
+        : m_v(v), m_b(parent.m_b), m_ctx(parent.m_ctx), m_objectPath(parent.m_objectPath), m_parent(&parent), m_key(key),
+          m_index(index) {}
 
-    bool IsNull() const override { return m_v.is_null(); }
+    bool IsNull() const override { return m_v.IsNull(); }
     bool ReadBool(bool& out) override {
-        if (!m_v.is_boolean()) return false;
-        out = m_v.get<bool>();
+        if (!m_v.IsBool()) return false;
+        out = m_v.Bool();
         return true;
     }
     bool ReadInt(long long& out) override {
-        if (m_v.is_number_unsigned()) {
-            auto u = m_v.get<unsigned long long>();
+        if (m_v.IsUnsigned()) {
+            auto u = m_v.Unsigned();
             if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return false;
             out = static_cast<long long>(u);
             return true;
         }
-        if (m_v.is_number_integer()) {
-            out = m_v.get<long long>();
+        if (m_v.IsWhole()) {
+            out = m_v.Int();
             return true;
         }
-        if (m_v.is_number_float()) {
-            double d = m_v.get<double>();
+        if (m_v.IsFloat()) {
+            double d = m_v.Double();
             if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e18) return false;
             out = static_cast<long long>(d);
             return true;
@@ -220,80 +244,82 @@ public:
         return false;
     }
     bool ReadDouble(double& out) override {
-        if (!m_v.is_number()) return false;
-        out = m_v.get<double>();
+        if (!m_v.IsNumber()) return false;
+        out = m_v.Double();
         return true;
     }
     bool ReadString(std::string& out) override {
-        if (!m_v.is_string()) return false;
-        out = m_v.get<std::string>();
+        if (!m_v.IsString()) return false;
+        out = m_v.String();
         return true;
     }
     bool ReadFloats(float* out, int n, const char* keys) override {
-        if (m_v.is_array()) {
+        if (m_v.IsArray()) {
             if (static_cast<int>(m_v.size()) != n) return false;
             for (int i = 0; i < n; ++i)
                 if (!FitsFloat(m_v[static_cast<std::size_t>(i)])) return false;
-            for (int i = 0; i < n; ++i) out[i] = m_v[static_cast<std::size_t>(i)].get<float>();
+            for (int i = 0; i < n; ++i) out[i] = AsFloat(m_v[static_cast<std::size_t>(i)]);
             return true;
         }
-        if (m_v.is_object()) {
-            for (auto it = m_v.begin(); it != m_v.end(); ++it) {
-                const std::string& k = it.key();
+        if (m_v.IsObject()) {
+            for (std::size_t m = 0; m < m_v.size(); ++m) {
+                std::string_view k = m_v.members()[m].key;
                 int idx = -1;
                 for (int i = 0; i < n && keys[i]; ++i)
                     if (k.size() == 1 && k[0] == keys[i]) idx = i;
-                if (idx < 0 || !FitsFloat(*it)) return false;
+                if (idx < 0 || !FitsFloat(m_v.members()[m].value)) return false;
             }
             for (int i = 0; i < n && keys[i]; ++i)
-                if (auto it = m_v.find(std::string(1, keys[i])); it != m_v.end()) out[i] = it->get<float>();
+                if (const JsonValue* v = m_v.Find(std::string_view(&keys[i], 1))) out[i] = AsFloat(*v);
             return true;
         }
         return false;
     }
-    int ArraySize() const override { return m_v.is_array() ? static_cast<int>(m_v.size()) : -1; }
+    int ArraySize() const override { return m_v.IsArray() ? static_cast<int>(m_v.size()) : -1; }
     std::unique_ptr<ValueReader> Element(int index) override {
-        if (!m_v.is_array() || index < 0 || index >= static_cast<int>(m_v.size())) return nullptr;
-        return std::make_unique<JsonReader>(m_v[static_cast<std::size_t>(index)], m_b, m_ctx, m_objectPath,
-                                            m_field + "[" + std::to_string(index) + "]");
+        if (!m_v.IsArray() || index < 0 || index >= static_cast<int>(m_v.size())) return nullptr;
+        return std::make_unique<JsonReader>(m_v[static_cast<std::size_t>(index)], *this, std::string_view(), index);
     }
     bool ForEachMember(const std::function<void(const std::string&, ValueReader&)>& fn) override {
-        if (!m_v.is_object()) return false;
-        for (auto it = m_v.begin(); it != m_v.end(); ++it) {
-            JsonReader child(*it, m_b, m_ctx, m_objectPath, m_field.empty() ? it.key() : m_field + "." + it.key());
-            fn(it.key(), child);
+        if (!m_v.IsObject()) return false;
+        std::string key;
+        for (std::size_t m = 0; m < m_v.size(); ++m) {
+            const JsonMember& member = m_v.members()[m];
+            key.assign(member.key);
+            JsonReader child(member.value, *this, member.key, -1);
+            fn(key, child);
         }
         return true;
     }
     bool ReadObject(Object*& out) override {
-        if (m_v.is_null()) {
+        if (m_v.IsNull()) {
             out = nullptr;
             return true;
         }
-        if (m_ctx.externals && m_v.is_object() && m_v.contains("$external")) {
-            const json& i = m_v["$external"];
-            if (!i.is_number_unsigned() || i.get<std::size_t>() >= m_ctx.externals->size()) return Fail("bad outside reference");
-            out = (*m_ctx.externals)[i.get<std::size_t>()]->object;
+        if (m_ctx.externals && m_v.IsObject() && m_v.Find("$external")) {
+            const JsonValue& i = *m_v.Find("$external");
+            if (!i.IsUnsigned() || i.Unsigned() >= m_ctx.externals->size()) return Fail("bad outside reference");
+            out = (*m_ctx.externals)[i.Unsigned()]->object;
             return true;
         }
-        if (!m_v.is_string()) return Fail("expected a reference path (a string) or null");
+        if (!m_v.IsString()) return Fail("expected a reference path (a string) or null");
         std::string error;
-        out = m_b.Resolve(m_ctx, m_v.get<std::string>(), error);
+        out = m_b.Resolve(m_ctx, m_v.String(), error);
         return out || Fail(error);
     }
     bool ReadAsset(std::type_index type, std::shared_ptr<void>& out) override {
-        if (m_v.is_null()) {
+        if (m_v.IsNull()) {
             out = nullptr;
             return true;
         }
-        if (m_ctx.assets && m_v.is_object() && m_v.contains("$asset")) {
-            const json& i = m_v["$asset"];
-            if (!i.is_number_unsigned() || i.get<std::size_t>() >= m_ctx.assets->size()) return Fail("bad asset reference");
-            out = std::const_pointer_cast<void>((*m_ctx.assets)[i.get<std::size_t>()]);
+        if (m_ctx.assets && m_v.IsObject() && m_v.Find("$asset")) {
+            const JsonValue& i = *m_v.Find("$asset");
+            if (!i.IsUnsigned() || i.Unsigned() >= m_ctx.assets->size()) return Fail("bad asset reference");
+            out = std::const_pointer_cast<void>((*m_ctx.assets)[i.Unsigned()]);
             return true;
         }
-        if (!m_v.is_string()) return Fail("expected a resource path (a string) or null");
-        std::string path = m_v.get<std::string>();
+        if (!m_v.IsString()) return Fail("expected a resource path (a string) or null");
+        std::string path(m_v.String());
         if (path.empty()) {
             out = nullptr;
             return true;
@@ -303,104 +329,122 @@ public:
         return out || Fail("missing or unreadable resource \"" + path + "\"");
     }
     bool Fail(const std::string& what) override {
-        m_b.Report(m_objectPath, m_field, what);
+        m_b.Report(m_objectPath, Field(), what);
         return false;
     }
     bool ReadsRuntime() const override { return m_ctx.copy; }
 
 private:
-    const json& m_v;
+    // Built only for a log line: "Type.list[2].name".
+    std::string Field() const {
+        if (!m_parent) return std::string(m_field);
+        std::string base = m_parent->Field();
+        if (m_index >= 0) return base + "[" + std::to_string(m_index) + "]";
+        return base.empty() ? std::string(m_key) : base + "." + std::string(m_key);
+    }
+
+    const JsonValue& m_v;
     Builder& m_b;
     const Context& m_ctx;
     const std::string& m_objectPath;
-    std::string m_field;
+    std::string_view m_field;
+    const JsonReader* m_parent = nullptr;
+    std::string_view m_key;
+    int m_index = -1;
 };
 
-void Builder::ApplyObjectProps(GameObject* go, const json& desc, const Context& ctx, const std::string& path, bool fromInstance) {
-    for (auto it = desc.begin(); it != desc.end(); ++it) {
-        const std::string& k = it.key();
-        const json& v = *it;
+void Builder::ApplyObjectProps(GameObject* go, const JsonValue& desc, const Context& ctx, const std::string& path, bool fromInstance,
+                               bool inOverride) {
+    for (std::size_t m = 0; m < desc.size(); ++m) {
+        const std::string_view k = desc.members()[m].key;
+        const JsonValue& v = desc.members()[m].value;
+        if (inOverride && (k == "components" || k == "children")) continue; // reported by the caller
         if (k == "name") {
-            if (v.is_string()) {
-                go->name = v.get<std::string>();
+            if (v.IsString()) {
+                go->name = v.String();
                 m_childIndex.clear();
             } else {
-                Report(path, k, "expected a string");
+                Report(path, std::string(k), "expected a string");
             }
         } else if (k == "tag") {
-            if (v.is_string()) go->tag = v.get<std::string>();
-            else Report(path, k, "expected a string");
+            if (v.IsString()) go->tag = v.String();
+            else Report(path, std::string(k), "expected a string");
         } else if (k == "layer") {
-            if (v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() < 32) go->layer = v.get<int>();
-            else Report(path, k, "expected a layer number 0..31");
+            if (v.IsWhole() && v.Int() >= 0 && v.Int() < 32) go->layer = static_cast<int>(v.Int());
+            else Report(path, std::string(k), "expected a layer number 0..31");
         } else if (k == "active") {
-            if (v.is_boolean()) go->SetActive(v.get<bool>());
-            else Report(path, k, "expected true or false");
+            if (v.IsBool()) go->SetActive(v.Bool());
+            else Report(path, std::string(k), "expected true or false");
         } else if (k == "transform") {
-            if (!v.is_object()) {
-                Report(path, k, "expected an object with position, rotation and scale");
+            if (!v.IsObject()) {
+                Report(path, std::string(k), "expected an object with position, rotation and scale");
                 continue;
             }
             Transform* t = go->transform();
-            for (auto f = v.begin(); f != v.end(); ++f) {
-                JsonReader r(*f, *this, ctx, path, "transform." + f.key());
-                if (f.key() == "position") ValueOps<Vector3>::Read(t->localPosition, r);
-                else if (f.key() == "rotation") ValueOps<Quaternion>::Read(t->localRotation, r);
-                else if (f.key() == "scale") ValueOps<Vector3>::Read(t->localScale, r);
+            const JsonReader transformReader(v, *this, ctx, path, "transform");
+            for (std::size_t f = 0; f < v.size(); ++f) {
+                const std::string_view key = v.members()[f].key;
+                JsonReader r(v.members()[f].value, transformReader, key, -1);
+                if (key == "position") ValueOps<Vector3>::Read(t->localPosition, r);
+                else if (key == "rotation") ValueOps<Quaternion>::Read(t->localRotation, r);
+                else if (key == "scale") ValueOps<Vector3>::Read(t->localScale, r);
                 else r.Fail("unknown transform key (position, rotation, scale)");
             }
         } else if (k == "components" || k == "children" || (fromInstance && (k == "prefab" || k == "overrides"))) {
             // handled by the caller
         } else {
-            Report(path, k, "unknown key of an object");
+            Report(path, std::string(k), "unknown key of an object");
         }
     }
 }
 
-void Builder::AddComponents(GameObject* go, const json& list, Context* ctx, const std::string& path) {
-    if (!list.is_array()) {
+// `path` lives in m_paths.
+void Builder::AddComponents(GameObject* go, const JsonValue& list, Context* ctx, const std::string& path) {
+    if (!list.IsArray()) {
         Report(path, "components", "expected an array");
         return;
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const json& entry = list[i];
-        std::string where = "components[" + std::to_string(i) + "]";
-        if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) {
-            Report(path, where, "expected an object with a \"type\" string");
+        const JsonValue& entry = list[i];
+        const JsonValue* typeValue = entry.Find("type");
+        if (!typeValue || !typeValue->IsString()) {
+            Report(path, "components[" + std::to_string(i) + "]", "expected an object with a \"type\" string");
             continue;
         }
-        std::string type = entry["type"].get<std::string>();
+        const std::string_view type = typeValue->String();
         Component* c = nullptr;
         if (type == "Transform") {
             c = go->transform();
         } else {
             const TypeInfo* t = Registry::Find(type);
             if (!t || !t->isComponent()) {
-                Report(path, where, "unknown component type \"" + type + "\"");
+                Report(path, "components[" + std::to_string(i) + "]", "unknown component type \"" + std::string(type) + "\"");
                 continue;
             }
             auto made = t->Create();
             if (!made) {
-                Report(path, where, "component type \"" + type + "\" cannot be created from a file");
+                Report(path, "components[" + std::to_string(i) + "]",
+                       "component type \"" + std::string(type) + "\" cannot be created from a file");
                 continue;
             }
             c = made.get();
             detail::Internals::Attach(go, std::move(made));
         }
-        m_pending.push_back({c->Control(), c, &entry, ctx, path, true});
+        m_pending.push_back({c->Control(), c, &entry, ctx, &path, true});
     }
 }
 
-void Builder::RecordOverrides(GameObject* instance, const json& overrides, Context* outer, const std::string& path) {
-    if (!overrides.is_object()) {
+void Builder::RecordOverrides(GameObject* instance, const JsonValue& overrides, Context* outer, const std::string& path) {
+    if (!overrides.IsObject()) {
         Report(path, "overrides", "expected an object");
         return;
     }
     Context local;
     local.rooted = true;
     local.root = instance;
-    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
-        const std::string& key = it.key();
+    for (std::size_t m = 0; m < overrides.size(); ++m) {
+        const std::string key(overrides.members()[m].key);
+        const JsonValue* it = &overrides.members()[m].value;
         std::string objPath = key, type;
         if (auto colon = key.rfind(':'); colon != std::string::npos) {
             objPath = key.substr(0, colon);
@@ -411,19 +455,15 @@ void Builder::RecordOverrides(GameObject* instance, const json& overrides, Conte
             Report(path, "overrides." + key, "no object \"" + objPath + "\" in the prefab");
             continue;
         }
-        if (!it->is_object()) {
+        if (!it->IsObject()) {
             Report(path, "overrides." + key, "expected an object");
             continue;
         }
         std::string targetPath = objPath == "." ? path : Join(path, objPath);
         if (type.empty()) {
-            json props = *it;
             for (const char* k : {"components", "children"})
-                if (props.contains(k)) {
-                    Report(path, "overrides." + key + "." + k, "cannot be overridden");
-                    props.erase(k);
-                }
-            ApplyObjectProps(target, props, *outer, targetPath, false);
+                if (it->Find(k)) Report(path, "overrides." + key + "." + k, "cannot be overridden");
+            ApplyObjectProps(target, *it, *outer, targetPath, false, true);
             continue;
         }
         Component* c = type == "Transform" ? target->transform() : FindComponent(target, type);
@@ -431,12 +471,12 @@ void Builder::RecordOverrides(GameObject* instance, const json& overrides, Conte
             Report(path, "overrides." + key, "the object has no " + type);
             continue;
         }
-        m_pending.push_back({c->Control(), c, &*it, outer, targetPath, false});
+        m_pending.push_back({c->Control(), c, it, outer, &m_paths.emplace_back(std::move(targetPath)), false});
     }
 }
 
-GameObject* Builder::Build(const json& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth, int level) {
-    if (!desc.is_object()) {
+GameObject* Builder::Build(const JsonValue& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth, int level) {
+    if (!desc.IsObject()) {
         Report(parentPath, "", "expected an object description");
         return nullptr;
     }
@@ -445,13 +485,14 @@ GameObject* Builder::Build(const json& desc, Transform* parent, Context* ctx, co
         return nullptr;
     }
     std::string name = "GameObject";
-    if (auto n = desc.find("name"); n != desc.end() && n->is_string()) name = n->get<std::string>();
+    if (const JsonValue* n = desc.Find("name"); n && n->IsString()) name = n->String();
 
     GameObject* go = nullptr;
-    std::string path = Join(parentPath, name);
+    // Kept for the log lines of fields set at the end, and for the children's paths.
+    std::string& path = m_paths.emplace_back(Join(parentPath, name));
     Context* childCtx = ctx;
-    if (auto p = desc.find("prefab"); p != desc.end()) {
-        if (!p->is_string()) {
+    if (const JsonValue* p = desc.Find("prefab")) {
+        if (!p->IsString()) {
             Report(path, "prefab", "expected a resource path (a string)");
             return nullptr;
         }
@@ -459,9 +500,9 @@ GameObject* Builder::Build(const json& desc, Transform* parent, Context* ctx, co
             Report(path, "prefab", "prefabs nest too deep (does a prefab contain itself?)");
             return nullptr;
         }
-        auto prefab = std::static_pointer_cast<Prefab>(Resources::LoadUntyped(typeid(Prefab), p->get<std::string>(), false));
+        auto prefab = std::static_pointer_cast<Prefab>(Resources::LoadUntyped(typeid(Prefab), p->String(), false));
         if (!prefab) {
-            Report(path, "prefab", "missing or unreadable prefab \"" + p->get<std::string>() + "\"");
+            Report(path, "prefab", "missing or unreadable prefab \"" + std::string(p->String()) + "\"");
             return nullptr;
         }
         Context inner;
@@ -476,20 +517,20 @@ GameObject* Builder::Build(const json& desc, Transform* parent, Context* ctx, co
         path = Join(parentPath, go->name);
         ApplyObjectProps(go, desc, *ctx, path, true);
         path = Join(parentPath, go->name);
-        if (auto c = desc.find("components"); c != desc.end()) AddComponents(go, *c, ctx, path);
-        if (auto o = desc.find("overrides"); o != desc.end()) RecordOverrides(go, *o, ctx, path);
+        if (const JsonValue* c = desc.Find("components")) AddComponents(go, *c, ctx, path);
+        if (const JsonValue* o = desc.Find("overrides")) RecordOverrides(go, *o, ctx, path);
     } else {
         go = GameObject::Create(name, Scene(m_scene));
         if (parent) go->transform()->SetParent(parent, false);
         if (ctx->rooted && !ctx->root) ctx->root = go;
         ApplyObjectProps(go, desc, *ctx, path, false);
-        if (auto c = desc.find("components"); c != desc.end()) AddComponents(go, *c, ctx, path);
+        if (const JsonValue* c = desc.Find("components")) AddComponents(go, *c, ctx, path);
     }
-    if (auto ch = desc.find("children"); ch != desc.end()) {
-        if (!ch->is_array()) {
+    if (const JsonValue* ch = desc.Find("children")) {
+        if (!ch->IsArray()) {
             Report(path, "children", "expected an array");
         } else {
-            for (const json& child : *ch) Build(child, go->transform(), childCtx, path, depth, level + 1);
+            for (const JsonValue& child : *ch) Build(child, go->transform(), childCtx, path, depth, level + 1);
         }
     }
     return go;
@@ -502,20 +543,24 @@ void Builder::ApplyFields() {
         const TypeInfo* t = Registry::TypeOf(p.component);
         if (!t) continue;
         void* instance = t->FromObject(p.component);
-        JsonReader r(*p.fields, *this, *p.ctx, p.objectPath, t->name());
-        r.ForEachMember([&](const std::string& key, ValueReader& value) {
-            if (p.skipType && key == "type") return;
-            BoundField b = t->BindField(instance, key);
+        const JsonValue& fields = *p.fields;
+        JsonReader r(fields, *this, *p.ctx, *p.objectPath, t->name());
+        if (!fields.IsObject()) continue;
+        for (std::size_t m = 0; m < fields.size(); ++m) {
+            const JsonMember& member = fields.members()[m];
+            if (p.skipType && member.key == "type") continue;
+            JsonReader value(member.value, r, member.key, -1);
+            BoundField b = t->BindField(instance, member.key);
             if (!b || b.part >= 0) {
                 value.Fail("unknown field of " + t->name());
-                return;
+                continue;
             }
             if (b.field->runtime && !value.ReadsRuntime()) {
                 value.Fail("runtime state of " + t->name() + ", not read from files");
-                return;
+                continue;
             }
             b.field->read(b.instance, value);
-        });
+        }
     }
 }
 
@@ -526,35 +571,32 @@ struct LoadRun {
     // The last scene texts read and their documents: a level that is played again (or
     // reloaded after a retry) skips parsing. The key is the whole text, so an edited
     // file is always parsed anew.
-    struct Parsed {
-        std::string text;
-        std::shared_ptr<const json> doc;
-    };
     static constexpr std::size_t kParsedKept = 2;
 
-    static std::shared_ptr<const json> Parse(std::string_view text) {
-        static std::vector<Parsed> kept; // most recent first
+    static std::shared_ptr<const JsonDocument> Parse(std::string_view text, JsonError& error) {
+        static std::vector<std::shared_ptr<const JsonDocument>> kept; // most recent first
         for (std::size_t i = 0; i < kept.size(); ++i)
-            if (kept[i].text == text) {
+            if (kept[i]->text() == text) {
                 std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-                return kept.front().doc;
+                return kept.front();
             }
-        auto doc = std::make_shared<const json>(json::parse(text.begin(), text.end()));
-        kept.insert(kept.begin(), Parsed{std::string(text), doc});
+        auto doc = JsonDocument::Parse(std::string(text), error);
+        if (!doc) return nullptr;
+        kept.insert(kept.begin(), doc);
         if (kept.size() > kParsedKept) kept.pop_back();
         return doc;
     }
 
     static bool Text(std::string_view text, const std::string& label, Scene scene) {
-        std::shared_ptr<const json> parsed;
-        try {
-            parsed = Parse(text);
-        } catch (const json::exception& e) {
-            Log::Error("scene file \"" + label + "\": " + e.what());
+        JsonError error;
+        std::shared_ptr<const JsonDocument> parsed = Parse(text, error);
+        if (!parsed) {
+            Log::Error("scene file \"" + label + "\": " + error.Describe());
             return false;
         }
-        const json& doc = *parsed;
-        if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
+        const JsonValue& doc = parsed->root();
+        const JsonValue* objects = doc.Find("objects");
+        if (!objects || !objects->IsArray()) {
             Log::Error("scene file \"" + label + "\": expected an object with an \"objects\" array");
             return false;
         }
@@ -562,12 +604,13 @@ struct LoadRun {
             Log::Error("scene file \"" + label + "\": the target scene is not loaded");
             return false;
         }
-        for (auto it = doc.begin(); it != doc.end(); ++it)
-            if (it.key() != "objects") Log::Warning("scene file \"" + label + "\": unknown top-level key \"" + it.key() + "\"");
+        for (std::size_t m = 0; m < doc.size(); ++m)
+            if (doc.members()[m].key != "objects")
+                Log::Warning("scene file \"" + label + "\": unknown top-level key \"" + std::string(doc.members()[m].key) + "\"");
         detail::Internals::BeginBatch();
         Builder b(label, scene.handle());
         Context* ctx = b.NewContext(Context{scene.handle(), false, nullptr, nullptr, nullptr});
-        for (const json& o : doc["objects"]) b.Build(o, nullptr, ctx, "", 0);
+        for (const JsonValue& o : *objects) b.Build(o, nullptr, ctx, "", 0);
         b.ApplyFields();
         detail::Internals::EndBatch();
         return true;
@@ -588,7 +631,7 @@ bool SceneLoader::LoadFile(const std::string& filePath, Scene scene) {
 }
 
 namespace {
-GameObject* BuildInstance(const json& root, const std::string& label, Transform* parent, Scene scene,
+GameObject* BuildInstance(const JsonValue& root, const std::string& label, Transform* parent, Scene scene,
                           std::vector<std::shared_ptr<ObjectControl>>* externals,
                           std::vector<std::shared_ptr<const void>>* assets) {
     std::uint32_t handle = parent ? parent->gameObject()->scene().handle() : scene.handle();
@@ -739,8 +782,9 @@ GameObject* SceneLoader::Clone(const GameObject* original, Transform* parent, Sc
         return nullptr;
     }
     CloneWriter::Tables t{original, {}, {}};
-    json desc = Describe(original, t);
-    return BuildInstance(desc, "copy of " + original->name, parent, scene, &t.externals, &t.assets);
+    const std::string label = "copy of " + original->name;
+    auto desc = Prefab::FromJson(Describe(original, t), label);
+    return BuildInstance(desc->root(), label, parent, scene, &t.externals, &t.assets);
 }
 
 } // namespace engine

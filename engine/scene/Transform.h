@@ -63,11 +63,13 @@ private:
     friend class SceneRuntime;
     friend class PhysicsWorld;
     friend struct detail::Internals;
-    // The local values as the physics sync that last looked at this transform saw them, so that
-    // a transform many colliders hang under is compared once per sync.
+    // The local values and parent as the physics sync that last looked at this transform saw
+    // them, so that a transform many colliders hang under is compared once per sync.
     struct SyncSeen {
         std::uint32_t sync = 0;
-        bool moved = true;
+        std::uint32_t depth = 0;  // ancestors
+        bool chainMoved = true;   // this transform or an ancestor
+        const Transform* parent = nullptr;
         Vector3 p;
         Quaternion r;
         Vector3 s;

@@ -12,7 +12,7 @@ CanvasGroup::State CanvasGroup::Evaluate(const GameObject* go) {
     for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent()) {
         bool stop = false;
         for (auto& c : t->gameObject()->components()) {
-            auto* g = dynamic_cast<CanvasGroup*>(c.get());
+            auto* g = ComponentCast<CanvasGroup>(c.get());
             if (!g || g->IsDestroyRequested() || !g->enabled()) continue;
             float a = g->alpha < 0 ? 0 : (g->alpha > 1 ? 1 : g->alpha);
             s.alpha *= a;

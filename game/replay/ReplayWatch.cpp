@@ -59,6 +59,9 @@ struct Watch {
     std::unique_ptr<engine::ScriptedInput> input;
     std::unique_ptr<ReplayClockPlayer> clock;
     std::int64_t length = 1; // frames of the run after its input starts
+    // The first frame shown: a little before the run's first input, so that the wait before
+    // the start swipe (the level not yet flown in) passes unseen.
+    std::int64_t firstShown = 0;
     std::string fromMenu;
     bool fromStats = false;
     RunCounters counters;
@@ -112,6 +115,14 @@ void BeforeFrame() {
     else Hide(*w);
 }
 
+// Whether the watched run's frame is drawn: not while the run waits for its first input.
+bool FrameShown() {
+    const Watch* w = g_watch.get();
+    if (!w || !w->clock || !w->clock->started() || w->clock->frame() >= w->firstShown) return true;
+    const GameplayManager* gp = w->gameplay.get();
+    return !gp || gp->GetGameplayState() != GameplayState::waiting;
+}
+
 } // namespace
 
 bool ReplayWatch::Watchable(const Replay& replay) {
@@ -153,9 +164,10 @@ bool ReplayWatch::Watching() { return g_watch != nullptr; }
 
 float ReplayWatch::Progress() {
     const Watch* w = g_watch.get();
-    if (!w || !w->clock || w->clock->frame() < 0) return 0;
-    return std::clamp(static_cast<float>(w->clock->frame()) / static_cast<float>(std::max<std::int64_t>(1, w->length)), 0.0f,
-                      1.0f);
+    if (!w || !w->clock || w->clock->frame() < w->firstShown) return 0;
+    const std::int64_t played = w->clock->frame() - w->firstShown;
+    return std::clamp(static_cast<float>(played) / static_cast<float>(std::max<std::int64_t>(1, w->length - w->firstShown)),
+                      0.0f, 1.0f);
 }
 
 bool ReplayWatch::Shown(std::string_view path) {
@@ -201,6 +213,10 @@ bool ReplayWatch::Start(const std::string& path, std::string& why) {
     for (const engine::ScriptedEvent& e : script.events) last = std::max(last, e.frame);
     if (w->replay.clock) last = std::max(last, w->replay.clock->lastFrame());
     w->length = std::max<std::int64_t>(1, last);
+    std::int64_t firstInput = -1;
+    for (const engine::ScriptedEvent& e : script.events)
+        if (e.segment == 1 && e.waitPath.empty() && (firstInput < 0 || e.frame < firstInput)) firstInput = e.frame;
+    w->firstShown = std::max<std::int64_t>(0, firstInput - kLeadInFrames);
 
     w->fromMenu = ui->GetActiveMenuID();
     w->fromStats = ui->GetActivePopupID() == "POPUP_LEVELSTATS";
@@ -233,6 +249,7 @@ bool ReplayWatch::Start(const std::string& path, std::string& why) {
     watch.input = std::make_unique<engine::ScriptedInput>(std::move(script));
     watch.input->Attach();
     watch.hook = engine::Application::AddInputHook(BeforeFrame);
+    engine::Application::SetFrameShown(FrameShown);
     engine::Log::Info("watching " + path);
     return true;
 }
@@ -241,6 +258,7 @@ void ReplayWatch::Forget() {
     if (!g_watch) return;
     std::unique_ptr<Watch> w = std::move(g_watch);
     engine::Application::RemoveHook(w->hook);
+    engine::Application::SetFrameShown(nullptr);
     if (w->input) w->input->Detach();
     if (w->clock) w->clock->Uninstall();
     if (GameplayManager* gp = w->gameplay.get()) gp->watching = gp->watchedRunOver = false;
@@ -250,6 +268,7 @@ void ReplayWatch::Stop() {
     if (!g_watch) return;
     std::unique_ptr<Watch> w = std::move(g_watch);
     engine::Application::RemoveHook(w->hook);
+    engine::Application::SetFrameShown(nullptr);
     if (w->input) w->input->Detach();
     if (w->clock) w->clock->Uninstall();
     if (w->hadResolver) engine::ScriptTapResolver::Install();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "game/replay/Replay.h"
@@ -13,6 +14,9 @@ class ReplayWatch {
 public:
     // What is hidden while a replay is watched: the UI and a level's tutorial hints.
     static constexpr const char* kHiddenPaths[] = {"UI", "Level/Tutorial"};
+    // Frames of the kept wait before the run's first input that are shown; the rest of that
+    // wait, in which the level has not flown in yet, runs unseen.
+    static constexpr std::int64_t kLeadInFrames = 20;
 
     // Whether the game can play the replay: a run the game kept, whose input starts at the
     // in-game menu of a catalogue level.
@@ -28,7 +32,7 @@ public:
     // Starts watching the replay at `path`; false with `why` when it cannot be played.
     static bool Start(const std::string& path, std::string& why);
     static bool Watching();
-    // 0..1 of the watched run played so far.
+    // 0..1 of the watched run played so far, from its first shown frame.
     static float Progress();
     // Ends the watch and returns to the screen it came from.
     static void Stop();

@@ -1,15 +1,11 @@
 #pragma once
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +13,11 @@
 #include "platform/CloudValue.h"
 #include "platform/storage/CloudReplica.h"
 #include "platform/storage/DeviceRecordFile.h"
+
+class RedisLoop;
+namespace redisx {
+struct Exchange;
+}
 
 // Where a player's cloud lives on a Redis server: redis://[:PASSWORD@]HOST[:PORT][/DB]?player=ID.
 struct RedisAddress {
@@ -39,9 +40,9 @@ struct RedisAddress {
 // SQLite store's model: the values live in memory, the frame's writes go out as one atomic
 // commit (a Lua script) that takes the next version of the player's change counter, and other
 // devices catch up by version when the server publishes a change (and on a slow timer, so a
-// lost notification delays nothing for long). All network work runs on a worker thread; the
-// main loop only hands commits over and takes results in Poll, so a slow or absent server never
-// stalls a frame. A server that is down at start is retried in the background while the game
+// lost notification delays nothing for long). All network work runs on the thread of a
+// RedisLoop (the store's own, or one shared by many stores); the main loop only hands commits
+// over and takes results in Poll, so a slow or absent server never stalls a frame. A server that is down at start is retried in the background while the game
 // plays from the device's own store; commits queued meanwhile go out once it answers, each at
 // most once (every commit carries this process's sequence number, which the server remembers).
 class RedisCloudStore : public ReplicatedCloudStore {
@@ -55,6 +56,9 @@ public:
         std::chrono::milliseconds syncTimeout{1500};      // longest Synchronize waits
         // Called on the worker thread with each acknowledged commit's round trip (benchmarks).
         std::function<void(std::chrono::microseconds)> onCommitted;
+        // The loop that does the store's network work, shared with other stores on the same
+        // server; without one (or with one for another server) the store makes its own.
+        std::shared_ptr<RedisLoop> loop;
     };
 
     RedisCloudStore(const std::filesystem::path& dataDir, RedisAddress address);
@@ -72,8 +76,6 @@ public:
     bool HasPendingChanges() const;
     bool WritesWaiting() const override { return HasPendingChanges() && !IsConnected(); }
     const RedisAddress& Address() const { return m_address; }
-
-    struct Shared;  // what the main loop and the worker hand each other
 
 private:
     using Value = CloudValue;
@@ -105,6 +107,6 @@ private:
     std::chrono::steady_clock::time_point m_recordSaved{};
     std::uint64_t m_nextSeq = 1;
 
-    std::shared_ptr<Shared> m_shared;
-    std::thread m_worker;
+    std::shared_ptr<redisx::Exchange> m_shared;  // what the main loop and the loop hand each other
+    std::shared_ptr<RedisLoop> m_loop;
 };

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/render/Camera.h"
+#include "engine/render/HueTurn.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
@@ -61,10 +62,15 @@ bool GlRenderer::Shade(const Renderer& r, const Material& material, DrawItem& it
     }
     // What is the same over the whole draw is worked out here, once.
     Color tint;
-    if (has(ShaderInfo::tint) && colour(kTint, tint)) color = Mul(color, tint);
-    if (has(ShaderInfo::invert)) {
-        const float k = std::clamp(number(kInvert, 0), 0.0f, 1.0f);
-        color = {color.r + (1 - 2 * color.r) * k, color.g + (1 - 2 * color.g) * k, color.b + (1 - 2 * color.b) * k, color.a};
+    const bool tinted = has(ShaderInfo::tint) && colour(kTint, tint);
+    // Where the colour can turn, the tint is the hue it turns to and keeps its brightness.
+    const bool turns = tinted && has(ShaderInfo::invert);
+    const float turn = turns ? number(kInvert, 0) : 0;
+    if (turns) {
+        color = TurnHue(color, tint, turn);
+        color.a *= tint.a;
+    } else if (tinted) {
+        color = Mul(color, tint);
     }
     if (has(ShaderInfo::beat)) {
         const float beat = std::max(number(kBeatStrength, 0), 0.0f);
@@ -78,13 +84,10 @@ bool GlRenderer::Shade(const Renderer& r, const Material& material, DrawItem& it
     if (has(ShaderInfo::rim)) colour(kRimColor, item.rim);
     item.top = Color(0, 0, 0, 0);
     if (has(ShaderInfo::gradient) && colour(kTopColor, item.top)) {
-        // The sky's top takes the same tint and inversion as its horizon.
-        if (has(ShaderInfo::tint) && colour(kTint, tint)) item.top = Mul(item.top, tint);
-        if (has(ShaderInfo::invert)) {
-            const float k = std::clamp(number(kInvert, 0), 0.0f, 1.0f);
-            Color& t = item.top;
-            t = {t.r + (1 - 2 * t.r) * k, t.g + (1 - 2 * t.g) * k, t.b + (1 - 2 * t.b) * k, 1};
-        }
+        // The sky's top turns with its horizon.
+        if (turns) item.top = TurnHue(item.top, tint, turn);
+        else if (tinted) item.top = Mul(item.top, tint);
+        if (has(ShaderInfo::invert)) item.top.a = 1;
     }
     item.hasBands = has(ShaderInfo::bands) && (block.TryGetFloat(kOffset, item.bands) || material.floats().count(kOffset));
     if (item.hasBands) item.bands = number(kOffset, 0);

@@ -121,6 +121,29 @@ TEST_F(ApplicationTest, OneFrameRunsTheStepsInOrder) {
     EXPECT_EQ(log, want);
 }
 
+// A frame run unseen keeps every step of the simulation and only leaves out the drawing and
+// the pacing; the answer is asked after LateUpdate.
+TEST_F(ApplicationTest, AFrameRunUnseenDrawsNothing) {
+    Recorder* r = Start({0.02});
+    Application::AddRenderHook([] { Note("render"); });
+    Application::AddEndFrameHook([] { Note("endHook"); });
+    Application::RunFrame();
+    log.clear();
+    Application::SetFrameShown([] {
+        Note("shown?");
+        return false;
+    });
+    Application::RunFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"pump", "FixedUpdate", "Update", "LateUpdate", "shown?", "endHook"}));
+    EXPECT_EQ(r->updates, 2);
+    EXPECT_NEAR(Time::unscaledTime, 0.04, 1e-9);
+    log.clear();
+    Application::SetFrameShown(nullptr);
+    Application::RunFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"pump", "FixedUpdate", "Update", "LateUpdate", "beginRender", "render", "present",
+                                             "endHook", "endFrame"}));
+}
+
 TEST_F(ApplicationTest, FixedStepsPerFrame) {
     struct Case {
         const char* name;

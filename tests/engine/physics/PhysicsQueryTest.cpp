@@ -273,7 +273,7 @@ TEST_F(PhysicsQuery, ChildColliderFollowsRotatedParent) {
 
 // Colliders under one moving parent: each cast sees every one of them where it stands now,
 // also one added, beside another on its object, between two casts while the parent moved away
-// and back.
+// and back, and after their chain of parents changed above the parent.
 TEST_F(PhysicsQuery, CollidersUnderASharedParentFollowIt) {
     GameObject* grand = GameObject::Create("Grand");
     GameObject* parent = GameObject::Create("Parent");
@@ -283,6 +283,10 @@ TEST_F(PhysicsQuery, CollidersUnderASharedParentFollowIt) {
     SphereCollider* m = Sphere({0, 0, 5}, 0.1f);
     for (Collider* c : {static_cast<Collider*>(a), static_cast<Collider*>(b), static_cast<Collider*>(m)})
         c->transform()->SetParent(parent->transform(), false);
+    // Off to the side of the rays, with a collider of its own that every cast syncs.
+    GameObject* other = GameObject::Create("OtherGrand");
+    other->transform()->localPosition = {0, 0, 20};
+    Box({50, 0, 0})->transform()->SetParent(other->transform(), false);
     auto distanceAt = [](float x) {
         RaycastHit hit;
         return Physics::Raycast({x, 0, 0}, {0, 0, 1}, hit) ? hit.distance : -1.0f;
@@ -305,6 +309,16 @@ TEST_F(PhysicsQuery, CollidersUnderASharedParentFollowIt) {
          11.5f, 11.5f},
         {"grandparent turned", [&] { grand->transform()->localRotation = Quaternion::Euler(0, 0, 180); }, 11.5f, 11.5f},
         {"parent scaled", [&] { parent->transform()->localScale = {1, 1, 2}; }, 16.0f, 16.0f},
+        {"parent moved under another grandparent, one casts have already seen",
+         [&] { parent->transform()->SetParent(other->transform(), false); }, 26.0f, 26.0f},
+        {"a transform put between parent and grandparent",
+         [&] {
+             GameObject* between = GameObject::Create("Between");
+             between->transform()->SetParent(parent->transform()->parent(), false);
+             between->transform()->localPosition = {0, 0, 5};
+             parent->transform()->SetParent(between->transform(), false);
+         },
+         31.0f, 31.0f},
     };
     for (const Step& s : steps) {
         s.act();

@@ -196,14 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
 struct FatalCase {
     const char* label;
     const char* text;
+    const char* mustMention;
 };
 
 TEST_F(SceneLoaderTest, UnreadableFilesFailWholeAndLeaveNothing) {
     const FatalCase cases[] = {
-        {"truncated", R"({"objects":[{"name":"X","components":[{"type":"LoaderProbe")"},
-        {"not an object", R"([1,2,3])"},
-        {"objects not an array", R"({"objects":{"name":"X"}})"},
-        {"empty", ""},
+        {"truncated", R"({"objects":[{"name":"X","components":[{"type":"LoaderProbe")", "line 1, column 60: unexpected end"},
+        {"not an object", R"([1,2,3])", "\"objects\" array"},
+        {"objects not an array", R"({"objects":{"name":"X"}})", "\"objects\" array"},
+        {"empty", "", "line 1, column 1"},
+        {"broken on a later line", "{\"objects\": [\n  {\"name\": \"X\",\n   \"layer\": 08}]}", "line 3, column 14"},
     };
     for (const FatalCase& k : cases) {
         SCOPED_TRACE(k.label);
@@ -212,6 +214,7 @@ TEST_F(SceneLoaderTest, UnreadableFilesFailWholeAndLeaveNothing) {
         EXPECT_FALSE(SceneLoader::LoadText(k.text, "bad.json", s));
         ASSERT_EQ(log.lines.size(), 1u);
         EXPECT_NE(log.lines[0].find("bad.json"), std::string::npos);
+        EXPECT_NE(log.lines[0].find(k.mustMention), std::string::npos) << log.lines[0];
         EXPECT_EQ(s.rootCount(), 0);
     }
     LogCapture log;

@@ -5,7 +5,8 @@
 // luminance (WCAG contrast ratio); pickups, which by the art direction share the light band with
 // the floor and are told from it by hue and glow, must stay apart in colour (CIEDE2000). Prints a
 // table of every figure, including the normal palette through each simulation. With
-// VORLEN_SCREENS_DIR set the pictures and their simulated views are written there.
+// VORLEN_SCREENS_DIR set the pictures and their simulated views are written there. The same
+// means check the brightness of every role after a level's first colour switch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "game/content/LevelObject.h"
 #include "game/content/LevelObject_Collectable.h"
 #include "game/frame/Accessibility.h"
+#include "game/presentation/Background.h"
 #include "game/run/LevelManager.h"
 #include "game/run/Player.h"
 #include "game/ui/ScreenStates.h"
@@ -170,6 +172,7 @@ struct Picture {
 struct Found {
     Linear colour{};
     int pixels = 0;
+    double lightLuma = 0; // the greyscale brightness (0..1) three quarters of its pixels stay below
 };
 
 class ColorVisionPicture : public ::testing::TestWithParam<int>, public ScreenStateRig {
@@ -214,6 +217,11 @@ public:
             if (diff[p] >= std::max(16, most / 4))
                 for (int c = 0; c < 3; ++c) channels[c].push_back(with.rgba[p * 4 + c]);
         f.pixels = static_cast<int>(channels[0].size());
+        std::vector<double> lumas(channels[0].size());
+        for (std::size_t i = 0; i < lumas.size(); ++i)
+            lumas[i] = (0.299 * channels[0][i] + 0.587 * channels[1][i] + 0.114 * channels[2][i]) / 255.0;
+        std::nth_element(lumas.begin(), lumas.begin() + static_cast<long>(lumas.size() * 3 / 4), lumas.end());
+        f.lightLuma = lumas[lumas.size() * 3 / 4];
         for (int c = 0; c < 3; ++c) {
             auto& v = channels[c];
             std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
@@ -348,6 +356,110 @@ TEST_P(ColorVisionPicture, ObstaclesAndPickupsKeepTheirContrastWithTheFloorInEve
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ColorVisionPicture, ::testing::Values(0, 3, 7),
+                         [](const auto& p) { return "Level" + std::to_string(p.param + 1); });
+
+// After a colour switch the world has another hue, and every role keeps its band of brightness
+// (greyscale luma of the picture): the sky stays as dark as before and well below the floor, the
+// floor stays in its band, obstacles the darkest things on the road and the runner the brightest.
+class ColorSwitchPicture : public ColorVisionPicture {
+public:
+    // The colour of the first of `renderers` that shows.
+    Found FirstShown(const std::vector<engine::Renderer*>& renderers, const engine::gl::Image& with) {
+        for (engine::Renderer* r : renderers) {
+            Found f = Without(r, with);
+            if (f.pixels >= 40) return f;
+        }
+        return {};
+    }
+    Found Sky(const engine::gl::Image& with) {
+        Background* bg = LevelManager::Instance ? LevelManager::Instance->GetCurrentBackground() : nullptr;
+        if (!bg || !bg->skybox) return {};
+        std::vector<engine::Renderer*> renderers;
+        bg->skybox->gameObject()->GetComponentsInChildren<engine::Renderer>(renderers);
+        return FirstShown(renderers, with);
+    }
+    Found Runner(const engine::gl::Image& with) {
+        Player* player = LevelManager::Instance ? LevelManager::Instance->player.get() : nullptr;
+        if (!player) return {};
+        const auto body = engine::Resources::Load<engine::Material>("materials/Runner_Body");
+        std::vector<engine::Renderer*> renderers, shown;
+        player->gameObject()->GetComponentsInChildren<engine::Renderer>(renderers);
+        for (engine::Renderer* r : renderers)
+            if (r->isActiveAndEnabled() && r->sharedMaterial() == body) shown.push_back(r);
+        return FirstShown(shown, with);
+    }
+    // Whether the first colour switch of the run has turned the world all the way.
+    static bool Switched() {
+        Background* bg = LevelManager::Instance ? LevelManager::Instance->GetCurrentBackground() : nullptr;
+        if (!bg || bg->backgroundMaterials.empty() || !bg->backgroundMaterials.front()) return false;
+        const auto& m = bg->backgroundMaterials.front();
+        return m->GetFloat("_Invert") >= 1 && m->GetColor("_Tint") != engine::Color::white();
+    }
+};
+
+// Pixels at 540 x 960 of the runner's body and of a tile near it, seen whole.
+constexpr int kWholeRunner = 3000, kWholeTile = 3000;
+
+double Luma(const Linear& c) { return (0.299 * ToSrgb8(c[0]) + 0.587 * ToSrgb8(c[1]) + 0.114 * ToSrgb8(c[2])) / 255.0; }
+
+TEST_P(ColorSwitchPicture, AColourSwitchChangesTheHueAndEveryRoleKeepsItsBrightness) {
+    if (!Renderer()) GTEST_SKIP() << "no offscreen renderer on this machine";
+    m_level = GetParam();
+    Open("en");
+    if (HasFatalFailure()) return;
+    MainPage(m_level);
+    InGame(true);
+    if (HasFatalFailure()) return;
+    Player* player = LevelManager::Instance ? LevelManager::Instance->player.get() : nullptr;
+    ASSERT_NE(player, nullptr);
+    player->immortalTimer = 1e6f;
+    engine::gl::Image with;
+    ASSERT_TRUE(Draw(with));
+    const Found skyBefore = Sky(with);
+    ASSERT_GT(skyBefore.pixels, 0) << "no sky in view";
+    for (int i = 0; i < 400 && !Switched(); ++i) Frames(10);
+    ASSERT_TRUE(Switched()) << "level " << m_level + 1 << " passed no colour switch";
+    Frames(60); // past the switch's white flash
+    Found obstacle, floor, runner, sky;
+    std::string obstacleName, floorName;
+    // A clear view: the whole runner and a whole tile in sight (the runner passes through obstacles).
+    auto clear = [&] {
+        return obstacle.pixels && floor.pixels >= kWholeTile && runner.pixels >= kWholeRunner && sky.pixels;
+    };
+    for (int tries = 0; tries < 120 && !clear(); ++tries) {
+        Frames(5);
+        ASSERT_TRUE(Draw(with));
+        obstacle = Nearest({"materials/LevelObject_Obstacle"}, with, &obstacleName, InPlace);
+        floor = Nearest({"materials/LevelObject_Tile"}, with, &floorName, InPlace);
+        runner = Runner(with);
+        sky = Sky(with);
+    }
+    ASSERT_TRUE(Switched()) << "the world switched back before an obstacle came into view";
+    ASSERT_TRUE(clear()) << "no clear view of an obstacle, a tile and the runner after the switch (pixels "
+                         << obstacle.pixels << ", " << floor.pixels << ", " << runner.pixels << ")";
+    if (const char* pictures = std::getenv("VORLEN_SCREENS_DIR")) {
+        std::filesystem::create_directories(pictures);
+        std::string error;
+        engine::gl::WritePng(std::string(pictures) + "/colorswitch_level" + std::to_string(m_level + 1) + ".png", with, &error);
+    }
+    // The runner is a lit sphere with a shadow under it: its light side is what reads as white.
+    const double lo = Luma(obstacle.colour), lf = Luma(floor.colour), lr = runner.lightLuma, ls = Luma(sky.colour),
+                 ls0 = Luma(skyBefore.colour), hue = DeltaE2000(skyBefore.colour, sky.colour);
+    std::printf("level %d after its colour switch: luma obstacle %.2f (%s), floor %.2f (%s), runner %.2f, sky %.2f "
+                "(%.2f before), sky colour moved by %.1f; pixels %d %d %d\n",
+                m_level + 1, lo, obstacleName.c_str(), lf, floorName.c_str(), lr, ls, ls0, hue, obstacle.pixels, floor.pixels,
+                runner.pixels);
+    EXPECT_GT(hue, 15) << "the sky keeps its colour through the switch";
+    EXPECT_NEAR(ls, ls0, 0.06) << "the sky changes brightness with its colour";
+    EXPECT_LT(ls, lf - 0.25) << "the sky is not well below the floor";
+    EXPECT_LE(lo, 0.25) << "obstacle " << obstacleName << " is out of its dark band";
+    EXPECT_GE(lf, 0.50) << "floor " << floorName << " is below its band";
+    EXPECT_LE(lf, 0.78) << "floor " << floorName << " is above its band";
+    EXPECT_GE(lr, 0.90) << "the runner is out of its bright band";
+    EXPECT_GT(lr, lf + 0.1) << "the runner does not stand out of the floor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ColorSwitchPicture, ::testing::Values(2, 5, 6, 7),
                          [](const auto& p) { return "Level" + std::to_string(p.param + 1); });
 
 #endif

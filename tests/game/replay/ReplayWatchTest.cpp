@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/app/Application.h"
 #include "engine/input/Input.h"
 #include "engine/ui/CanvasGroup.h"
 #include "game/replay/ReplayWatch.h"
@@ -87,6 +89,57 @@ TEST_F(ReplayWatchTest, TheRunsEndReturnsToTheEndScreen) {
     EXPECT_EQ(ui->GetActiveMenuID(), "MENU_ENDSCREEN");
     EXPECT_FLOAT_EQ(GameplayManager::Instance->GetPercentCompleted(), 0.42f);
     EXPECT_EQ(GameplayManager::Instance->GetDiamondsCollected(), 3);
+}
+
+// The kept wait before the start swipe, in which the level has not flown in yet, runs unseen
+// but for a short lead-in; from then on every frame of the run is shown, and the run plays as
+// kept.
+TEST_F(ReplayWatchTest, TheWaitBeforeTheStartSwipePassesUnseen) {
+    Open("en");
+    if (HasFatalFailure()) return;
+    constexpr int kWait = 150;
+    std::string why;
+    ASSERT_TRUE(ReplayWatch::Start(KeptRun(kWait), why)) << why;
+    bool drawn = false;
+    struct Hook {
+        engine::Application::HookId id;
+        ~Hook() { engine::Application::RemoveHook(id); }
+    } hook{engine::Application::AddRenderHook([&drawn] { drawn = true; })};
+    struct Frame {
+        bool drawn;
+        GameplayState state;
+        float progress;
+    };
+    std::vector<Frame> frames;
+    for (int i = 0; i < 2400 && ReplayWatch::Watching(); ++i) {
+        drawn = false;
+        Frames(1);
+        frames.push_back({drawn, GameplayManager::Instance->GetGameplayState(), ReplayWatch::Progress()});
+    }
+    ASSERT_FALSE(ReplayWatch::Watching()) << "the watched run did not end";
+
+    std::size_t firstUnseen = frames.size(), lastUnseen = 0, firstPlaying = frames.size();
+    int unseen = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (!frames[i].drawn) {
+            ++unseen;
+            firstUnseen = std::min(firstUnseen, i);
+            lastUnseen = i;
+            EXPECT_EQ(frames[i].state, GameplayState::waiting) << "frame " << i << " ran unseen in a run under way";
+        }
+        if (frames[i].state == GameplayState::playing) firstPlaying = std::min(firstPlaying, i);
+    }
+    EXPECT_EQ(unseen, kWait - static_cast<int>(ReplayWatch::kLeadInFrames));
+    EXPECT_EQ(static_cast<int>(lastUnseen - firstUnseen) + 1, unseen) << "the unseen frames are not one stretch";
+    ASSERT_LT(firstPlaying, frames.size()) << "the watched run never started";
+    EXPECT_GE(firstPlaying - lastUnseen, static_cast<std::size_t>(ReplayWatch::kLeadInFrames));
+    EXPECT_LE(firstPlaying - lastUnseen, static_cast<std::size_t>(ReplayWatch::kLeadInFrames) + 3);
+    EXPECT_LT(frames[lastUnseen + 1].progress, 0.01f) << "the progress bar starts at the first frame shown";
+    Settle();
+    drawn = false;
+    Frames(1);
+    EXPECT_TRUE(drawn) << "frames after the watch are shown";
+    EXPECT_EQ(ui->GetActiveMenuID(), "MENU_MAINMENU");
 }
 
 } // namespace

@@ -162,8 +162,9 @@ public:
     }
     std::string Term(const std::string& key) { return localization->GetTerm(key); }
     // A kept run of the first level, as the game keeps a player's run (a death a few tiles in),
-    // in a data folder of its own; it is the run just played too. Returns its path.
-    std::string KeptRun() {
+    // in a data folder of its own; it is the run just played too. Its start swipe comes `wait`
+    // frames after the in-game menu shows. Returns its path.
+    std::string KeptRun(int wait = 30) {
         static const std::string dir = [] {
             char buf[] = "/tmp/vorlen-kept-run-XXXXXX";
             return std::string(mkdtemp(buf) ? buf : "/tmp");
@@ -174,8 +175,9 @@ public:
                                                  "screen 1080 1920 440\nclock-start 0 0 0\ncompletion 0.05\ndiamonds 0\n"
                                                  "crowns 0\nperfect no\ndeaths 1\ninput\nset mouse-as-touch off\n"
                                                  "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
-                                                 "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n"
-                                                 "frames\n0 0.016666666666666666\n900 0.016666666666666666\n";
+                                                 << wait << " down 0 540 960\n" << wait + 1 << " move 0 540 1136\n"
+                                                 << wait + 2 << " up 0 540 1136\n"
+                                                 << "frames\n0 0.016666666666666666\n" << 870 + wait << " 0.016666666666666666\n";
         engine::Application::persistentDataPath = dir;
         ReplayWatch::SetLastRunFile(path, 1);
         return path;

@@ -15,6 +15,7 @@
 #include "StorageTestSupport.h"
 #include "platform/fake/FakeCloudStore.h"
 #include "platform/storage/RedisCloudStore.h"
+#include "platform/storage/RedisLoop.h"
 #include "platform/storage/SqliteCloudStore.h"
 
 namespace {
@@ -49,22 +50,33 @@ private:
     TempDir m_tmp;
 };
 
+// With `sharedLoop`, every device of the test runs on one RedisLoop, as many devices of one
+// process do.
 class RedisBackend : public Backend {
 public:
-    RedisBackend() { m_started = RedisServer::Installed() && m_server.Start(); }
+    explicit RedisBackend(bool sharedLoop = false) : m_sharedLoop(sharedLoop) {
+        m_started = RedisServer::Installed() && m_server.Start();
+    }
     bool Started() const { return m_started; }
     bool Async() const override { return true; }
     std::unique_ptr<ICloudStore> Open(int device, const std::string& cloud) override {
         std::string why;
         auto address = RedisAddress::Parse(m_server.Url(cloud), &why);
         EXPECT_TRUE(address) << why;
-        return std::make_unique<RedisCloudStore>(m_tmp / ("device" + std::to_string(device)), *address);
+        RedisCloudStore::Options o;
+        if (m_sharedLoop) {
+            if (!m_loop) m_loop = std::make_shared<RedisLoop>(*address, o.connectTimeout, o.commandTimeout);
+            o.loop = m_loop;
+        }
+        return std::make_unique<RedisCloudStore>(m_tmp / ("device" + std::to_string(device)), *address, o);
     }
 
 private:
     TempDir m_tmp;
     RedisServer m_server;
     bool m_started = false;
+    bool m_sharedLoop;
+    std::shared_ptr<RedisLoop> m_loop;
 };
 
 struct Device {
@@ -483,7 +495,8 @@ TEST_P(CloudContract, DevicesConvergeAfterRandomHistories) {
 INSTANTIATE_TEST_SUITE_P(Stores, CloudContract,
                          ::testing::Values(Param{"Fake", [] { return std::unique_ptr<Backend>(new FakeBackend); }},
                                            Param{"Sqlite", [] { return std::unique_ptr<Backend>(new SqliteBackend); }},
-                                           Param{"Redis", [] { return std::unique_ptr<Backend>(new RedisBackend); }}),
+                                           Param{"Redis", [] { return std::unique_ptr<Backend>(new RedisBackend); }},
+                                           Param{"RedisSharedLoop", [] { return std::unique_ptr<Backend>(new RedisBackend(true)); }}),
                          [](const ::testing::TestParamInfo<Param>& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "RedisServer.h"
 #include "StorageTestSupport.h"
+#include "platform/storage/RedisLoop.h"
 #include "platform/storage/RedisScripts.h"
 
 namespace {
@@ -316,6 +317,65 @@ TEST_F(RedisFixture, PlayersDoNotSeeEachOthersValues) {
     EXPECT_FALSE(bob->HasKey("LEVEL_01_best"));
     auto ann2 = Open(3, "ann");
     EXPECT_EQ(ann2->GetLong("LEVEL_01_best"), 9);
+}
+
+// Many devices in one process share one loop: one thread for all of them, each player's changes
+// reach that player's other devices only, and a restart of the server costs no commit and
+// applies none twice.
+TEST_F(RedisFixture, StoresSharingALoopRunOnOneThreadAndSurviveARestart) {
+    const std::vector<std::string> durable = {"--appendonly", "yes", "--appendfsync", "always"};
+    ASSERT_TRUE(server.Start(durable));
+    auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
+    };
+    const auto threadsBefore = threads();
+    RedisCloudStore::Options o;
+    o.connectTimeout = std::chrono::milliseconds(300);
+    o.loop = std::make_shared<RedisLoop>(Address(), o.connectTimeout, o.commandTimeout);
+    constexpr int players = 12;
+    std::vector<std::unique_ptr<RedisCloudStore>> first, second;  // two devices of each player
+    for (int p = 0; p < players; ++p) {
+        const RedisAddress a = Address("player" + std::to_string(p));
+        first.push_back(std::make_unique<RedisCloudStore>(tmp / ("a" + std::to_string(p)), a, o));
+        second.push_back(std::make_unique<RedisCloudStore>(tmp / ("b" + std::to_string(p)), a, o));
+    }
+    EXPECT_EQ(threads() - threadsBefore, 1) << "one loop thread for " << 2 * players << " stores";
+
+    auto everyoneReads = [&](const std::string& key) {
+        for (int p = 0; p < players; ++p)
+            if (!PollUntil(*second[p], [&] { return second[p]->GetLong(key) == p + 1; })) return false;
+        return true;
+    };
+    for (int p = 0; p < players; ++p) {
+        first[p]->SetLong("x", p + 1);
+        ASSERT_TRUE(first[p]->Synchronize());
+    }
+    EXPECT_TRUE(everyoneReads("x"));
+
+    server.Stop();
+    for (int p = 0; p < players; ++p) {
+        first[p]->SetLong("y", p + 1);
+        first[p]->EndFrame();
+    }
+    ASSERT_TRUE(server.Start(durable));
+    for (int p = 0; p < players; ++p) EXPECT_TRUE(PollUntil(*first[p], [&] { return !first[p]->HasPendingChanges(); }));
+    EXPECT_TRUE(everyoneReads("y"));
+    for (int p = 0; p < players; ++p) {
+        const std::string meta = "vorlen:{player" + std::to_string(p) + "}:meta";
+        EXPECT_EQ(server.Command({"HGET", meta, "counter"}), "2") << "player " << p << ": two commits, each once";
+    }
+
+    // Devices that close let go of the loop; the others carry on.
+    second.erase(second.begin() + players / 2, second.end());
+    for (int p = 0; p < players / 2; ++p) {
+        first[p]->SetLong("z", p + 1);
+        ASSERT_TRUE(first[p]->Synchronize());
+    }
+    for (int p = 0; p < players / 2; ++p)
+        EXPECT_TRUE(PollUntil(*second[p], [&] { return second[p]->GetLong("z") == p + 1; }));
+    EXPECT_FALSE(second[0]->HasKey("LEVEL_01_best"));
+    auto other = Open(99, "player1");
+    EXPECT_EQ(other->GetLong("x"), 2) << "a store of its own reads what the shared loop wrote";
 }
 
 // The commit script and the C++ merge the file store and the fake use keep the same value of

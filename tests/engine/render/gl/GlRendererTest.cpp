@@ -32,16 +32,13 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Sprite.h"
+#include "Rgb.h"
 
 namespace {
 
 using namespace engine;
 
 constexpr int kSize = 64;
-
-struct Rgb {
-    int r, g, b;
-};
 
 // A 64×64 picture of a camera at the origin looking along +z (60° field of view) over a dark
 // grey background. At depth d the picture's half height covers d·tan 30° world units, so a unit
@@ -183,12 +180,20 @@ TEST_F(GlRendererTest, EveryShaderPropertyChangesThePictureAsTheTableSays) {
         Rgb with;     // and after it
     };
     const Case cases[] = {
-        {"_Tint multiplies", "Vorlen/WorldShader", [](Material& m) { m.SetColor("_Tint", {0.5f, 1, 1, 1}); }, 32, 32,
-         {255, 0, 0}, {128, 0, 0}},
-        {"_Invert turns red to cyan", "Vorlen/WorldShader", [](Material& m) { m.SetFloat("_Invert", 1); }, 32, 32,
-         {255, 0, 0}, {0, 255, 255}},
-        {"_Invert halfway is grey", "Vorlen/Unlit", [](Material& m) { m.SetFloat("_Invert", 0.5f); }, 32, 32,
-         {255, 0, 0}, {128, 128, 128}},
+        {"_Tint multiplies where the colour cannot turn", "Vorlen/Hexagon",
+         [](Material& m) { m.SetColor("_Tint", {0.5f, 1, 1, 1}); }, 32, 32, {255, 0, 0}, {128, 0, 0}},
+        // Red (luma 0.299) turned to blue keeps its luma: as much blue as 0..1 allows, 0.209 grey under it.
+        {"_Invert turns red to the tint's blue, as bright", "Vorlen/WorldShader",
+         [](Material& m) { m.SetColor("_Tint", Color::blue()), m.SetFloat("_Invert", 1); }, 32, 32, {255, 0, 0},
+         {53, 53, 255}},
+        {"_Invert halfway is halfway there", "Vorlen/Unlit",
+         [](Material& m) { m.SetColor("_Tint", Color::blue()), m.SetFloat("_Invert", 0.5f); }, 32, 32, {255, 0, 0},
+         {154, 27, 128}},
+        {"_Tint alone does not turn the colour", "Vorlen/WorldShader",
+         [](Material& m) { m.SetColor("_Tint", Color::blue()); }, 32, 32, {255, 0, 0}, {255, 0, 0}},
+        {"_Invert with a white tint has no hue to turn to", "Vorlen/Unlit",
+         [](Material& m) { m.SetColor("_Tint", Color::white()), m.SetFloat("_Invert", 1); }, 32, 32, {255, 0, 0},
+         {255, 0, 0}},
         // 0.5 red brightened by 1 + 0.3 × 2 and 0.06 × 2: 0.92
         {"_BeatStrength brightens", "Vorlen/WorldShaderBeat", [](Material& m) { m.SetFloat("_BeatStrength", 2); }, 32, 32,
          {128, 0, 0}, {235, 31, 31}},
