@@ -142,4 +142,49 @@ TEST_F(ReplayWatchTest, TheWaitBeforeTheStartSwipePassesUnseen) {
     EXPECT_EQ(ui->GetActiveMenuID(), "MENU_MAINMENU");
 }
 
+// Practice and Watch share a row: side by side when both are offered, and Practice alone in the
+// row's middle when there is no run to watch.
+TEST_F(ReplayWatchTest, PracticeAndWatchAreLaidOutForWhatIsOffered) {
+    struct Case {
+        const char* state;
+        const char* row;
+        bool watch;
+    } cases[] = {
+        {"end_failed", "UI/Menu_Endscreen/Content/RunButtons", false},
+        {"end_failed_watch", "UI/Menu_Endscreen/Content/RunButtons", true},
+        {"levelstats_level", "UI/Popups/Popup_LevelStats/Window/RunButtons", false},
+        {"levelstats_watch", "UI/Popups/Popup_LevelStats/Window/RunButtons", true},
+    };
+    auto rect = [](engine::GameObject* go) { return go->GetComponent<engine::RectTransform>()->worldRect(); };
+    for (const Case& c : cases) {
+        Open("en");
+        if (HasFatalFailure()) return;
+        const ScreenState* state = nullptr;
+        for (const ScreenState& s : kScreenStates)
+            if (std::string(s.name) == c.state) state = &s;
+        ASSERT_NE(state, nullptr) << c.state;
+        state->reach(*this);
+        Frames(2);
+        engine::GameObject* row = engine::UIQuery::Find(c.row);
+        ASSERT_NE(row, nullptr) << c.state;
+        engine::Transform* practice = row->transform()->Find("PracticeButton");
+        engine::Transform* watch = row->transform()->Find("WatchButton");
+        ASSERT_TRUE(practice && watch) << c.state;
+        ASSERT_TRUE(practice->gameObject()->activeSelf()) << c.state;
+        ASSERT_EQ(watch->gameObject()->activeSelf(), c.watch) << c.state;
+        const engine::Rect r = rect(row), p = rect(practice->gameObject());
+        const float middle = r.x + r.width * 0.5f;
+        if (!c.watch) {
+            EXPECT_NEAR(p.x + p.width * 0.5f, middle, 0.5f) << c.state << ": Practice alone is not in the middle";
+        } else {
+            const engine::Rect w = rect(watch->gameObject());
+            EXPECT_LT(p.x + p.width, w.x) << c.state;
+            EXPECT_NEAR(p.width, w.width, 0.5f) << c.state;
+            EXPECT_NEAR((p.x + w.x + w.width) * 0.5f, middle, 0.5f) << c.state;
+            EXPECT_TRUE(p.x >= r.x - 0.5f && w.x + w.width <= r.x + r.width + 0.5f) << c.state << ": outside the row";
+        }
+        Reset();
+    }
+}
+
 } // namespace
