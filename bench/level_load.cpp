@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -26,6 +27,13 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
+// This thread's processor time: on a shared machine the wall clock also counts other work.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 std::size_t CountObjects(engine::Scene s) {
     std::vector<engine::GameObject*> roots;
     s.GetRootGameObjects(roots);
@@ -40,6 +48,7 @@ std::size_t CountObjects(engine::Scene s) {
 
 struct Loaded {
     double ms = 0;
+    double cpuMs = 0;
     std::size_t objects = 0;
     bool ok = false;
 };
@@ -51,9 +60,11 @@ Loaded LoadOnce(const std::string& text, const std::string& label, int salt) {
     Loaded r;
     const std::string fresh = text + std::string(static_cast<std::size_t>(salt % 64 + 1), ' ');
     engine::Scene s = engine::SceneManager::CreateScene(label + "_" + std::to_string(salt));
+    const double c0 = CpuMs();
     const Clock::time_point t0 = Clock::now();
     r.ok = engine::SceneLoader::LoadText(fresh, label, s);
     const Clock::time_point t1 = Clock::now();
+    r.cpuMs = CpuMs() - c0;
     r.ms = Ms(t0, t1);
     r.objects = CountObjects(s);
     engine::SceneManager::UnloadSceneAsync(s);
@@ -79,7 +90,14 @@ bool ReachMainMenu(std::optional<bench::World>& world, const std::string& warmTe
     return GameManager::Instance && LoadOnce(warmText, "Warm", 0).ok;
 }
 
-void Report(benchmark::State& state, std::vector<double> loads, std::vector<double> parses, std::size_t objects) {
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void Report(benchmark::State& state, std::vector<double> loads, std::vector<double> parses, const std::vector<double>& cpu,
+            std::size_t objects) {
+    state.counters["load_cpu_ms"] = Median(cpu);
     std::sort(loads.begin(), loads.end());
     std::sort(parses.begin(), parses.end());
     const double load = loads.empty() ? 0 : loads[loads.size() / 2];
@@ -106,7 +124,7 @@ void BM_LevelSceneLoad(benchmark::State& state) {
         state.SkipWithError("the game did not reach its main menu");
         return;
     }
-    std::vector<double> loads, parses;
+    std::vector<double> loads, parses, cpu;
     std::size_t objects = 0;
     int salt = 1;
     for (auto _ : state) {
@@ -117,10 +135,12 @@ void BM_LevelSceneLoad(benchmark::State& state) {
         }
         state.SetIterationTime(l.ms / 1000);
         loads.push_back(l.ms);
+        cpu.push_back(l.cpuMs);
         objects = l.objects;
-        parses.push_back(DomParseMs(text));
     }
-    Report(state, loads, parses, objects);
+    // After the loads, so that neither way's memory churn falls into the other's time.
+    for (std::size_t i = 0; i < loads.size(); ++i) parses.push_back(DomParseMs(text));
+    Report(state, loads, parses, cpu, objects);
 }
 BENCHMARK(BM_LevelSceneLoad)->Arg(1)->Arg(5)->Arg(8)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -178,7 +198,7 @@ void BM_HundredfoldLevelLoad(benchmark::State& state) {
         state.SkipWithError("the game did not reach its main menu");
         return;
     }
-    std::vector<double> loads, parses;
+    std::vector<double> loads, parses, cpu;
     std::size_t objects = 0;
     int salt = 1;
     for (auto _ : state) {
@@ -189,10 +209,11 @@ void BM_HundredfoldLevelLoad(benchmark::State& state) {
         }
         state.SetIterationTime(l.ms / 1000);
         loads.push_back(l.ms);
+        cpu.push_back(l.cpuMs);
         objects = l.objects;
-        parses.push_back(DomParseMs(text));
     }
-    Report(state, loads, parses, objects);
+    for (std::size_t i = 0; i < loads.size(); ++i) parses.push_back(DomParseMs(text));
+    Report(state, loads, parses, cpu, objects);
     state.counters["megabytes"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_HundredfoldLevelLoad)->Arg(100)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -2,8 +2,10 @@
 // with each frame's commit included, as the game pays for them.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "game/persistence/CloudManager.h"
 #include "platform/Platform.h"
 #include "platform/storage/SqliteCloudStore.h"
+#include "platform/storage/SqliteDb.h"
 #include "platform/storage/SqlitePrefs.h"
 
 namespace {
@@ -78,5 +81,39 @@ void BM_SynchronisedSaveWithoutCommit(benchmark::State& state) {
     s.EndFrame();
 }
 BENCHMARK(BM_SynchronisedSaveWithoutCommit);
+
+// One synchronised save and one synchronised load with their frame's commits, before and after:
+// bg 0 moves the stores' logs into their files at a commit as SQLite does by itself (how the
+// stores worked before), bg 1 on each store's own thread. paced 1 leaves a 60 Hz frame between
+// the saves, as the game does; paced 0 saves back to back, faster than a disk under load syncs,
+// which brings the checkpoints back to the committing thread. TMPDIR=/dev/shm shows the work of
+// the processor alone.
+void BM_SynchronisedSaveAndLoad(benchmark::State& state) {
+    const bool background = state.range(0) != 0, paced = state.range(1) != 0;
+    storage::Database::SetBackgroundCheckpoints(background);
+    Stores s;
+    int v = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.cm->Save(++v, "LEVEL1_totalRetries", true));
+        s.EndFrame();
+        benchmark::DoNotOptimize(s.cm->LoadInt("LEVEL1_totalRetries", true));
+        s.EndFrame();
+        if (paced) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::microseconds(16667));
+            state.ResumeTiming();
+        }
+    }
+    state.SetLabel(std::string(background ? "background" : "inline") + " checkpoints" + (paced ? ", 60 Hz" : ""));
+    storage::Database::SetBackgroundCheckpoints(true);
+}
+BENCHMARK(BM_SynchronisedSaveAndLoad)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->ArgNames({"bg", "paced"})
+    ->Iterations(400)
+    ->UseRealTime();
 
 } // namespace

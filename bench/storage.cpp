@@ -8,6 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "platform/storage/SqliteCloudStore.h"
+#include "platform/storage/SqliteDb.h"
 #include "platform/storage/SqlitePrefs.h"
 
 namespace {
@@ -26,7 +27,17 @@ struct ScratchDir {
 
 std::string Key(int i) { return "LEVEL_" + std::to_string(i % 10) + "_stat" + std::to_string(i); }
 
+// The second argument: 1 moves the log into the file on the store's own thread, 0 at a commit as
+// SQLite does by itself (how the stores worked before). TMPDIR=/dev/shm takes the disk's syncs
+// out and leaves the work of the processor.
+void Checkpoints(benchmark::State& state, int arg) {
+    const bool background = state.range(arg) != 0;
+    storage::Database::SetBackgroundCheckpoints(background);
+    state.SetLabel(background ? "background checkpoints" : "inline checkpoints");
+}
+
 void BM_PrefsFrameCommit(benchmark::State& state) {
+    Checkpoints(state, 1);
     ScratchDir dir;
     SqlitePrefs prefs(dir.path);
     for (int i = 0; i < 100; ++i) prefs.SetInt(Key(i), 0);
@@ -42,9 +53,10 @@ void BM_PrefsFrameCommit(benchmark::State& state) {
     state.counters["per key"] = benchmark::Counter(static_cast<double>(changed) * state.iterations(),
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PrefsFrameCommit)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_PrefsFrameCommit)->ArgsProduct({{1, 10, 100}, {0, 1}})->ArgNames({"keys", "bg"});
 
 void BM_CloudFrameCommit(benchmark::State& state) {
+    Checkpoints(state, 1);
     ScratchDir dir;
     SqliteCloudStore cloud(dir.path / "data", dir.path / "cloud");
     for (int i = 0; i < 100; ++i) cloud.SetLong(Key(i), 0);
@@ -60,7 +72,7 @@ void BM_CloudFrameCommit(benchmark::State& state) {
     state.counters["per key"] = benchmark::Counter(static_cast<double>(changed) * state.iterations(),
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CloudFrameCommit)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_CloudFrameCommit)->ArgsProduct({{1, 10, 100}, {0, 1}})->ArgNames({"keys", "bg"});
 
 // A frame with nothing changed must cost next to nothing: it is every frame of a run.
 void BM_PrefsIdleFrame(benchmark::State& state) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/reflect/Registry.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -506,15 +507,21 @@ void Animator::SampleInto(int li, int si, double time, std::vector<float>& out, 
     const auto& st = m_controller->layers[static_cast<std::size_t>(li)].states[static_cast<std::size_t>(si)];
     if (st.clip < 0) return;
     const auto& clip = m_controller->clips[static_cast<std::size_t>(st.clip)];
+    const auto& slots = m_clipChannels[static_cast<std::size_t>(st.clip)];
+    // A clip of curves that each hold one value (an idle pose) needs no time within it.
+    bool flat = true;
+    float held = 0;
+    for (std::size_t i = 0; i < clip->curves.size() && flat; ++i)
+        flat = slots[i] < 0 || clip->curves[i].curve.IsFlat(held);
     double len = clip->length;
-    double ct;
-    if (clip->loop && len > 0) {
+    double ct = 0;
+    if (flat) {
+    } else if (clip->loop && len > 0) {
         ct = std::fmod(time, len);
         if (ct < 0) ct += len;
     } else {
         ct = std::clamp(time, 0.0, len);
     }
-    const auto& slots = m_clipChannels[static_cast<std::size_t>(st.clip)];
     for (std::size_t i = 0; i < clip->curves.size(); ++i) {
         int ch = slots[i];
         if (ch < 0) continue;
@@ -549,7 +556,8 @@ void Animator::ApplyPose() {
             ch.touched = frame;
         }
     }
-    for (Channel& ch : m_channels) {
+    for (std::size_t ci = 0; ci < m_channels.size(); ++ci) {
+        Channel& ch = m_channels[ci];
         if (ch.touched != frame) continue;
         Transform* t = ch.transform.get();
         if (!t) continue;
@@ -569,6 +577,16 @@ void Animator::ApplyPose() {
             if (Renderer* r = ch.renderer.get()) {
                 Color c = r->GetEffectiveColor(ch.property);
                 SetColorPart(c, ch.axis, ch.value);
+                // The other parts of the same colour that follow are set in the same pass: one
+                // look-up and one store for the colour instead of one per part.
+                while (ci + 1 < m_channels.size()) {
+                    const Channel& next = m_channels[ci + 1];
+                    if (next.touched != frame || next.kind != ChannelKind::materialColor || next.renderer.get() != r ||
+                        !next.transform.get() || next.property != ch.property)
+                        break;
+                    SetColorPart(c, next.axis, next.value);
+                    ++ci;
+                }
                 r->propertyBlock().SetColor(ch.property, c);
             }
             break;

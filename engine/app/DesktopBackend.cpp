@@ -19,6 +19,8 @@
 
 #ifdef VORLEN_HAVE_SDL2
 #include <SDL.h>
+
+#include "engine/audio/sdl/SdlLibrary.h"
 #endif
 
 // With the renderer, its EGL code names these leaks along with the driver's.
@@ -111,7 +113,10 @@ struct DesktopBackend::Gl {
 };
 
 namespace {
-[[maybe_unused]] void* SdlProc(const char* name) { return SDL_GL_GetProcAddress(name); }
+// Every call below runs once Open has opened SDL.
+const SdlCalls& Sdl() { return *LoadedSdl(); }
+
+[[maybe_unused]] void* SdlProc(const char* name) { return Sdl().SDL_GL_GetProcAddress(name); }
 
 // Keys by their place on the keyboard (a US layout's names), whatever the layout prints on them.
 struct ScanKey {
@@ -172,54 +177,59 @@ float AxisValue(Sint16 v) { return v >= 0 ? static_cast<float>(v) / 32767.0f : s
 
 void DesktopBackend::ReleaseSdl() {
     // SDL_Quit also closes the D-Bus connection that the video subsystem opens.
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    if (const SdlCalls* sdl = LoadedSdl(); sdl && sdl->SDL_WasInit(SDL_INIT_EVERYTHING) == 0) sdl->SDL_Quit();
 }
 
 std::unique_ptr<DesktopBackend> DesktopBackend::Open(const std::string& title, std::string* error) {
+    std::string unloaded;
+    if (!LoadSdl(&unloaded)) {
+        if (error) *error = unloaded;
+        return nullptr;
+    }
     auto fail = [&](const std::string& what) -> std::unique_ptr<DesktopBackend> {
-        if (error) *error = what + ": " + SDL_GetError();
+        if (error) *error = what + ": " + Sdl().SDL_GetError();
         return nullptr;
     };
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         auto r = fail("SDL video"); // a failed init undoes itself
         ReleaseSdl();
         return r;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    Sdl().SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
     std::unique_ptr<DesktopBackend> b(new DesktopBackend());
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
+    SDL_Window* window = Sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
                                           kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         auto r = fail("window");
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         ReleaseSdl();
         return r;
     }
     b->m_window = window;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_GLContext context = Sdl().SDL_GL_CreateContext(window);
     if (!context) return fail("OpenGL 3.3 core context"); // the destructor closes the window
     b->m_context = context;
-    b->m_pacing.vsyncAsked = SDL_GL_SetSwapInterval(1) == 0;
+    b->m_pacing.vsyncAsked = Sdl().SDL_GL_SetSwapInterval(1) == 0;
     SDL_DisplayMode mode{};
-    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 && mode.refresh_rate > 0)
+    if (Sdl().SDL_GetCurrentDisplayMode(Sdl().SDL_GetWindowDisplayIndex(window), &mode) == 0 && mode.refresh_rate > 0)
         b->m_pacing.refreshRate = mode.refresh_rate;
 
     b->m_gl = std::make_unique<Gl>();
-    b->m_gl->clearColor = reinterpret_cast<Gl::ClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
-    b->m_gl->clear = reinterpret_cast<Gl::ClearFn>(SDL_GL_GetProcAddress("glClear"));
-    b->m_gl->viewport = reinterpret_cast<Gl::ViewportFn>(SDL_GL_GetProcAddress("glViewport"));
+    b->m_gl->clearColor = reinterpret_cast<Gl::ClearColorFn>(Sdl().SDL_GL_GetProcAddress("glClearColor"));
+    b->m_gl->clear = reinterpret_cast<Gl::ClearFn>(Sdl().SDL_GL_GetProcAddress("glClear"));
+    b->m_gl->viewport = reinterpret_cast<Gl::ViewportFn>(Sdl().SDL_GL_GetProcAddress("glViewport"));
     if (!b->m_gl->clearColor || !b->m_gl->clear || !b->m_gl->viewport) return fail("OpenGL entry points");
 
     b->ReadSize();
     b->RememberWindowedPlace();
     Input::SetMouseAsTouch(true);
     // Controllers are a bonus: without them the keyboard and mouse still play.
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) b->m_controllers = true;
-    else Log::Warning(std::string("no game controllers: ") + SDL_GetError());
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) b->m_controllers = true;
+    else Log::Warning(std::string("no game controllers: ") + Sdl().SDL_GetError());
     const std::string size = std::to_string(b->m_width) + "x" + std::to_string(b->m_height);
 #ifdef VORLEN_HAVE_GL_RENDERER
     std::string why;
@@ -237,26 +247,26 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Open(const std::string& title, s
 }
 
 DesktopBackend::~DesktopBackend() {
-    for (auto& [id, pad] : m_pads) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad.handle));
+    for (auto& [id, pad] : m_pads) Sdl().SDL_GameControllerClose(static_cast<SDL_GameController*>(pad.handle));
     m_pads.clear();
-    if (m_controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (m_controllers) Sdl().SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 #ifdef VORLEN_HAVE_GL_RENDERER
     // Its GL objects go while the context is still there.
     if (m_gl) m_gl->renderer.reset();
 #endif
-    if (m_context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
-    if (m_window) SDL_DestroyWindow(static_cast<SDL_Window*>(m_window));
+    if (m_context) Sdl().SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
+    if (m_window) Sdl().SDL_DestroyWindow(static_cast<SDL_Window*>(m_window));
     if (m_window) {
         Input::SetMouseAsTouch(false);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         ReleaseSdl();
     }
 }
 
 void DesktopBackend::ReadSize() {
     auto* w = static_cast<SDL_Window*>(m_window);
-    SDL_GetWindowSize(w, &m_pointsWidth, &m_pointsHeight);
-    SDL_GL_GetDrawableSize(w, &m_width, &m_height);
+    Sdl().SDL_GetWindowSize(w, &m_pointsWidth, &m_pointsHeight);
+    Sdl().SDL_GL_GetDrawableSize(w, &m_width, &m_height);
     if (m_width <= 0 || m_height <= 0) {
         m_width = m_pointsWidth;
         m_height = m_pointsHeight;
@@ -264,32 +274,32 @@ void DesktopBackend::ReadSize() {
     Screen::SetResolution(m_width, m_height);
     // The display's density as SDL reports it, again after a move to another display.
     float ddpi = 0;
-    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(w), &ddpi, nullptr, nullptr) == 0 && ddpi > 0) Screen::dpi = ddpi;
+    if (Sdl().SDL_GetDisplayDPI(Sdl().SDL_GetWindowDisplayIndex(w), &ddpi, nullptr, nullptr) == 0 && ddpi > 0) Screen::dpi = ddpi;
 }
 
 void DesktopBackend::RememberWindowedPlace() {
     auto* w = static_cast<SDL_Window*>(m_window);
-    if (SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) return;
-    SDL_GetWindowSize(w, &m_windowed.width, &m_windowed.height);
-    SDL_GetWindowPosition(w, &m_windowed.x, &m_windowed.y);
+    if (Sdl().SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) return;
+    Sdl().SDL_GetWindowSize(w, &m_windowed.width, &m_windowed.height);
+    Sdl().SDL_GetWindowPosition(w, &m_windowed.x, &m_windowed.y);
     m_windowed.positioned = true;
 }
 
 bool DesktopBackend::fullscreen() const {
-    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(m_window)) & SDL_WINDOW_FULLSCREEN) != 0;
+    return (Sdl().SDL_GetWindowFlags(static_cast<SDL_Window*>(m_window)) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void DesktopBackend::SetFullscreen(bool on) {
     if (on == fullscreen()) return;
     if (on) RememberWindowedPlace();
     auto* w = static_cast<SDL_Window*>(m_window);
-    if (SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        Log::Warning(std::string("the window cannot ") + (on ? "go fullscreen: " : "leave fullscreen: ") + SDL_GetError());
+    if (Sdl().SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::Warning(std::string("the window cannot ") + (on ? "go fullscreen: " : "leave fullscreen: ") + Sdl().SDL_GetError());
         return;
     }
     if (!on && m_windowed.positioned) {
-        SDL_SetWindowSize(w, m_windowed.width, m_windowed.height);
-        SDL_SetWindowPosition(w, m_windowed.x, m_windowed.y);
+        Sdl().SDL_SetWindowSize(w, m_windowed.width, m_windowed.height);
+        Sdl().SDL_SetWindowPosition(w, m_windowed.x, m_windowed.y);
     }
     ReadSize();
 }
@@ -302,13 +312,13 @@ WindowState DesktopBackend::windowState() const {
 
 void DesktopBackend::ApplyWindowState(const WindowState& state) {
     auto* w = static_cast<SDL_Window*>(m_window);
-    SDL_SetWindowFullscreen(w, 0);
+    Sdl().SDL_SetWindowFullscreen(w, 0);
     // The display under the remembered place, if one is still there.
     int display = -1;
-    const int displays = SDL_GetNumVideoDisplays();
+    const int displays = Sdl().SDL_GetNumVideoDisplays();
     for (int i = 0; i < displays && state.positioned; ++i) {
         SDL_Rect r;
-        if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+        if (Sdl().SDL_GetDisplayBounds(i, &r) != 0) continue;
         // Its title bar corner must be on the display, or the player could not grab it.
         const SDL_Point corner{state.x + 16, state.y + 16};
         if (SDL_PointInRect(&corner, &r)) {
@@ -317,12 +327,12 @@ void DesktopBackend::ApplyWindowState(const WindowState& state) {
         }
     }
     SDL_Rect usable{0, 0, state.width, state.height};
-    if (SDL_GetDisplayUsableBounds(display >= 0 ? display : 0, &usable) != 0) usable = {0, 0, state.width, state.height};
+    if (Sdl().SDL_GetDisplayUsableBounds(display >= 0 ? display : 0, &usable) != 0) usable = {0, 0, state.width, state.height};
     const int width = std::max(kMinSize, std::min(state.width, usable.w > 0 ? usable.w : state.width));
     const int height = std::max(kMinSize, std::min(state.height, usable.h > 0 ? usable.h : state.height));
-    SDL_SetWindowSize(w, width, height);
-    if (display >= 0) SDL_SetWindowPosition(w, state.x, state.y);
-    else SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    Sdl().SDL_SetWindowSize(w, width, height);
+    if (display >= 0) Sdl().SDL_SetWindowPosition(w, state.x, state.y);
+    else Sdl().SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     if (state.positioned && display < 0) Log::Info("the remembered window place is on no display now: centred");
     ReadSize();
     RememberWindowedPlace();
@@ -337,19 +347,19 @@ void DesktopBackend::ApplyWindowState(const WindowState& state) {
 }
 
 void DesktopBackend::OpenController(int deviceIndex) {
-    if (!SDL_IsGameController(deviceIndex)) return;
-    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    if (!Sdl().SDL_IsGameController(deviceIndex)) return;
+    SDL_GameController* pad = Sdl().SDL_GameControllerOpen(deviceIndex);
     if (!pad) {
-        Log::Warning(std::string("a game controller cannot be opened: ") + SDL_GetError());
+        Log::Warning(std::string("a game controller cannot be opened: ") + Sdl().SDL_GetError());
         return;
     }
-    const int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+    const int id = Sdl().SDL_JoystickInstanceID(Sdl().SDL_GameControllerGetJoystick(pad));
     if (m_pads.count(id)) {
-        SDL_GameControllerClose(pad); // SDL opened it once more; the first handle stays
+        Sdl().SDL_GameControllerClose(pad); // SDL opened it once more; the first handle stays
         return;
     }
     m_pads[id].handle = pad;
-    const char* name = SDL_GameControllerName(pad);
+    const char* name = Sdl().SDL_GameControllerName(pad);
     Log::Info(std::string("game controller: ") + (name ? name : "unnamed"));
 }
 
@@ -357,7 +367,7 @@ void DesktopBackend::CloseController(int instanceId) {
     auto it = m_pads.find(instanceId);
     if (it == m_pads.end()) return;
     it->second.keys.ReleaseAll();
-    SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second.handle));
+    Sdl().SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second.handle));
     m_pads.erase(it);
     Log::Info("game controller removed");
 }
@@ -365,7 +375,7 @@ void DesktopBackend::CloseController(int instanceId) {
 void DesktopBackend::PumpEvents() {
     SDL_Event e;
     auto toScreen = [this](int x, int y) { return WindowToScreen(x, y, m_pointsWidth, m_pointsHeight, m_width, m_height); };
-    while (SDL_PollEvent(&e)) {
+    while (Sdl().SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT:
             Application::Quit();
@@ -425,8 +435,8 @@ void DesktopBackend::PumpEvents() {
             if (auto it = m_pads.find(e.caxis.which); it != m_pads.end()) {
                 auto* pad = static_cast<SDL_GameController*>(it->second.handle);
                 // SDL's stick y grows downwards.
-                it->second.keys.SetStick(AxisValue(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX)),
-                                         -AxisValue(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY)));
+                it->second.keys.SetStick(AxisValue(Sdl().SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX)),
+                                         -AxisValue(Sdl().SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY)));
             }
             break;
         default: break;
@@ -468,7 +478,7 @@ gl::GlRenderer* DesktopBackend::renderer() const {
 }
 
 bool DesktopBackend::SetClipboardText(const std::string& text) {
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_SetClipboardText(text.c_str()) == 0;
+    return Sdl().SDL_WasInit(SDL_INIT_VIDEO) != 0 && Sdl().SDL_SetClipboardText(text.c_str()) == 0;
 }
 
 bool DesktopBackend::WriteScreenshot(const std::string& path, std::string* error) {
@@ -480,11 +490,11 @@ bool DesktopBackend::WriteScreenshot(const std::string& path, std::string* error
         return gl::WritePng(path, image, error);
     }
     // The window's context cannot draw; a context of its own may.
-    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_window), nullptr);
+    Sdl().SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_window), nullptr);
     auto offscreen = gl::OffscreenRenderer::Create(error);
     const bool ok = offscreen && offscreen->RenderToPng(path, w, h, error);
     offscreen.reset();
-    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_window), static_cast<SDL_GLContext>(m_context));
+    Sdl().SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_window), static_cast<SDL_GLContext>(m_context));
     return ok;
 #else
     (void)path;
@@ -508,7 +518,7 @@ void DesktopBackend::BeginRender() {
     m_gl->clear(Gl::kColorBufferBit);
 }
 
-void DesktopBackend::Present() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window)); }
+void DesktopBackend::Present() { Sdl().SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window)); }
 
 void DesktopBackend::EndFrame(int targetFrameRate) {
     // While it learns whether the swap waits, frames last no longer than the target either way.

@@ -33,6 +33,12 @@ public:
     static AnimationCurve Constant(float t0, float t1, float value);
 
     float Evaluate(float time) const;
+    // True when the curve holds one value at every time (every key the same value, every
+    // segment level or a step); `value` is that value.
+    bool IsFlat(float& value) const {
+        value = m_flatValue;
+        return m_flat;
+    }
 
     // Inserts in time order and returns the key's index; -1 if a key already has that time
     // (the curve is unchanged then).
@@ -50,7 +56,10 @@ public:
     const Keyframe& operator[](int i) const { return m_keys[static_cast<std::size_t>(i)]; }
 
 private:
+    void NoteFlat();
     std::vector<Keyframe> m_keys;
+    bool m_flat = false;
+    float m_flatValue = 0;
 };
 
 } // namespace engine

@@ -1,12 +1,27 @@
 #include "engine/core/JsonDocument.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 namespace engine {
+
+namespace {
+
+// Bytes a string holds as they are: printable ASCII but the quote and the backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return t;
+}();
+
+constexpr double kPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+} // namespace
 
 long long JsonValue::Int() const {
     switch (m_kind) {
@@ -88,7 +103,7 @@ void* JsonDocument::Allocate(std::size_t bytes) {
     if (bytes > m_left) {
         // Blocks grow with the document, so a big file takes few of them.
         std::size_t size = std::max<std::size_t>(bytes, std::max<std::size_t>(4096, m_blocks.size() * 16384));
-        m_blocks.push_back(std::make_unique<unsigned char[]>(size));
+        m_blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
         m_next = m_blocks.back().get();
         m_left = size;
     }
@@ -332,10 +347,21 @@ private:
             m_p = q;
             return FailAtEnd("a digit");
         }
+        // The digits as one integer, for the exact short form below.
+        std::uint64_t mantissa = 0;
+        int significant = 0, fractionDigits = 0;
+        auto digit = [&](char d) {
+            if (significant < 19) {
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(d - '0');
+                if (mantissa) ++significant;
+            } else {
+                significant = 99;
+            }
+        };
         if (*q == '0') {
             ++q;
         } else {
-            while (q != m_end && *q >= '0' && *q <= '9') ++q;
+            while (q != m_end && *q >= '0' && *q <= '9') digit(*q++);
         }
         bool whole = true;
         if (q != m_end && *q == '.') {
@@ -345,17 +371,26 @@ private:
                 m_p = q;
                 return FailAtEnd("a digit after the decimal point");
             }
-            while (q != m_end && *q >= '0' && *q <= '9') ++q;
+            while (q != m_end && *q >= '0' && *q <= '9') {
+                digit(*q++);
+                ++fractionDigits;
+            }
         }
+        int exponent = 0;
         if (q != m_end && (*q == 'e' || *q == 'E')) {
             whole = false;
             ++q;
-            if (q != m_end && (*q == '+' || *q == '-')) ++q;
+            bool minus = false;
+            if (q != m_end && (*q == '+' || *q == '-')) minus = *q++ == '-';
             if (q == m_end || *q < '0' || *q > '9') {
                 m_p = q;
                 return FailAtEnd("a digit in the exponent");
             }
-            while (q != m_end && *q >= '0' && *q <= '9') ++q;
+            while (q != m_end && *q >= '0' && *q <= '9') {
+                if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+                ++q;
+            }
+            if (minus) exponent = -exponent;
         }
         m_p = q;
         if (whole) {
@@ -377,6 +412,15 @@ private:
                 }
             }
             // Too large for 64 bits: a double, as for a number with a fraction.
+        }
+        // At most 15 digits times an exact power of ten up to 1e22: one rounding, the
+        // correctly rounded value (the short decimals scene files are made of).
+        const int power = exponent - fractionDigits;
+        if (significant <= 15 && power >= -22 && power <= 22) {
+            double d = static_cast<double>(mantissa);
+            d = power < 0 ? d / kPowersOf10[-power] : d * kPowersOf10[power];
+            v = JsonValue::OfFloat(negative ? -d : d);
+            return true;
         }
         double d = 0;
         auto r = std::from_chars(start, q, d);
@@ -457,14 +501,12 @@ private:
         bool escaped = false;
         m_unescaped.clear();
         for (;;) {
+            // The text's terminating NUL stops this scan at the end.
+            while (kPlain[static_cast<unsigned char>(*m_p)]) ++m_p;
             if (m_p == m_end) return Fail(m_p, "unexpected end of the text inside a string");
             const auto c = static_cast<unsigned char>(*m_p);
             if (c == '"') break;
             if (c < 0x20) return Fail(m_p, "control character " + Printable(static_cast<char>(c)) + " inside a string (write it escaped)");
-            if (c < 0x80 && c != '\\') {
-                ++m_p;
-                continue;
-            }
             if (c >= 0x80) {
                 const std::size_t n = Utf8Length(reinterpret_cast<const unsigned char*>(m_p));
                 if (n == 0) return Fail(m_p, "invalid UTF-8 byte " + Printable(static_cast<char>(c)) + " inside a string");

@@ -106,13 +106,6 @@ Quaternion Quaternion::normalized() const {
     return {x / m, y / m, z / m, w / m};
 }
 
-Vector3 Quaternion::operator*(const Vector3& v) const {
-    // v' = v + 2w(q×v) + 2q×(q×v)
-    Vector3 q(x, y, z);
-    Vector3 t = Vector3::Cross(q, v) * 2.0f;
-    return v + t * w + Vector3::Cross(q, t);
-}
-
 Vector3 Quaternion::eulerAngles() const {
     // Inverse of qy * qx * qz: rotation matrix R = Ry Rx Rz, so
     // m12 = -sin x, (m02, m22) = cos x (sin y, cos y), (m10, m11) = cos x (sin z, cos z).

@@ -39,7 +39,13 @@ struct Quaternion {
                 w * r.z + z * r.w + x * r.y - y * r.x,
                 w * r.w - x * r.x - y * r.y - z * r.z};
     }
-    Vector3 operator*(const Vector3& v) const;
+    // Inline: transforms rotate points along every parent chain, many times a frame.
+    Vector3 operator*(const Vector3& v) const {
+        // v' = v + 2w(q×v) + 2q×(q×v)
+        const Vector3 q(x, y, z);
+        const Vector3 t = Vector3::Cross(q, v) * 2.0f;
+        return v + t * w + Vector3::Cross(q, t);
+    }
     constexpr bool operator==(const Quaternion& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     constexpr bool operator!=(const Quaternion& o) const { return !(*this == o); }
 };

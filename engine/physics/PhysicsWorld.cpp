@@ -165,14 +165,21 @@ bool PhysicsWorld::ChainMoved(const Transform* t) {
     Transform::SyncSeen& m = t->m_syncSeen;
     if (m.sync == m_sync) return m.chainMoved;
     const Transform* parent = t->parent();
-    const bool same = m.sync + 1 == m_sync && m.parent == parent && SameKey(m.p, t->localPosition) &&
-                      m.r == t->localRotation && SameKey(m.s, t->localScale);
-    m.p = t->localPosition;
-    m.r = t->localRotation;
-    m.s = t->localScale;
-    m.parent = parent;
+    const bool seen = m.sync + 1 == m_sync && m.parent == parent;
+    // Most transforms hold still: the same bytes are the same values, with nothing to store.
+    const bool bytesSame = seen && std::memcmp(&m.p, &t->localPosition, sizeof(Vector3)) == 0 &&
+                           std::memcmp(&m.r, &t->localRotation, sizeof(Quaternion)) == 0 &&
+                           std::memcmp(&m.s, &t->localScale, sizeof(Vector3)) == 0;
+    bool moved = false;
+    if (!bytesSame) {
+        const bool same = seen && SameKey(m.p, t->localPosition) && m.r == t->localRotation && SameKey(m.s, t->localScale);
+        m.p = t->localPosition;
+        m.r = t->localRotation;
+        m.s = t->localScale;
+        m.parent = parent;
+        moved = !same;
+    }
     m.sync = m_sync;
-    bool moved = !same;
     std::uint32_t depth = 0;
     if (parent) {
         // The parent is always looked at, so that its memo holds this sync's values too.

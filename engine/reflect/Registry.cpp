@@ -1,6 +1,8 @@
 #include "engine/reflect/Registry.h"
 
 #include <map>
+#include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "engine/core/Log.h"
@@ -15,11 +17,19 @@ struct EnumEntry {
     std::vector<std::pair<std::string, long long>> values;
 };
 
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct Store {
     std::vector<void (*)()> registrations;
     std::vector<std::unique_ptr<TypeInfo>> types;
-    std::unordered_map<std::string, TypeInfo*> byName;
+    std::unordered_map<std::string, TypeInfo*, NameHash, std::equal_to<>> byName;
     std::unordered_map<std::type_index, TypeInfo*> byType;
+    // Types of objects asked about, by the address of their type_info: hashing a type_index
+    // hashes the type's whole name. Cleared whenever a type is declared.
+    std::unordered_map<const std::type_info*, const TypeInfo*> byAddress;
     std::unordered_map<std::type_index, EnumEntry> enums;
 };
 
@@ -63,6 +73,9 @@ const FieldInfo* TypeInfo::FindField(std::string_view name, const TypeInfo** dec
     }
     return nullptr;
 }
+
+bool BoundField::GetFloat(float& out) const { return field && field->getFloat && field->getFloat(instance, part, out); }
+bool BoundField::SetFloat(float v) const { return field && field->setFloat && field->setFloat(instance, part, v); }
 
 BoundField TypeInfo::BindField(void* instance, std::string_view name) const {
     int part = -1;
@@ -228,6 +241,7 @@ void Registry::Reset() {
     s.types.clear();
     s.byName.clear();
     s.byType.clear();
+    s.byAddress.clear();
     s.enums.clear();
     auto regs = s.registrations;
     for (auto fn : regs) fn();
@@ -235,6 +249,7 @@ void Registry::Reset() {
 
 TypeInfo& Registry::Declare(const char* name, std::type_index type) {
     Store& s = S();
+    s.byAddress.clear();
     if (auto it = s.byType.find(type); it != s.byType.end()) {
         // A second registration of the same type replaces the first.
         TypeInfo* t = it->second;
@@ -266,7 +281,7 @@ std::vector<std::pair<std::string, long long>>& Registry::EnumTable(const char* 
 
 const TypeInfo* Registry::Find(std::string_view name) {
     auto& m = S().byName;
-    auto it = m.find(std::string(name));
+    auto it = m.find(name);
     return it == m.end() ? nullptr : it->second;
 }
 
@@ -278,7 +293,12 @@ const TypeInfo* Registry::Find(std::type_index type) {
 
 const TypeInfo* Registry::TypeOf(const Object* obj) {
     if (!obj) return nullptr;
-    return Find(std::type_index(typeid(*obj)));
+    const std::type_info& type = typeid(*obj);
+    auto& known = S().byAddress;
+    if (auto it = known.find(&type); it != known.end()) return it->second;
+    const TypeInfo* t = Find(std::type_index(type));
+    if (t) known.emplace(&type, t);
+    return t;
 }
 
 const char* Registry::TypeNameOf(const Component* c) {

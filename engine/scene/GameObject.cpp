@@ -13,6 +13,8 @@ GameObject* GameObject::Create(std::string name, Scene scene) {
     detail::SceneData* s = detail::FindScene(scene.handle());
     if (!s) s = &detail::ActiveOrDefault();
     auto* go = new GameObject();
+    // The transform and a few more, in one allocation.
+    go->m_components.reserve(4);
     go->name = std::move(name);
     go->m_scene = Scene(s->handle);
     detail::W().objects.insert(go);

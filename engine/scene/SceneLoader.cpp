@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kMaxPrefabDepth = 16;
 constexpr int kMaxChildDepth = 128;
+constexpr std::size_t kScannedChildren = 16;
 
 // Where references of one part of a file resolve: the roots of the scene, or one root object
 // (a prefab instance or a copy). Copies also carry tables of outside objects and assets.
@@ -64,34 +65,46 @@ float AsFloat(const JsonValue& v) {
     }
 }
 
-std::string Join(const std::string& parent, const std::string& name) { return parent.empty() ? name : parent + "/" + name; }
+// Where an object sits in the file, for log lines: built into text only when a line is written.
+struct PathNode {
+    const PathNode* parent;
+    std::string_view name;
+};
+using ObjectPath = const PathNode*;
+
+std::string PathText(ObjectPath p) {
+    if (!p) return {};
+    std::string above = PathText(p->parent);
+    return above.empty() ? std::string(p->name) : above + "/" + std::string(p->name);
+}
 
 class Builder {
 public:
     Builder(std::string label, std::uint32_t scene) : m_label(std::move(label)), m_scene(scene) {}
 
-    void Report(const std::string& objectPath, const std::string& field, const std::string& what) {
+    void Report(ObjectPath object, const std::string& field, const std::string& what) {
         ++m_problems;
         std::string line = "scene file \"" + m_label + "\"";
+        const std::string objectPath = PathText(object);
         if (!objectPath.empty()) line += ", object \"" + objectPath + "\"";
         if (!field.empty()) line += ", field \"" + field + "\"";
         Log::Warning(line + ": " + what);
     }
 
-    Object* Resolve(const Context& ctx, const std::string& ref, std::string& error) {
-        std::string path = ref, type;
-        if (auto colon = ref.rfind(':'); colon != std::string::npos) {
+    Object* Resolve(const Context& ctx, std::string_view ref, std::string& error) {
+        std::string_view path = ref, type;
+        if (auto colon = ref.rfind(':'); colon != std::string_view::npos) {
             path = ref.substr(0, colon);
             type = ref.substr(colon + 1);
         }
         GameObject* go = FindObject(ctx, path);
         if (!go) {
-            error = "dangling reference \"" + ref + "\": no object at that path";
+            error = "dangling reference \"" + std::string(ref) + "\": no object at that path";
             return nullptr;
         }
         if (type.empty()) return go;
         if (Component* c = FindComponent(go, type)) return c;
-        error = "dangling reference \"" + ref + "\": the object has no " + type;
+        error = "dangling reference \"" + std::string(ref) + "\": the object has no " + std::string(type);
         return nullptr;
     }
 
@@ -141,6 +154,12 @@ public:
 
     // The first live child named seg, as Transform::Find picks it.
     Transform* FirstChildNamed(Transform* parent, std::string_view seg) {
+        // A few children are read faster than an index of them is made.
+        if (parent->children().size() <= kScannedChildren) {
+            for (Transform* k : parent->children())
+                if (k->gameObject()->name == seg && !k->IsDestroyRequested()) return k;
+            return nullptr;
+        }
         auto [it, made] = m_childIndex.try_emplace(parent);
         ChildNames& names = it->second;
         if (made)
@@ -156,12 +175,24 @@ public:
         return nullptr;
     }
 
+    std::shared_ptr<void> LoadedAsset(std::type_index type, std::string_view path) const {
+        auto it = m_assets.find(AssetKey{type, path});
+        return it == m_assets.end() ? nullptr : it->second;
+    }
+    // As Resources::LoadUntyped (without its log lines); `path` must outlive the builder.
+    std::shared_ptr<void> LoadAsset(std::type_index type, std::string_view path) {
+        if (auto known = LoadedAsset(type, path)) return known;
+        std::shared_ptr<void> asset = Resources::LoadUntyped(type, path, false);
+        if (asset) m_assets.emplace(AssetKey{type, path}, asset);
+        return asset;
+    }
+
     Context* NewContext(const Context& c) {
         m_contexts.push_back(c);
         return &m_contexts.back();
     }
 
-    GameObject* Build(const JsonValue& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth, int level = 0);
+    GameObject* Build(const JsonValue& desc, Transform* parent, Context* ctx, ObjectPath parentPath, int depth, int level = 0);
     void ApplyFields();
 
     int problems() const { return m_problems; }
@@ -173,14 +204,19 @@ private:
         Component* component;
         const JsonValue* fields;
         const Context* ctx;
-        std::string objectPath;
+        ObjectPath objectPath;
         bool skipType;
     };
 
-    void ApplyObjectProps(GameObject* go, const JsonValue& desc, const Context& ctx, const std::string& path, bool fromInstance,
+    void ApplyObjectProps(GameObject* go, const JsonValue& desc, const Context& ctx, ObjectPath path, bool fromInstance,
                           bool inOverride = false);
-    void AddComponents(GameObject* go, const JsonValue& list, Context* ctx, const std::string& path);
-    void RecordOverrides(GameObject* instance, const JsonValue& overrides, Context* outer, const std::string& path);
+    void AddComponents(GameObject* go, const JsonValue& list, Context* ctx, ObjectPath path);
+    void RecordOverrides(GameObject* instance, const JsonValue& overrides, Context* outer, ObjectPath path);
+
+    // `name` must outlive the builder (a view into a document, or a literal).
+    ObjectPath Node(ObjectPath parent, std::string_view name) { return &m_nodes.emplace_back(PathNode{parent, name}); }
+    // For a name that may change later (an instance's, set from the file over its prefab's).
+    ObjectPath NodeCopying(ObjectPath parent, const std::string& name) { return Node(parent, m_names.emplace_back(name)); }
 
     struct NameHash {
         using is_transparent = void;
@@ -194,17 +230,33 @@ private:
     std::uint64_t m_indexVersion = ~std::uint64_t{0};
     int m_problems = 0;
     std::deque<Context> m_contexts;
+    std::deque<PathNode> m_nodes;
+    std::deque<std::string> m_names;
     std::vector<PendingFields> m_pending;
-    std::vector<std::shared_ptr<Prefab>> m_prefabs; // their descriptions are read until the end
+    // Resources this file names, each asked of Resources once: a level names the same few
+    // thousands of times. The prefabs among them are read until the end. The paths are views
+    // into the documents being built.
+    struct AssetKey {
+        std::type_index type;
+        std::string_view path;
+        bool operator==(const AssetKey& o) const { return type == o.type && path == o.path; }
+    };
+    struct AssetHash {
+        std::size_t operator()(const AssetKey& k) const {
+            return std::hash<std::string_view>{}(k.path) ^ std::hash<const void*>{}(k.type.name());
+        }
+    };
+    std::unordered_map<AssetKey, std::shared_ptr<void>, AssetHash> m_assets;
 
     friend class JsonReader;
 };
 
 class JsonReader final : public ValueReader {
 public:
-    // `field` names the value in log lines; a reader below another names its place in it.
-    JsonReader(const JsonValue& v, Builder& b, const Context& ctx, const std::string& objectPath, std::string field)
-        : m_v(v), m_b(b), m_ctx(ctx), m_objectPath(objectPath), m_field(std::move(field)) {}
+    // `field` names the value in log lines (it must outlive the reader); a reader below another
+    // names its place in it.
+    JsonReader(const JsonValue& v, Builder& b, const Context& ctx, ObjectPath objectPath, std::string_view field)
+        : m_v(v), m_b(b), m_ctx(ctx), m_objectPath(objectPath), m_field(field) {}
     JsonReader(const JsonValue& v, const JsonReader& parent, std::string_view key, int index)
         : m_v(v), m_b(parent.m_b), m_ctx(parent.m_ctx), m_objectPath(parent.m_objectPath), m_parent(&parent), m_key(key),
           m_index(index) {}
@@ -295,7 +347,7 @@ public:
         }
         if (!m_v.IsString()) return Fail("expected a reference path (a string) or null");
         std::string error;
-        out = m_b.Resolve(m_ctx, std::string(m_v.String()), error);
+        out = m_b.Resolve(m_ctx, m_v.String(), error);
         return out || Fail(error);
     }
     bool ReadAsset(std::type_index type, std::shared_ptr<void>& out) override {
@@ -310,14 +362,15 @@ public:
             return true;
         }
         if (!m_v.IsString()) return Fail("expected a resource path (a string) or null");
-        std::string path(m_v.String());
+        const std::string_view path = m_v.String();
         if (path.empty()) {
             out = nullptr;
             return true;
         }
+        if ((out = m_b.LoadedAsset(type, path))) return true;
         if (!Resources::HasLoader(type)) return Fail("no resource loader for the type of this field");
-        out = Resources::LoadUntyped(type, path, false);
-        return out || Fail("missing or unreadable resource \"" + path + "\"");
+        out = m_b.LoadAsset(type, path);
+        return out || Fail("missing or unreadable resource \"" + std::string(path) + "\"");
     }
     bool Fail(const std::string& what) override {
         m_b.Report(m_objectPath, Field(), what);
@@ -328,7 +381,7 @@ public:
 private:
     // Built only for a log line: "Type.list[2].name".
     std::string Field() const {
-        if (!m_parent) return m_field;
+        if (!m_parent) return std::string(m_field);
         std::string base = m_parent->Field();
         if (m_index >= 0) return base + "[" + std::to_string(m_index) + "]";
         return base.empty() ? std::string(m_key) : base + "." + std::string(m_key);
@@ -337,14 +390,14 @@ private:
     const JsonValue& m_v;
     Builder& m_b;
     const Context& m_ctx;
-    const std::string& m_objectPath;
-    std::string m_field;
+    ObjectPath m_objectPath;
+    std::string_view m_field;
     const JsonReader* m_parent = nullptr;
     std::string_view m_key;
     int m_index = -1;
 };
 
-void Builder::ApplyObjectProps(GameObject* go, const JsonValue& desc, const Context& ctx, const std::string& path, bool fromInstance,
+void Builder::ApplyObjectProps(GameObject* go, const JsonValue& desc, const Context& ctx, ObjectPath path, bool fromInstance,
                                bool inOverride) {
     for (std::size_t m = 0; m < desc.size(); ++m) {
         const std::string_view k = desc.members()[m].key;
@@ -372,9 +425,10 @@ void Builder::ApplyObjectProps(GameObject* go, const JsonValue& desc, const Cont
                 continue;
             }
             Transform* t = go->transform();
+            const JsonReader transformReader(v, *this, ctx, path, "transform");
             for (std::size_t f = 0; f < v.size(); ++f) {
                 const std::string_view key = v.members()[f].key;
-                JsonReader r(v.members()[f].value, *this, ctx, path, "transform." + std::string(key));
+                JsonReader r(v.members()[f].value, transformReader, key, -1);
                 if (key == "position") ValueOps<Vector3>::Read(t->localPosition, r);
                 else if (key == "rotation") ValueOps<Quaternion>::Read(t->localRotation, r);
                 else if (key == "scale") ValueOps<Vector3>::Read(t->localScale, r);
@@ -388,7 +442,7 @@ void Builder::ApplyObjectProps(GameObject* go, const JsonValue& desc, const Cont
     }
 }
 
-void Builder::AddComponents(GameObject* go, const JsonValue& list, Context* ctx, const std::string& path) {
+void Builder::AddComponents(GameObject* go, const JsonValue& list, Context* ctx, ObjectPath path) {
     if (!list.IsArray()) {
         Report(path, "components", "expected an array");
         return;
@@ -423,7 +477,7 @@ void Builder::AddComponents(GameObject* go, const JsonValue& list, Context* ctx,
     }
 }
 
-void Builder::RecordOverrides(GameObject* instance, const JsonValue& overrides, Context* outer, const std::string& path) {
+void Builder::RecordOverrides(GameObject* instance, const JsonValue& overrides, Context* outer, ObjectPath path) {
     if (!overrides.IsObject()) {
         Report(path, "overrides", "expected an object");
         return;
@@ -448,7 +502,8 @@ void Builder::RecordOverrides(GameObject* instance, const JsonValue& overrides, 
             Report(path, "overrides." + key, "expected an object");
             continue;
         }
-        std::string targetPath = objPath == "." ? path : Join(path, objPath);
+        const std::string_view keyView = overrides.members()[m].key;
+        ObjectPath targetPath = objPath == "." ? path : Node(path, keyView.substr(0, objPath.size()));
         if (type.empty()) {
             for (const char* k : {"components", "children"})
                 if (it->Find(k)) Report(path, "overrides." + key + "." + k, "cannot be overridden");
@@ -464,7 +519,7 @@ void Builder::RecordOverrides(GameObject* instance, const JsonValue& overrides, 
     }
 }
 
-GameObject* Builder::Build(const JsonValue& desc, Transform* parent, Context* ctx, const std::string& parentPath, int depth, int level) {
+GameObject* Builder::Build(const JsonValue& desc, Transform* parent, Context* ctx, ObjectPath parentPath, int depth, int level) {
     if (!desc.IsObject()) {
         Report(parentPath, "", "expected an object description");
         return nullptr;
@@ -473,11 +528,11 @@ GameObject* Builder::Build(const JsonValue& desc, Transform* parent, Context* ct
         Report(parentPath, "children", "objects nest deeper than " + std::to_string(kMaxChildDepth) + " levels");
         return nullptr;
     }
-    std::string name = "GameObject";
+    std::string_view name = "GameObject";
     if (const JsonValue* n = desc.Find("name"); n && n->IsString()) name = n->String();
 
     GameObject* go = nullptr;
-    std::string path = Join(parentPath, name);
+    ObjectPath path = Node(parentPath, name);
     Context* childCtx = ctx;
     if (const JsonValue* p = desc.Find("prefab")) {
         if (!p->IsString()) {
@@ -488,7 +543,7 @@ GameObject* Builder::Build(const JsonValue& desc, Transform* parent, Context* ct
             Report(path, "prefab", "prefabs nest too deep (does a prefab contain itself?)");
             return nullptr;
         }
-        auto prefab = std::static_pointer_cast<Prefab>(Resources::LoadUntyped(typeid(Prefab), p->String(), false));
+        auto prefab = std::static_pointer_cast<Prefab>(LoadAsset(typeid(Prefab), p->String()));
         if (!prefab) {
             Report(path, "prefab", "missing or unreadable prefab \"" + std::string(p->String()) + "\"");
             return nullptr;
@@ -497,18 +552,17 @@ GameObject* Builder::Build(const JsonValue& desc, Transform* parent, Context* ct
         inner.scene = m_scene;
         inner.rooted = true;
         Context* innerCtx = NewContext(inner);
-        m_prefabs.push_back(prefab);
         go = Build(prefab->root(), parent, innerCtx, parentPath, depth + 1, level);
         if (!go) return nullptr;
         innerCtx->root = go;
         if (ctx->rooted && !ctx->root) ctx->root = go;
-        path = Join(parentPath, go->name);
+        path = NodeCopying(parentPath, go->name);
         ApplyObjectProps(go, desc, *ctx, path, true);
-        path = Join(parentPath, go->name);
+        path = NodeCopying(parentPath, go->name);
         if (const JsonValue* c = desc.Find("components")) AddComponents(go, *c, ctx, path);
         if (const JsonValue* o = desc.Find("overrides")) RecordOverrides(go, *o, ctx, path);
     } else {
-        go = GameObject::Create(name, Scene(m_scene));
+        go = GameObject::Create(std::string(name), Scene(m_scene));
         if (parent) go->transform()->SetParent(parent, false);
         if (ctx->rooted && !ctx->root) ctx->root = go;
         ApplyObjectProps(go, desc, *ctx, path, false);
@@ -531,20 +585,24 @@ void Builder::ApplyFields() {
         const TypeInfo* t = Registry::TypeOf(p.component);
         if (!t) continue;
         void* instance = t->FromObject(p.component);
-        JsonReader r(*p.fields, *this, *p.ctx, p.objectPath, t->name());
-        r.ForEachMember([&](const std::string& key, ValueReader& value) {
-            if (p.skipType && key == "type") return;
-            BoundField b = t->BindField(instance, key);
+        const JsonValue& fields = *p.fields;
+        JsonReader r(fields, *this, *p.ctx, p.objectPath, t->name());
+        if (!fields.IsObject()) continue;
+        for (std::size_t m = 0; m < fields.size(); ++m) {
+            const JsonMember& member = fields.members()[m];
+            if (p.skipType && member.key == "type") continue;
+            JsonReader value(member.value, r, member.key, -1);
+            BoundField b = t->BindField(instance, member.key);
             if (!b || b.part >= 0) {
                 value.Fail("unknown field of " + t->name());
-                return;
+                continue;
             }
             if (b.field->runtime && !value.ReadsRuntime()) {
                 value.Fail("runtime state of " + t->name() + ", not read from files");
-                return;
+                continue;
             }
             b.field->read(b.instance, value);
-        });
+        }
     }
 }
 
@@ -594,7 +652,7 @@ struct LoadRun {
         detail::Internals::BeginBatch();
         Builder b(label, scene.handle());
         Context* ctx = b.NewContext(Context{scene.handle(), false, nullptr, nullptr, nullptr});
-        for (const JsonValue& o : *objects) b.Build(o, nullptr, ctx, "", 0);
+        for (const JsonValue& o : *objects) b.Build(o, nullptr, ctx, nullptr, 0);
         b.ApplyFields();
         detail::Internals::EndBatch();
         return true;
@@ -629,7 +687,7 @@ GameObject* BuildInstance(const JsonValue& root, const std::string& label, Trans
     c.assets = assets;
     c.copy = externals != nullptr;
     Context* ctx = b.NewContext(c);
-    GameObject* go = b.Build(root, parent, ctx, "", 0);
+    GameObject* go = b.Build(root, parent, ctx, nullptr, 0);
     if (go) b.ApplyFields();
     detail::Internals::EndBatch();
     if (!go) Log::Error("Instantiate: \"" + label + "\" has no object that can be built");

@@ -6,6 +6,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
@@ -158,8 +159,22 @@ Font::Metrics Font::GetMetrics(int px) {
         m.ascender = static_cast<float>(sm.ascender) / 64.0f;
         m.descender = static_cast<float>(sm.descender) / 64.0f;
         m.lineHeight = static_cast<float>(sm.height) / 64.0f;
+        FT_Face face = static_cast<FT_Face>(m_face);
+        auto pixels = [&](long units) { return static_cast<float>(FT_MulFix(units, sm.y_scale)) / 64.0f; };
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        if (os2 && os2->version >= 2 && os2->sCapHeight > 0) {
+            m.capHeight = pixels(os2->sCapHeight);
+        } else if (unsigned h = FT_Get_Char_Index(face, 'H'); h && FT_Load_Glyph(face, h, FT_LOAD_NO_BITMAP) == 0) {
+            m.capHeight = static_cast<float>(face->glyph->metrics.horiBearingY) / 64.0f;
+        } else {
+            m.capHeight = m.ascender * 0.7f;
+        }
+        // The typographic ascender and descender bound the ideographic em box in CJK faces.
+        m.ideographicMiddle = os2 && os2->sTypoAscender > os2->sTypoDescender
+                                  ? pixels((os2->sTypoAscender + os2->sTypoDescender) / 2)
+                                  : (m.ascender + m.descender) * 0.5f;
     } else {
-        m = {px * 0.8f, -px * 0.2f, static_cast<float>(px)};
+        m = {px * 0.8f, -px * 0.2f, static_cast<float>(px), px * 0.56f, px * 0.3f};
     }
     m_metrics[px] = m;
     return m;

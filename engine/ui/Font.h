@@ -59,6 +59,9 @@ public:
 
     struct Metrics {
         float ascender = 0, descender = 0, lineHeight = 0; // pixels; descender is negative
+        // Pixels above the baseline: the top of the capitals, and the middle of the face's
+        // ideographic em box (where CJK characters are centred). Text is centred on these.
+        float capHeight = 0, ideographicMiddle = 0;
     };
     Metrics GetMetrics(int pixelSize);
 

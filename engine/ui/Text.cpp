@@ -23,6 +23,14 @@ constexpr std::u32string_view kNoLineEnd = U"（「『【〔〈《";
 bool NoLineStart(char32_t c) { return kNoLineStart.find(c) != std::u32string_view::npos; }
 bool NoLineEnd(char32_t c) { return kNoLineEnd.find(c) != std::u32string_view::npos; }
 
+// The face a glyph came from, as one whose metrics can be asked.
+Font& FaceOf(Font& main, const Font* face) {
+    if (face && face != &main)
+        for (auto& fb : main.fallbackFonts)
+            if (fb.get() == face) return *fb;
+    return main;
+}
+
 float g_textScale = 1;
 
 using Item = TextLayout::Workspace::Item;
@@ -69,6 +77,10 @@ void TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settin
                     it.glyph = *g;
                     it.hasGlyph = true;
                     it.advance = g->advance;
+                    if (!IsSpace(cp)) {
+                        const Font::Metrics face = g->font == &font ? it.metrics : FaceOf(font, g->font).GetMetrics(px);
+                        it.middle = IsCJK(cp) ? face.ideographicMiddle : face.capHeight * 0.5f;
+                    }
                 }
             }
         }
@@ -137,13 +149,19 @@ void TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settin
         li.descender = items[src].metrics.descender;
         li.height = items[src].metrics.lineHeight;
         float w = 0, end = 0;
+        li.middle = -1;
         for (std::size_t k = a; k < b; ++k) {
             li.ascender = std::max(li.ascender, items[k].metrics.ascender);
             li.descender = std::min(li.descender, items[k].metrics.descender);
             li.height = std::max(li.height, items[k].metrics.lineHeight);
+            li.middle = std::max(li.middle, items[k].middle);
             w += items[k].advance;
             if (chars[k].sprite >= 0 || !IsSpace(chars[k].cp)) end = w;
         }
+        // A line of sprites alone centres them; an empty one sits as a line of capitals would.
+        const bool sprites = std::any_of(chars.begin() + static_cast<std::ptrdiff_t>(a), chars.begin() + static_cast<std::ptrdiff_t>(b),
+                                         [](const RichText::Char& c) { return c.sprite >= 0; });
+        if (li.middle < 0) li.middle = sprites ? (li.ascender + li.descender) * 0.5f : items[src].metrics.capHeight * 0.5f;
         li.width = end;
         total += li.height * (l + 1 < lines.size() ? spacing : 1.0f);
         r.width = std::max(r.width, li.width);
@@ -154,6 +172,14 @@ void TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settin
 
     int col = static_cast<int>(s.alignment) % 3, row = static_cast<int>(s.alignment) / 3;
     float top = s.box.y + s.box.height - (s.box.height - total) * (row * 0.5f);
+    if (row == 1 && !lines.empty()) {
+        // The first line's middle and the last one's, midway between them on the box's centre.
+        float lastY = 0;
+        for (std::size_t l = 0; l + 1 < lines.size(); ++l) lastY += lines[l].height * spacing;
+        const float first = top - lines.front().ascender + lines.front().middle;
+        const float last = top - lastY - lines.back().ascender + lines.back().middle;
+        top += s.box.y + s.box.height * 0.5f - (first + last) * 0.5f;
+    }
     r.glyphs.reserve(n);
     float y = 0;
     for (std::size_t l = 0; l < lines.size(); ++l) {

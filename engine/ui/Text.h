@@ -29,7 +29,9 @@ struct TextGlyph {
 
 // Lays out parsed rich text in a box, in pixels. Lines break at spaces, between CJK characters,
 // or inside a word that is wider than the box; '\n' always breaks. A sprite is a quad from the
-// line's descender to its ascender, as wide as the sprite's aspect requires.
+// line's descender to its ascender, as wide as the sprite's aspect requires. A middle alignment
+// centres the lines' middles (half the cap height; the ideographic centre for CJK) in the box,
+// not their line boxes, which carry the accents' and descenders' room.
 struct TextLayout {
     struct Settings {
         Rect box;                  // screen pixels
@@ -52,10 +54,12 @@ struct TextLayout {
             Font::Glyph glyph;
             bool hasGlyph = false;
             Font::Metrics metrics;
+            float middle = -1; // above the baseline, where the glyph's script is centred; -1: none
         };
         struct LineInfo {
             std::size_t start = 0, end = 0; // [start, end) of the characters, a breaking '\n' left out
             float width = 0, ascender = 0, descender = 0, height = 0;
+            float middle = 0; // above the baseline: the height a middle alignment centres
         };
         std::vector<Item> items;
         std::vector<LineInfo> lines;

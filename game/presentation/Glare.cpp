@@ -1,12 +1,16 @@
 #include "game/presentation/Glare.h"
 
 #include "engine/animation/Animator.h"
+#include "engine/core/Trace.h"
+#include "engine/physics/Collider.h"
+#include "engine/scene/GameObject.h"
 #include "engine/reflect/Registry.h"
 #include "engine/scene/Transform.h"
 
 void Glare::Start() {
     ray = engine::Ray();
     results[0] = engine::RaycastHit();
+    m_shown = -1;
 }
 
 void Glare::SetNewPos(const engine::Vector3& position) { transform()->SetPosition(position); }
@@ -27,6 +31,13 @@ void Glare::FixedUpdate() {
         hits = engine::Physics::SphereCastNonAlloc(ray, 0.3f, results, 1, distance, layerMask);
     }
     if (animator) animator->SetBool("Active", hits == 0);
+    // Traced on each change only, so that tests find the moments something passes the sun.
+    const int shown = hits == 0 ? 1 : 0;
+    if (shown != m_shown && engine::Trace::Enabled()) {
+        const engine::Collider* by = shown ? nullptr : results[0].collider;
+        engine::Trace::Emit(shown ? "glareShown" : "glareHidden", by ? by->gameObject()->name : std::string());
+    }
+    m_shown = shown;
 }
 
 ENGINE_COMPONENT(Glare) {

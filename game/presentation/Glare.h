@@ -22,4 +22,6 @@ public:
     void FixedUpdate() override;
     void SetNewPos(const engine::Vector3& position);
 
+private:
+    int m_shown = -1; // the last traced state: -1 none yet, 0 hidden, 1 shown
 };

@@ -175,6 +175,39 @@ KindEntry& KindAt(std::vector<KindEntry>& table, std::size_t index, LevelObject&
     return e;
 }
 
+// The level's objects that are shown, by index from `from` on. Objects are switched on and off
+// a few times a second while the bot looks every frame, and most objects ahead are still hidden;
+// the list is made again only when some object anywhere changed its activity or place (or was
+// made or destroyed), which every such change counts in the structure version.
+struct ShownIndex {
+    const Level* level = nullptr;
+    std::size_t size = 0, from = 0;
+    std::uint64_t version = 0;
+    bool made = false;
+    std::vector<std::uint32_t> shown;
+};
+
+const std::vector<std::uint32_t>& ShownFrom(const Level& level, std::size_t from) {
+    static ShownIndex index;
+    const std::uint64_t version = engine::Object::structureVersion();
+    if (!index.made || index.level != &level || index.size != level.levelObjects.size() || index.version != version ||
+        from < index.from) {
+        index.level = &level;
+        index.size = level.levelObjects.size();
+        index.from = from;
+        index.version = version;
+        index.made = true;
+        index.shown.clear();
+        index.shown.reserve(level.levelObjects.size()); // room once per level, not on every rebuild
+        for (std::size_t k = from; k < level.levelObjects.size(); ++k) {
+            LevelObject* o = level.levelObjects[k].get();
+            if (o && o->gameObject()->activeInHierarchy() && o->objectTransform)
+                index.shown.push_back(static_cast<std::uint32_t>(k));
+        }
+    }
+    return index.shown;
+}
+
 // Whether the object has a collider, as GetComponent says, asking again only once the one
 // last found is gone.
 bool HasCollider(KindEntry& e, LevelObject& o) {
@@ -318,9 +351,10 @@ void Autoplay::Look(const LevelManager& lm, int firstTile, float* runnerZ, std::
     // What lies before the tween pass's first index is more than three tiles behind the runner.
     const std::size_t first = static_cast<std::size_t>(std::clamp(lm.startUpdateIndex, 0, static_cast<int>(level->levelObjects.size())));
     std::vector<KindEntry>& kinds = KindTable(level->levelObjects.size());
-    for (std::size_t k = first; k < level->levelObjects.size(); ++k) {
+    const std::vector<std::uint32_t>& shown = ShownFrom(*level, first);
+    for (auto at = std::lower_bound(shown.begin(), shown.end(), first); at != shown.end(); ++at) {
+        const std::size_t k = *at;
         LevelObject* o = level->levelObjects[k].get();
-        if (!o || !o->gameObject()->activeInHierarchy() || !o->objectTransform) continue;
         const engine::Vector3 p = toRun(o->objectTransform->position());
         const int tile = static_cast<int>(std::floor(p.z / kTile));
         if (tile < firstTile - 1) continue;

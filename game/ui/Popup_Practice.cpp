@@ -40,7 +40,49 @@ void Popup_Practice::Setup() {
     const int points = StartPoints();
     for (int i = 0; i < static_cast<int>(fromButtons.size()); ++i)
         if (engine::Button* b = fromButtons[static_cast<std::size_t>(i)].get()) b->gameObject()->SetActive(i < points);
+    LayOutStartPoints(points);
     ShowChoice();
+}
+
+void Popup_Practice::LayOutStartPoints(int points) {
+    auto rectOf = [](engine::Button* b) { return b ? b->gameObject()->GetComponent<engine::RectTransform>() : nullptr; };
+    if (!m_authored) {
+        Authored a;
+        for (auto& b : fromButtons) {
+            engine::RectTransform* rt = rectOf(b.get());
+            a.from.push_back(rt ? rt->anchoredPosition : engine::Vector2{});
+        }
+        for (auto& rt : belowStartPoints) a.below.push_back(rt ? rt->anchoredPosition : engine::Vector2{});
+        a.window = window ? window->sizeDelta : engine::Vector2{};
+        m_authored = std::move(a);
+    }
+    const Authored& a = *m_authored;
+    // Rows are the buttons authored at one height, in the order they are listed.
+    std::vector<std::pair<float, std::vector<std::size_t>>> rows;
+    for (std::size_t i = 0; i < fromButtons.size(); ++i) {
+        if (!rectOf(fromButtons[i].get())) continue;
+        if (rows.empty() || rows.back().first != a.from[i].y) rows.push_back({a.from[i].y, {}});
+        rows.back().second.push_back(i);
+    }
+    float closed = 0; // height of the rows taken out above
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        float left = 0, right = 0;
+        bool any = false;
+        for (std::size_t i : rows[r].second) {
+            if (static_cast<int>(i) >= points) continue;
+            const float half = rectOf(fromButtons[i].get())->sizeDelta.x * 0.5f;
+            left = any ? std::min(left, a.from[i].x - half) : a.from[i].x - half;
+            right = any ? std::max(right, a.from[i].x + half) : a.from[i].x + half;
+            any = true;
+        }
+        const float shift = any ? -(left + right) * 0.5f : 0;
+        for (std::size_t i : rows[r].second)
+            rectOf(fromButtons[i].get())->anchoredPosition = {a.from[i].x + shift, a.from[i].y + closed};
+        if (!any && r > 0) closed += rows[r - 1].first - rows[r].first;
+    }
+    for (std::size_t i = 0; i < belowStartPoints.size(); ++i)
+        if (engine::RectTransform* rt = belowStartPoints[i].get()) rt->anchoredPosition = {a.below[i].x, a.below[i].y + closed};
+    if (window) window->sizeDelta = {a.window.x, a.window.y - closed};
 }
 
 void Popup_Practice::Tick() {
@@ -90,6 +132,8 @@ ENGINE_COMPONENT(Popup_Practice) {
         .Field("levelLabel", &Popup_Practice::levelLabel)
         .Field("fromButtons", &Popup_Practice::fromButtons)
         .Field("tempoButtons", &Popup_Practice::tempoButtons)
+        .Field("window", &Popup_Practice::window)
+        .Field("belowStartPoints", &Popup_Practice::belowStartPoints)
         .Field("chosenColor", &Popup_Practice::chosenColor)
         .Field("otherColor", &Popup_Practice::otherColor)
         .Method("OnClickFrom", &Popup_Practice::OnClickFrom)

@@ -1,10 +1,12 @@
 #pragma once
+#include <optional>
 #include <vector>
 
 #include "engine/core/Color.h"
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "game/run/Practice.h"
 #include "game/ui/Popup.h"
@@ -19,6 +21,10 @@ public:
     std::vector<engine::Ref<engine::Button>> fromButtons;
     // One per Practice::kTempos, in that order.
     std::vector<engine::Ref<engine::Button>> tempoButtons;
+    // The popup's window, and what it holds below the start points: a row of start points with
+    // no button shown is taken out, and they move up by it.
+    engine::Ref<engine::RectTransform> window;
+    std::vector<engine::Ref<engine::RectTransform>> belowStartPoints;
     engine::Color chosenColor{0.2f, 0.72f, 0.42f, 1};
     engine::Color otherColor{0.4f, 0.34f, 0.78f, 1};
 
@@ -39,4 +45,11 @@ public:
 
 private:
     void ShowChoice();
+    // Centres each row of start points on the ones shown and closes up the rows with none.
+    void LayOutStartPoints(int points);
+    struct Authored {
+        std::vector<engine::Vector2> from, below;
+        engine::Vector2 window;
+    };
+    std::optional<Authored> m_authored;
 };

@@ -32,6 +32,37 @@ constexpr const char* kTotalsSql =
     "SELECT COUNT(*), TOTAL(LENGTH(CAST(key AS BLOB)) + CASE type WHEN 4 THEN LENGTH(CAST(value AS BLOB))"
     " WHEN 3 THEN 1 ELSE 8 END) FROM kv WHERE type <> 0";
 
+// What the file holds under each key of a batch of writes, one row per key in their order (?n is
+// the key of row n-1): no type when the file has no row, else the row and its bytes as counted
+// by kTotalsSql.
+const std::string& StoredSql(int rows) {
+    static const auto sql = [] {
+        std::unordered_map<int, std::string> m;
+        for (int n : storage::kBatchRows) {
+            std::string values;
+            for (int i = 0; i < n; ++i) values += (i ? ", (" : "(") + std::to_string(i) + ", ?" + std::to_string(i + 1) + ")";
+            m[n] = "WITH w(i, key) AS (VALUES " + values +
+                   ") SELECT w.i, kv.type, kv.value, kv.version, kv.device, CASE kv.type WHEN 4 THEN"
+                   " LENGTH(CAST(kv.value AS BLOB)) WHEN 3 THEN 1 ELSE 8 END FROM w LEFT JOIN kv ON kv.key = w.key"
+                   " ORDER BY w.i";
+        }
+        return m;
+    }();
+    return sql.at(rows);
+}
+
+// The insert of one batch of rows: ?1 the version, ?2 the device, then key, type and value per row.
+const std::string& PutSql(int rows) {
+    static const auto sql = [] {
+        std::unordered_map<int, std::string> m;
+        for (int n : storage::kBatchRows)
+            m[n] = storage::BatchSql("INSERT OR REPLACE INTO kv(key, type, value, version, device) VALUES",
+                                     "(#, #, #, ?1, ?2)", "", n, 3);
+        return m;
+    }();
+    return sql.at(rows);
+}
+
 // One stored row's value as both read paths see it: a value, a removal (type 0), or nothing
 // usable (an unknown type, or a value that does not match its type code).
 enum class RowKind { value, removed, invalid };
@@ -320,31 +351,55 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
     }
     // Another device's better value that this device had not read stays instead of its write.
     std::vector<Held> kept;
-    {
-        storage::Statement& row = m_db.Kept("SELECT type, value, version, device FROM kv WHERE key = ?1");
-        if (!row.Ok()) return fail(row.PrepareCode());
-        for (const auto& [key, mine] : m_pending) {
-            row.Reset();
-            rc = row.Bind(1, key).Step();
-            if (rc == SQLITE_ROW) {
+    // How much the writes grow the file's totals, counted as kTotalsSql counts them: only writes
+    // that grow them need the totals of the whole file.
+    long long keysGrowth = 0;
+    double bytesGrowth = 0;
+    // The pending writes in one order for both batched statements; writes[i] is written unless kept.
+    std::vector<const std::pair<const std::string, std::optional<Value>>*> writes;
+    writes.reserve(m_pending.size());
+    for (const auto& entry : m_pending) writes.push_back(&entry);
+    std::vector<char> keep(writes.size(), 0);
+    rc = storage::ForEachBatch(writes.size(), [&](std::size_t first, int rows) {
+        storage::Statement& row = m_db.Kept(StoredSql(rows));
+        if (!row.Ok()) return row.PrepareCode();
+        for (int r = 0; r < rows; ++r) row.BindUncopied(r + 1, writes[first + static_cast<std::size_t>(r)]->first);
+        int step;
+        // One row per write, in their order; no type: the file has no row for the key.
+        for (std::size_t i = first; (step = row.Step()) == SQLITE_ROW; ++i) {
+            if (i >= first + static_cast<std::size_t>(rows) || row.ColumnLong(0) != static_cast<long long>(i - first)) {
+                step = SQLITE_INTERNAL;
+                break;
+            }
+            const auto& [key, mine] = *writes[i];
+            bool counted = false;
+            double countedBytes = 0;
+            if (row.ColumnType(1) != SQLITE_NULL) {
+                // A text row without a text counts as a key of no bytes, as in kTotalsSql.
+                counted = row.ColumnLong(1) != typeRemoved;
+                if (counted && row.ColumnType(5) != SQLITE_NULL)
+                    countedBytes = static_cast<double>(key.size()) + row.ColumnDouble(5);
                 std::optional<Value> held;
                 Value v;
-                if (DecodeRow(row, 0, 1, &v) == RowKind::value) held = std::move(v);
-                const long long at = row.ColumnLong(2);
+                if (DecodeRow(row, 1, 2, &v) == RowKind::value) held = std::move(v);
+                const long long at = row.ColumnLong(3);
                 const auto seen = m_keyVersion.find(key);
                 // Renumbered versions say nothing of what was read.
                 const bool unread = renumbered || seen == m_keyVersion.end() || at > seen->second;
-                if (held && held != mine && unread && row.ColumnText(3) != m_writer &&
-                    &cloudvalue::Merged(mine, held) == &held)
+                if (held && held != mine && unread && row.ColumnText(4) != m_writer &&
+                    &cloudvalue::Merged(mine, held) == &held) {
                     kept.push_back({key, std::move(held), at});
+                    keep[i] = 1;
+                    continue;
+                }
             }
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                row.Reset();
-                return fail(rc);
-            }
+            keysGrowth += (mine ? 1 : 0) - (counted ? 1 : 0);
+            bytesGrowth += (mine ? static_cast<double>(key.size() + cloudvalue::Bytes(*mine)) : 0) - countedBytes;
         }
         row.Reset();
-    }
+        return step == SQLITE_DONE ? SQLITE_OK : step;
+    });
+    if (rc != SQLITE_OK) return fail(rc);
     if (kept.size() == m_pending.size()) {
         // Nothing to write: the file stays as it is.
         rc = m_db.ExecKept("ROLLBACK");
@@ -352,8 +407,6 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
         Keep(kept);
         return true;
     }
-    std::unordered_set<std::string> keptKeys;
-    for (const Held& h : kept) keptKeys.insert(h.key);
     ++version;
     {
         storage::Statement& u = m_db.Kept("UPDATE meta SET value = ?1 WHERE name = 'counter'");
@@ -372,36 +425,46 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
     };
     long long keysBefore = 0;
     double bytesBefore = 0;
-    rc = totals(&keysBefore, &bytesBefore);
-    if (rc != SQLITE_ROW) return fail(rc);
-    storage::Statement& put =
-        m_db.Kept("INSERT OR REPLACE INTO kv(key, type, value, version, device) VALUES(?1, ?2, ?3, ?4, ?5)");
-    if (!put.Ok()) return fail(put.PrepareCode());
-    for (const auto& [key, value] : m_pending) {
-        if (keptKeys.count(key)) continue;
-        put.Reset();
-        put.Bind(1, key).Bind(4, version).Bind(5, m_writer);
-        if (!value) {
-            put.Bind(2, static_cast<long long>(typeRemoved)).BindNull(3);
-        } else if (const double* d = std::get_if<double>(&*value)) {
-            put.Bind(2, static_cast<long long>(typeDouble)).Bind(3, *d);
-        } else if (const long long* l = std::get_if<long long>(&*value)) {
-            put.Bind(2, static_cast<long long>(typeLong)).Bind(3, *l);
-        } else if (const bool* b = std::get_if<bool>(&*value)) {
-            put.Bind(2, static_cast<long long>(typeBool)).Bind(3, static_cast<long long>(*b ? 1 : 0));
-        } else {
-            put.Bind(2, static_cast<long long>(typeText)).Bind(3, std::get<std::string>(*value));
-        }
-        rc = put.Step();
-        if (rc != SQLITE_DONE) return fail(rc);
+    const bool grows = keysGrowth > 0 || bytesGrowth > 0;
+    if (grows) {
+        rc = totals(&keysBefore, &bytesBefore);
+        if (rc != SQLITE_ROW) return fail(rc);
     }
-    put.Reset();
-    long long keysAfter = 0;
-    double bytesAfter = 0;
-    rc = totals(&keysAfter, &bytesAfter);
-    if (rc != SQLITE_ROW) return fail(rc);
-    const bool overKeys = keysAfter > static_cast<long long>(CloudLimits::maxKeys) && keysAfter > keysBefore;
-    const bool overBytes = bytesAfter > static_cast<double>(CloudLimits::maxTotalBytes) && bytesAfter > bytesBefore;
+    std::vector<std::size_t> written;
+    written.reserve(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        if (!keep[i]) written.push_back(i);
+    rc = storage::ForEachBatch(written.size(), [&](std::size_t first, int rows) {
+        storage::Statement& put = m_db.Kept(PutSql(rows));
+        if (!put.Ok()) return put.PrepareCode();
+        put.Bind(1, version).BindUncopied(2, m_writer);
+        for (int r = 0; r < rows; ++r) {
+            const auto& [key, value] = *writes[written[first + static_cast<std::size_t>(r)]];
+            const int at = 3 * r + 3;
+            put.BindUncopied(at, key);
+            if (!value) {
+                put.Bind(at + 1, static_cast<long long>(typeRemoved)).BindNull(at + 2);
+            } else if (const double* d = std::get_if<double>(&*value)) {
+                put.Bind(at + 1, static_cast<long long>(typeDouble)).Bind(at + 2, *d);
+            } else if (const long long* l = std::get_if<long long>(&*value)) {
+                put.Bind(at + 1, static_cast<long long>(typeLong)).Bind(at + 2, *l);
+            } else if (const bool* b = std::get_if<bool>(&*value)) {
+                put.Bind(at + 1, static_cast<long long>(typeBool)).Bind(at + 2, static_cast<long long>(*b ? 1 : 0));
+            } else {
+                put.Bind(at + 1, static_cast<long long>(typeText)).BindUncopied(at + 2, std::get<std::string>(*value));
+            }
+        }
+        const int step = put.Step();
+        put.Reset();
+        return step == SQLITE_DONE ? SQLITE_OK : step;
+    });
+    if (rc != SQLITE_OK) return fail(rc);
+    const long long keysAfter = keysBefore + keysGrowth;
+    const double bytesAfter = bytesBefore + bytesGrowth;
+    const bool overKeys =
+        keysGrowth > 0 && keysAfter > static_cast<long long>(CloudLimits::maxKeys) && keysAfter > keysBefore;
+    const bool overBytes =
+        bytesGrowth > 0 && bytesAfter > static_cast<double>(CloudLimits::maxTotalBytes) && bytesAfter > bytesBefore;
     if (overKeys || overBytes) {
         m_db.ExecKept("ROLLBACK");
         *code = kOverLimit;
@@ -416,8 +479,7 @@ bool SqliteCloudStore::TryCommit(int* code, std::string* message) {
         m_dataVersion = -1;
         m_keyVersion.clear();
     }
-    for (const auto& [key, value] : m_pending)
-        if (!keptKeys.count(key)) NoteVersion(key, version);
+    for (std::size_t i : written) NoteVersion(writes[i]->first, version);
     Keep(kept);
     return true;
 }

@@ -2,12 +2,47 @@
 
 #include <cctype>
 #include <cstdio>
+#include <mutex>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include "engine/core/Log.h"
+#include "platform/storage/LogCheckpointer.h"
 #include "platform/storage/StorageFiles.h"
 
 namespace storage {
+
+namespace {
+
+// Each time the log starts again the committing thread syncs its new header, so a longer log
+// means fewer syncs there. On a small or nearly full disk the log is moved into the file early
+// and kept short, so that it never grows into the space left (it only shrinks at a checkpoint).
+constexpr int kCheckpointFrames = 256;
+constexpr int kShortLogFrames = 32;
+constexpr unsigned long long kRoomForLongLog = 64ull << 20;
+// A little above the longer log, so that a log that starts again keeps its space instead of
+// being cut and grown again at every start.
+constexpr const char* kLogLimit = "PRAGMA journal_size_limit=1200000";
+
+bool HasRoomForLongLog(const std::filesystem::path& file) {
+    struct statvfs fs {};
+    if (::statvfs(file.parent_path().c_str(), &fs) != 0) return false;
+    return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize >= kRoomForLongLog;
+}
+bool g_backgroundCheckpoints = true;
+
+} // namespace
+
+// Before SQLite's first use in the process: nothing reads its memory statistics, and keeping
+// them takes a lock around every allocation.
+static void ConfigureOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+void Database::SetBackgroundCheckpoints(bool on) { g_backgroundCheckpoints = on; }
+
+int Database::BackgroundCheckpoints() const { return m_checkpointer ? m_checkpointer->Done() : 0; }
 
 Statement::Statement(sqlite3* db, const char* sql) {
     if (!db) {
@@ -53,6 +88,11 @@ Statement& Statement::Bind(int index, const std::string& value) {
     return *this;
 }
 
+Statement& Statement::BindUncopied(int index, const std::string& value) {
+    if (m_stmt) sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8);
+    return *this;
+}
+
 Statement& Statement::BindNull(int index) {
     if (m_stmt) sqlite3_bind_null(m_stmt, index);
     return *this;
@@ -84,9 +124,12 @@ std::string Statement::ColumnText(int col) const {
     return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
 }
 
+Database::Database() = default;
 Database::~Database() { Close(); }
 
 void Database::Close() {
+    m_checkpointer.reset();
+    m_logUnsynced = false;
     m_kept.clear();
     if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -129,10 +172,25 @@ int Database::Exec(const char* sql) {
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
 }
 
-Statement& Database::Kept(const char* sql) {
+std::string BatchSql(const char* head, const char* row, const char* tail, int n, int firstParam) {
+    std::string sql = head;
+    int param = firstParam;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) sql += ", ";
+        for (const char* c = row; *c; ++c) {
+            if (*c == '#') sql += "?" + std::to_string(param++);
+            else sql += *c;
+        }
+    }
+    return sql + tail;
+}
+
+Statement& Database::Kept(const char* sql) { return Kept(std::string(sql)); }
+
+Statement& Database::Kept(const std::string& sql) {
     auto& slot = m_kept[sql];
     // A statement that failed to prepare is tried again next time.
-    if (!slot || !slot->Ok()) slot = std::make_unique<Statement>(m_db, sql);
+    if (!slot || !slot->Ok()) slot = std::make_unique<Statement>(m_db, sql.c_str());
     else slot->Reset();
     return *slot;
 }
@@ -148,6 +206,57 @@ int Database::ExecKept(const char* sql) {
 
 std::string Database::ErrorText() const { return m_db ? sqlite3_errmsg(m_db) : std::string("not open"); }
 
+int Database::OnCommit(void* self, sqlite3* db, const char* name, int frames) {
+    auto* d = static_cast<Database*>(self);
+    d->m_logUnsynced = true;
+    if (frames < kShortLogFrames) {
+        d->m_roomCheckedAt = 0;
+        return SQLITE_OK;
+    }
+    // Looked at again every kShortLogFrames pages, as the disk may fill meanwhile.
+    if (frames >= d->m_roomCheckedAt + kShortLogFrames) {
+        d->m_roomCheckedAt = frames;
+        d->m_roomForLongLog = HasRoomForLongLog(d->m_path);
+    }
+    if (d->m_roomForLongLog && frames < kCheckpointFrames) return SQLITE_OK;
+    if (d->m_roomForLongLog && frames < 2 * kCheckpointFrames) {
+        d->CheckpointSoon();
+        return SQLITE_OK;
+    }
+    // The log starts again only at a commit that finds it wholly in the file, and commits that
+    // come faster than the thread's checkpoints never do: here the whole log is moved before the
+    // next commit, waiting for a checkpoint under way.
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+void Database::CheckpointSoon() {
+    // A passive checkpoint that finds the thread at work leaves the log to it.
+    if (!m_checkpointer || !m_checkpointer->Request()) Checkpoint();
+}
+
+int Database::SaveToFile() {
+    if (!m_db) return SQLITE_MISUSE;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        m_logUnsynced = false;
+        return rc;
+    }
+    return SyncLog();
+}
+
+int Database::SyncLog() {
+    if (!m_db) return SQLITE_MISUSE;
+    if (!m_logUnsynced) return SQLITE_OK;
+    sqlite3_file* log = nullptr;
+    int rc = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    if (rc != SQLITE_OK) return rc;
+    // No log open: every commit is in the file, which the checkpoint synced.
+    if (log && log->pMethods) rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc == SQLITE_OK) m_logUnsynced = false;
+    return rc;
+}
+
 int Database::Checkpoint(bool truncate) {
     if (!m_db) return SQLITE_MISUSE;
     return sqlite3_wal_checkpoint_v2(m_db, nullptr, truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
@@ -157,6 +266,7 @@ int Database::Checkpoint(bool truncate) {
 int Database::TryOpen(std::string* why, bool* corrupt) {
     *corrupt = false;
     Close();
+    ConfigureOnce();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -201,15 +311,16 @@ int Database::TryOpen(std::string* why, bool* corrupt) {
             return SQLITE_CANTOPEN;
         }
     }
-    // WAL with NORMAL sync survives a killed process; Checkpoint adds the sync against power loss.
+    // WAL with NORMAL sync survives a killed process; SyncLog adds the sync against power loss.
     rc = Exec("PRAGMA synchronous=NORMAL");
     if (rc != SQLITE_OK) return fail(rc);
-    // Our files are small: checkpoint the log early and keep it short, so that it never grows
-    // into the space a small or nearly full disk has left (it only shrinks at a checkpoint).
-    rc = Exec("PRAGMA wal_autocheckpoint=32; PRAGMA journal_size_limit=131072");
+    rc = Exec(kLogLimit);
     if (rc != SQLITE_OK) return fail(rc);
     rc = Exec(m_schema.c_str());
     if (rc != SQLITE_OK) return fail(rc);
+    // In place of SQLite's own checkpoint at a commit (same size of log).
+    if (g_backgroundCheckpoints) m_checkpointer = std::make_unique<LogCheckpointer>(m_path);
+    sqlite3_wal_hook(m_db, &Database::OnCommit, this);
     // Transactions last well under a millisecond; a longer wait means a stuck writer, and a
     // frame must not stall on it: the changes stay pending and are retried.
     sqlite3_busy_timeout(m_db, 250);
@@ -267,6 +378,7 @@ bool Database::ReadOnly(const std::filesystem::path& path, const std::function<b
     }
     immutable += "?immutable=1";
     const std::string attempts[] = {path.string(), immutable};
+    ConfigureOnce();
     for (const std::string& name : attempts) {
         sqlite3* raw = nullptr;
         if (sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {

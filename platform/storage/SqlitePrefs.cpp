@@ -19,6 +19,17 @@ constexpr const char* kLabel = "prefs";
 enum : int { typeInt = 1, typeFloat = 2, typeText = 3 };
 constexpr auto kRetryDelay = std::chrono::seconds(1);
 
+// The insert of one batch of rows.
+const std::string& PutSql(int rows) {
+    static const auto sql = [] {
+        std::unordered_map<int, std::string> m;
+        for (int n : storage::kBatchRows)
+            m[n] = storage::BatchSql("INSERT OR REPLACE INTO prefs(key, type, value) VALUES", "(#, #, #)", "", n, 1);
+        return m;
+    }();
+    return sql.at(rows);
+}
+
 } // namespace
 
 SqlitePrefs::SqlitePrefs(const std::filesystem::path& dataDir) : m_dataDir(dataDir) {
@@ -204,8 +215,11 @@ void SqlitePrefs::DeleteAll() {
 
 bool SqlitePrefs::Save() {
     if (!Commit(true) || !m_db.IsOpen()) return false;
-    m_db.Checkpoint();
-    return true;
+    const int rc = m_db.SaveToFile();
+    if (rc == SQLITE_OK) return true;
+    engine::Log::Error(std::string(kLabel) + ": cannot sync " + m_path.string() + " (" + sqlite3_errstr(rc) +
+                       "); the values are written but may not survive a power loss");
+    return false;
 }
 
 void SqlitePrefs::EndFrame() { Commit(false); }
@@ -227,29 +241,40 @@ bool SqlitePrefs::TryCommit(int* code, std::string* message) {
         rc = m_db.Exec("DELETE FROM prefs");
         if (rc != SQLITE_OK) return fail(rc);
     }
-    storage::Statement& put = m_db.Kept("INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?1, ?2, ?3)");
     storage::Statement& del = m_db.Kept("DELETE FROM prefs WHERE key = ?1");
-    if (!put.Ok()) return fail(put.PrepareCode());
     if (!del.Ok()) return fail(del.PrepareCode());
+    std::vector<const std::pair<const std::string, Value>*> puts;
+    puts.reserve(m_dirty.size());
     for (const std::string& key : m_dirty) {
         auto it = m_values.find(key);
-        storage::Statement& s = it == m_values.end() ? del : put;
-        s.Reset();
-        s.Bind(1, key);
         if (it != m_values.end()) {
-            const Value& v = it->second;
-            if (const int* i = std::get_if<int>(&v))
-                s.Bind(2, static_cast<long long>(typeInt)).Bind(3, static_cast<long long>(*i));
-            else if (const float* f = std::get_if<float>(&v))
-                s.Bind(2, static_cast<long long>(typeFloat)).Bind(3, static_cast<double>(*f));
-            else
-                s.Bind(2, static_cast<long long>(typeText)).Bind(3, std::get<std::string>(v));
+            puts.push_back(&*it);
+            continue;
         }
-        rc = s.Step();
+        del.Reset();
+        rc = del.Bind(1, key).Step();
         if (rc != SQLITE_DONE) return fail(rc);
     }
-    put.Reset();
     del.Reset();
+    rc = storage::ForEachBatch(puts.size(), [&](std::size_t first, int rows) {
+        storage::Statement& put = m_db.Kept(PutSql(rows));
+        if (!put.Ok()) return put.PrepareCode();
+        for (int r = 0; r < rows; ++r) {
+            const auto& [key, v] = *puts[first + static_cast<std::size_t>(r)];
+            const int at = 3 * r + 1;
+            put.BindUncopied(at, key);
+            if (const int* i = std::get_if<int>(&v))
+                put.Bind(at + 1, static_cast<long long>(typeInt)).Bind(at + 2, static_cast<long long>(*i));
+            else if (const float* f = std::get_if<float>(&v))
+                put.Bind(at + 1, static_cast<long long>(typeFloat)).Bind(at + 2, static_cast<double>(*f));
+            else
+                put.Bind(at + 1, static_cast<long long>(typeText)).BindUncopied(at + 2, std::get<std::string>(v));
+        }
+        const int step = put.Step();
+        put.Reset();
+        return step == SQLITE_DONE ? SQLITE_OK : step;
+    });
+    if (rc != SQLITE_OK) return fail(rc);
     rc = m_db.ExecKept("COMMIT");
     if (rc != SQLITE_OK) return fail(rc);
     return true;

@@ -244,17 +244,31 @@ std::string BeatPulsedObjects(const std::string& scene) {
     return paths;
 }
 
-// The frames of the traced events `event` of a run, in order.
-std::vector<std::int64_t> EventFrames(const std::string& out, const std::string& event) {
+// The frames of the traced events `event` (named `name`, when given) of a run, in order.
+std::vector<std::int64_t> EventFrames(const std::string& out, const std::string& event, const std::string& name = "") {
     std::vector<std::int64_t> frames;
     std::size_t at = 0;
     while (at < out.size()) {
         const std::size_t end = std::min(out.find('\n', at), out.size());
         const nlohmann::json j = nlohmann::json::parse(out.substr(at, end - at), nullptr, false);
-        if (!j.is_discarded() && j.is_object() && j.value("event", "") == event) frames.push_back(j.value("frame", std::int64_t{-1}));
+        if (!j.is_discarded() && j.is_object() && j.value("event", "") == event && (name.empty() || j.value("name", "") == name))
+            frames.push_back(j.value("frame", std::int64_t{-1}));
         at = end + 1;
     }
     return frames;
+}
+
+// Whether the world stands upright through the frames `from` to `to` of a run whose rotators
+// started turning it at `turns`: each turn is undone by the next, so it is upright before the
+// first and again a while after every second one. The sun's glare sits in its corner of the sky
+// and the sky above the track only then.
+bool Upright(const std::vector<std::int64_t>& turns, std::int64_t from, std::int64_t to) {
+    constexpr std::int64_t kTurning = 120; // frames a turn takes to settle, with room to spare
+    std::size_t before = 0;
+    while (before < turns.size() && turns[before] <= from) ++before;
+    if (before % 2 != 0) return false;
+    if (before > 0 && from - turns[before - 1] < kTurning) return false;
+    return before == turns.size() || turns[before] > to;
 }
 
 // On each beat the background's pillars and rings flare up and fade: a few frames after a beat
@@ -292,12 +306,29 @@ TEST_F(EffectsE2E, TheBackgroundPulsesOnTheBeat) {
 
 // The sun's glare hides while something stands between it and the camera, and shows again
 // when the way is clear. On high, in the glare's corner of the sky, a run and the same run
-// without the glare differ clearly at one moment and not at all a little later, as a hammer
-// passes in front of the sun; everything else in that corner is the same in both.
+// without the glare differ clearly at one moment and not at all a little later, as something
+// passes in front of the sun. The moment is the level's first hide of the glare while the world
+// stands upright (the traced "glareHidden"); everything else in that corner is the same in both.
 TEST_F(EffectsE2E, TheGlareHidesBehindWhatPassesInFrontOfIt) {
     const std::vector<std::string> args = {"--autoplay", "--level", "3", "--until", "gameOver"};
+    const std::string traced = Seeded("glare-trace");
+    std::vector<std::string> traceArgs = {"--headless", "--trace", "--data-dir", traced, "--cloud-dir", Cloud("glare-trace")};
+    traceArgs.insert(traceArgs.end(), args.begin(), args.end());
+    const BinaryRun trace = RunVorlen(traceArgs);
+    const std::vector<std::int64_t> turns = EventFrames(trace.out, "soundQueued", "sfx_rotate");
+    std::int64_t hide = -1;
+    for (std::int64_t h : EventFrames(trace.out, "glareHidden"))
+        if (Upright(turns, h - 90, h + 60)) {
+            hide = h;
+            break;
+        }
+    ASSERT_GT(hide, 90) << "level 3 never hides the glare while the world stands upright\n" << trace.err;
+    // Every sixth frame around it, and every second one while the glare fades out and back.
     std::vector<std::int64_t> frames;
-    for (std::int64_t f = 1620; f <= 1760; f += 6) frames.push_back(f);
+    for (std::int64_t f = hide - 84; f <= hide + 54; f += 6) frames.push_back(f);
+    for (std::int64_t f = hide + 1; f <= hide + 29; f += 2) frames.push_back(f);
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
     PictureRun on = Pictures("glare-on", args, frames);
     PictureRun off = Pictures("glare-off", args, frames, "Glare");
     ASSERT_TRUE(on.ok()) << on.error;
@@ -310,8 +341,8 @@ TEST_F(EffectsE2E, TheGlareHidesBehindWhatPassesInFrontOfIt) {
         if (d > most) most = d, shown = f;
         if (d < least) least = d, hidden = f;
     }
-    EXPECT_GT(most, 8) << "the glare at frame " << shown;
-    EXPECT_LT(least, 0.5) << "hidden at frame " << hidden;
+    EXPECT_GT(most, 8) << "the glare at frame " << shown << " (hidden at " << hide << ")";
+    EXPECT_LT(least, 0.5) << "hidden at frame " << hidden << " (hidden at " << hide << ")";
     EXPECT_LT(std::abs(shown - hidden), 90) << "within a second and a half";
     EXPECT_LT(ChangedFraction(on.at(hidden), off.at(hidden)), 0.001) << "the glare is all that differs";
 }
@@ -324,10 +355,16 @@ TEST_F(EffectsE2E, AHammerBlowShakesTheCamera) {
     std::vector<std::string> traceArgs = {"--headless", "--trace", "--data-dir", traced, "--cloud-dir", Cloud("shake-trace")};
     traceArgs.insert(traceArgs.end(), args.begin(), args.end());
     const BinaryRun trace = RunVorlen(traceArgs);
-    const std::int64_t first = EventFrame(trace.out, "effectActivated", "Effect_Shake");
-    ASSERT_GT(first, 20) << trace.err;
-    // The first hammer strikes on every other beat until it is passed; the runner is near it
-    // for the last few blows.
+    // The first hammer met while the world stands upright: it strikes on every other beat until
+    // it is passed, and the runner is near it for the last few blows.
+    const std::vector<std::int64_t> turns = EventFrames(trace.out, "soundQueued", "sfx_rotate");
+    std::int64_t first = -1;
+    for (std::int64_t f : EventFrames(trace.out, "effectActivated", "Effect_Shake"))
+        if (Upright(turns, f - 10, f + 280)) {
+            first = f;
+            break;
+        }
+    ASSERT_GT(first, 20) << "level 3 has no hammer blow while the world stands upright\n" << trace.err;
     std::vector<std::int64_t> frames = {first - 10};
     for (std::int64_t f = first + 100; f <= first + 280; f += 10) frames.push_back(f);
     PictureRun on = Pictures("shake-on", args, frames);

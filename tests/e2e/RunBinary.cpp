@@ -44,6 +44,13 @@ std::string BinaryRun::LastLine() const {
     return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 std::string MissingArtLines(const std::string& err) {
     static const char* const kSigns[] = {"drawn white", "Resources: missing resource", "Resources: refused path",
                                          "Resources: cannot read", "lies outside the assets", "is not a PNG file"};

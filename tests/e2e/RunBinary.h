@@ -16,6 +16,9 @@ struct BinaryRun {
 // or a resource that is missing; every run through RunVorlen fails its test when there are any.
 std::string MissingArtLines(const std::string& err);
 
+// The whole file, byte for byte; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+
 // `unsetEnv` names variables to remove for the child (DISPLAY, WAYLAND_DISPLAY by default, so
 // a run never opens a window on the tester's desktop); `setEnv` adds "NAME=value" entries.
 BinaryRun RunVorlen(const std::vector<std::string>& args,

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "ScreenPaths.h"
 #include "SessionOutput.h"
 #include "XServer.h"
 
@@ -22,15 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kMenu = "UI/Menu_MainMenu/Content/";
-const std::string kEnd = "UI/Menu_Endscreen/Content/";
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<fs::path> Listed(const fs::path& dir) {
     std::vector<fs::path> out;

@@ -11,15 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "ScreenPaths.h"
 #include "SessionOutput.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kMenu = "UI/Menu_MainMenu/Content/";
 const std::string kIngame = "UI/Menu_Ingame/";
-const std::string kEnd = "UI/Menu_Endscreen/Content/";
 const std::string kSprite = "\xEF\xBF\xBC"; // an inline sprite as the dump shows it
 
 // The whole loop from a main menu whose intro was seen: Play, the run (the bot plays it once

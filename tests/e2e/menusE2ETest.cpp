@@ -11,12 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "ScreenPaths.h"
 #include "SessionOutput.h"
 
 namespace {
 
-const std::string kMenu = "UI/Menu_MainMenu/Content/";
-const std::string kEnd = "UI/Menu_Endscreen/Content/";
 const std::string kOptions = "UI/Popup_Options/Window/";
 const std::string kLanguages = "UI/Popup_Language/Window/";
 

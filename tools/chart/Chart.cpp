@@ -511,18 +511,10 @@ nlohmann::json BuildScene(const Chart& chart, const std::string& sceneName) {
             if (!chart.floor[t][l + 1]) continue;
             const std::string name = "Tile_" + TileName(t) + "_" + LaneName(l);
             const double z = t * kTile + kTile / 2;
-            nlohmann::json mesh = {{"name", "Mesh"}, {"layer", 8}};
-            mesh["transform"] = {{"position", Vec(0, -0.1, 0)}, {"scale", Vec(kTile * 0.96, 0.2, kTile * 0.96)}};
-            mesh["components"] = nlohmann::json::array(
-                {{{"type", "MeshFilter"}, {"primitive", "Box"}},
-                 {{"type", "MeshRenderer"}, {"sharedMaterials", nlohmann::json::array({"materials/LevelObject_Tile"})}}});
-            nlohmann::json tileObj = {{"name", name}, {"layer", 8}};
+            // Floor tiles are most of a level's objects: one prefab, so the file says only where each lies.
+            nlohmann::json tileObj = {{"prefab", "prefabs/LevelObject_Tile"}, {"name", name}};
             tileObj["transform"] = {{"position", Vec(l * kTile, 0, z)}};
-            tileObj["components"] = nlohmann::json::array(
-                {{{"type", "BoxCollider"}, {"size", Vec(kTile, 0.2, kTile)}, {"center", Vec(0, -0.1, 0)}},
-                 {{"type", "LevelObject"}, {"objectTransform", base + name}, {"startTransform", base + name + "/Start"}}});
-            if (chart.inPlaceParticles) tileObj["components"][1]["playParticleWhenInPlace"] = true;
-            tileObj["children"] = nlohmann::json::array({nlohmann::json{{"name", "Start"}}, mesh});
+            if (chart.inPlaceParticles) tileObj["overrides"] = {{".:LevelObject", {{"playParticleWhenInPlace", true}}}};
             track.push_back(std::move(tileObj));
             levelObjects.push_back({z, order++, base + name + ":LevelObject"});
         }

@@ -19,30 +19,38 @@ LANES = (-1, 0, 1)
 # the build-ups and the drops, the share of combined moves and the combined moves in turn.
 PLANS = [
     dict(n=1, bpm=110, bars=44, drop=6, kinds=["wall", "gapside", "spikerow", "gaprow"],
-         gap=(12, 9, 8), combo=0, color="#3FA9F5"),
+         gap=(12, 9, 8), combo=0, color="#3FA9F5",
+         weights=dict(gaprow=0.25)),
     dict(n=2, bpm=118, bars=50, drop=6, kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "breakable"],
-         gap=(10, 8, 6), combo=0, color="#F5593F"),
+         gap=(10, 8, 6), combo=0, color="#F5593F",
+         weights=dict(gaprow=1.4), variant=6),
     dict(n=3, bpm=126, bars=54, drop=6,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "breakable", "blink", "hammer", "pendulum", "blinkrow"],
-         gap=(9, 7, 5.5), combo=0, color="#7BD14B"),
+         gap=(9, 7, 5.5), combo=0, color="#7BD14B",
+         calm=["gaprow", "blinkrow"], weights=dict(gaprow=1.3, blinkrow=1.3), variant=1),
     dict(n=4, bpm=134, bars=62, drop=8,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "hammer", "pendulum", "cannon"],
-         gap=(8, 6, 4.5), combo=6, color="#B45CF0"),
+         gap=(8, 6, 4.5), combo=6, color="#B45CF0",
+         calm=["spikerow", "gaprow"], weights=dict(gaprow=2, spikerow=2), variant=6),
     dict(n=5, bpm=142, bars=68, drop=8,
          kinds=["wall", "gapside", "spikerow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(7, 5, 4), combo=5, color="#F5C03F"),
+         gap=(7, 5, 4), combo=5, color="#F5C03F",
+         calm=["spikerow", "blinkrow"], weights=dict(spikerow=0.6, blinkrow=1), variant=4),
     dict(n=6, bpm=150, bars=74, drop=8,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(6, 4.5, 3.5), combo=3, color="#2EC4B6", combos=["jumpturn", "zigzag", "glideturn", "gapturn"]),
+         gap=(6, 4.5, 3.5), combo=3, color="#2EC4B6", combos=["jumpturn", "zigzag", "glideturn", "gapturn"],
+         calm=["spikerow", "gaprow", "blinkrow", "gapturn"], weights=dict(gaprow=0.8, blinkrow=0.8, spikerow=0.8), variant=3),
     dict(n=7, bpm=160, bars=82, drop=8,
          kinds=["wall", "gapside", "spikerow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
-         gap=(6, 4, 3.8), combo=2, color="#FF4F9A", combos=["jumpturn", "zigzag", "glideturn", "gapturn"]),
+         gap=(6, 4, 3.8), combo=2, color="#FF4F9A", combos=["jumpturn", "zigzag", "glideturn", "gapturn"],
+         calm=["spikerow", "blinkrow", "gapturn"], weights=dict(blinkrow=1.5, spikerow=1.2), variant=5),
     dict(n=8, bpm=170, bars=92, drop=8,
          kinds=["wall", "gapside", "spikerow", "gaprow", "duck", "blink", "blinkrow", "hammer", "pendulum", "cannon"],
          gap=(3.5, 3, 2.5), combo=1, color="#5A62FF",
          # Every decision past the intro is combined; four in ten land from a jump across the
          # track straight into a lane change.
-         combos=["jumpturn", "gapturn", "zigzag", "glideturn", "blinkturn", "jumpturn", "gapturn", "zigzag", "glideturn", "blinkturn"]),
+         combos=["jumpturn", "gapturn", "zigzag", "glideturn", "blinkturn", "jumpturn", "gapturn", "zigzag", "glideturn", "gapturn"],
+         calm=["spikerow", "gaprow", "blinkrow", "gapturn", "blinkturn"]),
 ]
 
 # What a colour switch turns each level's world to: the fog of another level, so the sky, the
@@ -110,7 +118,8 @@ def sections(plan):
 class Level:
     def __init__(self, plan):
         self.plan = plan
-        self.rng = random.Random(plan["n"] * 7919)
+        # A level's variant picks another layout of the same plan.
+        self.rng = random.Random(plan["n"] * 7919 + plan.get("variant", 0))
         self.shape = sections(plan)
         self.length = sum(s[2] for s in self.shape)
         self.rows = [[".", ".", "."] for _ in range(self.length)]
@@ -336,6 +345,7 @@ class Level:
         stops = sorted(set(self.checkpoints) | {f for n, f, _ in self.shape if n in ("breath", "outro")})
         carry = 0.0
         count = 0
+        first_checkpoint = self.checkpoints[0] if self.checkpoints else self.length
         t = 6
         while t < self.length:
             name, first, tiles = next(sec for sec in self.shape if sec[1] <= t < sec[1] + sec[2])
@@ -352,10 +362,19 @@ class Level:
                 continue
             spacing = {"intro": plan["gap"][0], "build": plan["gap"][1], "drop": plan["gap"][2]}[name]
             cur = self.lane[t]
-            options = [k for k in kinds if not (k == "cannon" and (name == "intro" or t + 10 > stop))]
-            # Each kind the level teaches shows up early, in turn; later ones at random.
+            # Until the first checkpoint a level keeps its calm kinds back: a death there costs
+            # the whole run.
+            calm = plan.get("calm", ()) if t < first_checkpoint else ()
+            options = [k for k in kinds if not (k == "cannon" and (name == "intro" or t + 10 > stop)) and k not in calm]
+            # Each kind the level teaches shows up early, in turn; later ones at random, as
+            # often as the level weighs them.
             fresh = [k for k in options if k not in seen]
-            kind = fresh[0] if fresh else self.rng.choice(options)
+            if fresh:
+                kind = fresh[0]
+            elif "weights" in plan:
+                kind = self.rng.choices(options, [plan["weights"].get(k, 1) for k in options])[0]
+            else:
+                kind = self.rng.choice(options)
             # Every combo-th decision past the intro is a combined move.
             combo = None
             if plan["combo"] and name != "intro":
@@ -363,6 +382,10 @@ class Level:
                 if count % plan["combo"] == 0:
                     combos = plan.get("combos", ["jumpturn", "zigzag", "glideturn"])
                     combo = combos[(count // plan["combo"]) % len(combos)]
+                    # A calm combined move is a jump over spikes into a turn: it takes the same
+                    # tiles, so what follows the first checkpoint stays as it was.
+                    if combo in calm:
+                        combo = "jumpturn"
             if not self.free(t, t + 5):
                 t += 1
                 continue

@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     const std::string tmp = out + ".tmp";
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << chart::BuildScene(c, scene).dump(1) << "\n";
+        // Compact: a level is read at every start of it, and indentation would be most of its bytes.
+        f << chart::BuildScene(c, scene).dump() << "\n";
         if (!f) {
             std::fprintf(stderr, "%s: cannot write the scene\n", out.c_str());
             return 1;

@@ -8,9 +8,14 @@
 #if defined(VORLEN_AUDIO_SDL2)
 #include <SDL.h>
 
+#include "engine/audio/sdl/SdlLibrary.h"
+
 namespace engine {
 
 namespace {
+
+// Every call below runs once OpenSdlAudioDevice has opened SDL.
+const SdlCalls& Sdl() { return *LoadedSdl(); }
 
 // Mixes on SDL's audio thread straight into the device buffer (48 kHz float stereo). Each block
 // is stamped with the time it reaches the listener: from the frames handed over so far, plus
@@ -20,8 +25,8 @@ public:
     explicit SdlAudioDevice(AudioMixer& mixer) : m_mixer(mixer) {}
     ~SdlAudioDevice() override {
         if (m_id == 0) return;
-        SDL_CloseAudioDevice(m_id); // waits for a running callback
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Sdl().SDL_CloseAudioDevice(m_id); // waits for a running callback
+        Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     // SDL opens devices paused: the callback runs only after this.
     void Opened(SDL_AudioDeviceID id, const SDL_AudioSpec& have) {
@@ -55,8 +60,13 @@ private:
 } // namespace
 
 std::unique_ptr<AudioDevice> OpenSdlAudioDevice(AudioMixer& mixer, std::string* why) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (why) *why = std::string("SDL audio: ") + SDL_GetError();
+    std::string unloaded;
+    if (!LoadSdl(&unloaded)) {
+        if (why) *why = "SDL audio: " + unloaded;
+        return nullptr;
+    }
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (why) *why = std::string("SDL audio: ") + Sdl().SDL_GetError();
         return nullptr;
     }
     SDL_AudioSpec want{};
@@ -69,14 +79,14 @@ std::unique_ptr<AudioDevice> OpenSdlAudioDevice(AudioMixer& mixer, std::string* 
     want.userdata = device.get();
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the hardware takes.
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    SDL_AudioDeviceID id = Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
-        if (why) *why = std::string("SDL audio: ") + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (why) *why = std::string("SDL audio: ") + Sdl().SDL_GetError();
+        Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     device->Opened(id, have);
-    SDL_PauseAudioDevice(id, 0);
+    Sdl().SDL_PauseAudioDevice(id, 0);
     return device;
 }
 

@@ -81,10 +81,10 @@ bool GlRenderer::Shade(const Renderer& r, const Material& material, DrawItem& it
     color.a *= number(kOpacity, 1);
     item.color = color;
     item.rim = Color(0, 0, 0, 0);
-    // The tile rim and the sky's top turn with the colour they go with.
-    if (has(ShaderInfo::rim) && colour(kRimColor, item.rim) && turns) item.rim = TurnHue(item.rim, tint, turn);
+    if (has(ShaderInfo::rim)) colour(kRimColor, item.rim);
     item.top = Color(0, 0, 0, 0);
     if (has(ShaderInfo::gradient) && colour(kTopColor, item.top)) {
+        // The sky's top turns with its horizon.
         if (turns) item.top = TurnHue(item.top, tint, turn);
         else if (tinted) item.top = Mul(item.top, tint);
         if (has(ShaderInfo::invert)) item.top.a = 1;

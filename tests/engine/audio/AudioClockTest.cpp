@@ -43,7 +43,7 @@ struct FakeDevice {
     }
 };
 
-struct Case {
+struct DeviceCase {
     const char* name;
     FakeDevice device;
     double frameSeconds;
@@ -57,7 +57,7 @@ struct Outcome {
     bool backwards = false;
 };
 
-Outcome Simulate(const Case& c, double seconds = 12) {
+Outcome Simulate(const DeviceCase& c, double seconds = 12) {
     AudioClock clock;
     Outcome o;
     double t = 0, nextHitch = c.hitchEvery > 0 ? c.hitchEvery : 1e9;
@@ -91,7 +91,7 @@ Outcome Simulate(const Case& c, double seconds = 12) {
 
 TEST(AudioClock, FollowsTheDeviceSmoothlyAndNeverBackwards) {
     const double f60 = 1.0 / 60, f30 = 1.0 / 30;
-    const Case cases[] = {
+    const DeviceCase cases[] = {
         {"steady at 60 fps", {}, f60, 0, 1e-6, 0},
         {"steady at 30 fps", {}, f30, 0, 1e-6, 0},
         // Smoothing keeps well inside what a single callback is off by.
@@ -103,7 +103,7 @@ TEST(AudioClock, FollowsTheDeviceSmoothlyAndNeverBackwards) {
         // A reading 50 ms short is not followed back; the clock waits for the sound instead.
         {"one reading 50 ms short", {.glitchAt = 5}, f60, 0, 0.0501, 0},
     };
-    for (const Case& c : cases) {
+    for (const DeviceCase& c : cases) {
         const Outcome o = Simulate(c);
         EXPECT_LE(o.maxError, c.maxError) << c.name;
         EXPECT_LE(o.maxHitchLag, c.maxHitchLag + 1e-9) << c.name;

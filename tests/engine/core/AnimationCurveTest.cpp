@@ -57,6 +57,45 @@ TEST(AnimationCurve, DegenerateCurves) {
     EXPECT_EQ(AnimationCurve::Constant(0, 1, 4).Evaluate(0.3f), 4);
 }
 
+// A curve that holds one value gives exactly that value at every time (the cubic's weights
+// alone round it by an ulp at some times), and says so; a curve that moves anywhere does not.
+TEST(AnimationCurve, AHeldValueIsExactAtEveryTime) {
+    struct Case {
+        const char* what;
+        AnimationCurve curve;
+        bool flat;
+    };
+    const float v = 0.227f;
+    const Case cases[] = {
+        {"level line", AnimationCurve::Linear(0, v, 0.1f, v), true},
+        {"level ease", AnimationCurve::EaseInOut(0, v, 2, v), true},
+        {"steps of one value", AnimationCurve({Keyframe(0, v, 0, kInf), Keyframe(1, v, kInf, 0), Keyframe(2, v)}), true},
+        {"one key", AnimationCurve({Keyframe(1, v)}), true},
+        {"one value, a tangent that bulges", AnimationCurve({Keyframe(0, v, 0, 1), Keyframe(1, v, 0, 0)}), false},
+        {"a second value", AnimationCurve::Linear(0, v, 1, 2 * v), false},
+        {"no keys", AnimationCurve(), false},
+    };
+    for (const Case& c : cases) {
+        float held = -1;
+        EXPECT_EQ(c.curve.IsFlat(held), c.flat) << c.what;
+        if (!c.flat) continue;
+        EXPECT_EQ(held, v) << c.what;
+        for (int i = -10; i <= 2010; ++i) {
+            const float t = static_cast<float>(i) * 0.001f;
+            ASSERT_EQ(c.curve.Evaluate(t), v) << c.what << " at " << t;
+        }
+    }
+    // Keys added, moved or removed later change the answer.
+    AnimationCurve c = AnimationCurve::Linear(0, v, 1, v);
+    float held = 0;
+    EXPECT_EQ(c.AddKey(2, 1), 2);
+    EXPECT_FALSE(c.IsFlat(held));
+    EXPECT_TRUE(c.RemoveKey(2));
+    EXPECT_TRUE(c.IsFlat(held));
+    EXPECT_EQ(c.MoveKey(1, Keyframe(1, 2 * v)), 1);
+    EXPECT_FALSE(c.IsFlat(held));
+}
+
 TEST(AnimationCurve, KeysStayInTimeOrder) {
     AnimationCurve c({Keyframe(2, 20), Keyframe(0, 0), Keyframe(1, 10)});
     ASSERT_EQ(c.length(), 3);

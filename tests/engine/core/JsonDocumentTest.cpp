@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -71,6 +73,26 @@ TEST(JsonDocument, ReadsWhatTheReferenceParserReads) {
         SCOPED_TRACE(c.label);
         ExpectSameAsReference(c.text);
     }
+}
+
+// Decimals as scene files write them and as printf writes any double: the same double as the reference.
+TEST(JsonDocument, NumbersReadAsTheReferenceReadsThem) {
+    std::mt19937_64 rng(5);
+    std::string text = "[0.1, 1.44, -0.96, 0.30000000000000004, 9007199254740993.0, 1.7976931348623157e308, "
+                       "2.2250738585072014e-308, 123.456e-5, 1e22, 1e23, 4.35e-22, 0.000000000000000000000001, -0.0";
+    char buf[64];
+    for (int i = 0; i < 3000; ++i) {
+        double d;
+        switch (i % 3) {
+        case 0: d = std::bit_cast<double>(rng() & 0x7FEFFFFFFFFFFFFFull); break; // any finite double
+        case 1: d = static_cast<double>(static_cast<int>(rng() % 2000000) - 1000000) / 1000.0; break;
+        default: d = static_cast<double>(rng() % 100000000) * 1e-6; break;
+        }
+        std::snprintf(buf, sizeof buf, i % 2 ? ", %.17g" : ", %.6g", d);
+        text += buf;
+    }
+    text += "]";
+    ExpectSameAsReference(text);
 }
 
 TEST(JsonDocument, RefusesWhatTheReferenceParserRefuses) {

@@ -9,14 +9,14 @@ using engine::Mathf;
 
 namespace {
 
-struct Case {
+struct MathfCase {
     const char* what;
     float got;
     float want;
 };
 
 TEST(Mathf, HandWorkedValues) {
-    const Case cases[] = {
+    const MathfCase cases[] = {
         {"Clamp below", Mathf::Clamp(-3, 0, 5), 0},
         {"Clamp01 above", Mathf::Clamp01(1.5f), 1},
         {"Lerp clamps", Mathf::Lerp(0, 10, 1.5f), 10},
@@ -52,7 +52,7 @@ TEST(Mathf, HandWorkedValues) {
 }
 
 TEST(Mathf, RoundsHalfToEven) {
-    const Case cases[] = {
+    const MathfCase cases[] = {
         {"0.5", Mathf::Round(0.5f), 0},   {"1.5", Mathf::Round(1.5f), 2},   {"2.5", Mathf::Round(2.5f), 2},
         {"-0.5", Mathf::Round(-0.5f), 0}, {"-1.5", Mathf::Round(-1.5f), -2}, {"-2.5", Mathf::Round(-2.5f), -2},
         {"3.5", Mathf::Round(3.5f), 4},   {"2.4", Mathf::Round(2.4f), 2},   {"2.6", Mathf::Round(2.6f), 3},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "VectorExpect.h"
 #include "engine/core/Matrix4x4.h"
 
 using engine::Matrix4x4;
@@ -7,12 +8,6 @@ using engine::Quaternion;
 using engine::Vector3;
 
 namespace {
-
-void ExpectVecNear(const Vector3& got, const Vector3& want, float tol = 1e-5f) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
-}
 
 void ExpectMatNear(const Matrix4x4& got, const Matrix4x4& want, float tol = 1e-5f) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(got.m[i], want.m[i], tol) << "element " << i;

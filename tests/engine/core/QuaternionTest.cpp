@@ -2,18 +2,13 @@
 
 #include <cmath>
 
+#include "VectorExpect.h"
 #include "engine/core/Quaternion.h"
 
 using engine::Quaternion;
 using engine::Vector3;
 
 namespace {
-
-void ExpectVecNear(const Vector3& got, const Vector3& want, float tol = 1e-5f) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
-}
 
 struct EulerCase {
     Vector3 euler;

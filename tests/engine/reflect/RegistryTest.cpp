@@ -185,5 +185,21 @@ TEST_F(RegistryTest, CreateByNameAndResetKeepsStaticRegistrations) {
     EXPECT_EQ(hero->hp, 3);
 }
 
+// The type of an object follows the declarations in force, however often it was asked before.
+TEST_F(RegistryTest, TypeOfFollowsDeclarationsAndResets) {
+    Component* extra = go->AddComponent<NotRegistered>();
+    EXPECT_EQ(Registry::TypeOf(extra), nullptr);
+    EXPECT_EQ(Registry::TypeOf(hero), Registry::Find("Hero"));
+    TypeBuilder<NotRegistered>(Registry::DeclareComponent<NotRegistered>("Extra"));
+    EXPECT_EQ(Registry::TypeOf(extra), Registry::Find("Extra"));
+    ASSERT_NE(Registry::TypeOf(extra), nullptr);
+    Registry::Reset();
+    EXPECT_EQ(Registry::TypeOf(extra), nullptr);
+    const TypeInfo* hero2 = Registry::Find("Hero");
+    ASSERT_NE(hero2, nullptr);
+    EXPECT_EQ(Registry::TypeOf(hero), hero2);
+    EXPECT_EQ(Registry::TypeOf(hero)->name(), "Hero");
+}
+
 } // namespace
 } // namespace engine::test

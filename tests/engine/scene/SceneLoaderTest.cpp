@@ -193,6 +193,33 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"RuntimeField", R"({"type":"LoaderProbe","elapsed":3})", "LoaderProbe.elapsed"}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.label); });
 
+// A line about a prefab instance names it by its name in the file, not its prefab's.
+TEST_F(SceneLoaderTest, LinesAboutInstancesNameThemAsTheFileDoes) {
+    struct Case {
+        const char* label;
+        const char* overrides;
+        const char* object;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"a field below the instance", R"({"Head:LoaderProbe":{"speeed":1}})", "object \"Track/Hazard_1/Head\"", "LoaderProbe.speeed"},
+        {"a field of the instance", R"({".:LoaderProbe":{"count":"x"}})", "object \"Track/Hazard_1\"", "LoaderProbe.count"},
+        {"an object below the instance", R"({"Head":{"layer":99}})", "object \"Track/Hazard_1/Head\"", "layer"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const std::string text = std::string(R"({"objects":[{"name":"Track","children":[{"prefab":"prefabs/Hammer","name":"Hazard_1","overrides":)") +
+                                 k.overrides + "}]}]}";
+        Scene s = SceneManager::CreateScene("T");
+        LogCapture log;
+        ASSERT_TRUE(SceneLoader::LoadText(text, "instances.json", s));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find(k.object), std::string::npos) << log.lines[0];
+        EXPECT_NE(log.lines[0].find(k.field), std::string::npos) << log.lines[0];
+        ASSERT_NE(At(s, "Track/Hazard_1/Head"), nullptr);
+    }
+}
+
 struct FatalCase {
     const char* label;
     const char* text;

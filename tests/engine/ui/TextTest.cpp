@@ -72,10 +72,16 @@ TEST_F(TextFixture, WrapsAtSpacesAndAlignsEachLine) {
         float line0 = g[6].penX + g[6].advance - g[0].penX, line1 = g[10].penX + g[10].advance - g[8].penX;
         EXPECT_NEAR(g[0].penX - box.x, (box.width - line0) * c.h, 0.01f) << what;
         EXPECT_NEAR(g[8].penX - box.x, (box.width - line1) * c.h, 0.01f) << what;
-        // The block is the two line boxes: from the first line's ascender down by two lines.
+        // At the top or bottom the block is the two line boxes: from the first line's ascender
+        // down by two lines. In the middle, the lines' middles (half the cap height above each
+        // baseline) lie evenly about the box's centre.
         float blockTop = g[0].baseline + m.ascender, blockBottom = blockTop - 2 * m.lineHeight;
-        EXPECT_NEAR(box.y + box.height - blockTop, (box.height - 2 * m.lineHeight) * c.v, 0.01f) << what;
-        EXPECT_NEAR(blockBottom - box.y, (box.height - 2 * m.lineHeight) * (1 - c.v), 0.01f) << what;
+        if (c.v != 0.5f) {
+            EXPECT_NEAR(box.y + box.height - blockTop, (box.height - 2 * m.lineHeight) * c.v, 0.01f) << what;
+            EXPECT_NEAR(blockBottom - box.y, (box.height - 2 * m.lineHeight) * (1 - c.v), 0.01f) << what;
+        } else {
+            EXPECT_NEAR((g[0].baseline + g[8].baseline) * 0.5f + m.capHeight * 0.5f, box.y + box.height * 0.5f, 0.01f) << what;
+        }
         EXPECT_NEAR(g[0].baseline - g[8].baseline, m.lineHeight, 0.01f) << what;
         // Glyph quads sit on their baseline: 'a' has no descender and reaches above it.
         EXPECT_GE(g[0].rect.y, g[0].baseline - 1) << what;
@@ -87,6 +93,38 @@ TEST_F(TextFixture, WrapsAtSpacesAndAlignsEachLine) {
     EXPECT_EQ(t->lineCount(), 1);
     t->text = "aaa\n\nbbb";
     EXPECT_EQ(t->lineCount(), 3);
+}
+
+// A label in the middle of its box (a button's) has its letters' ink centred there, in Latin
+// capitals and in Japanese, at every text size; the line box's room for accents and descenders
+// does not push it down.
+TEST_F(TextFixture, MiddleAlignedInkIsCentredInTheBox) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int fontSize;
+        float textScale;
+    } cases[] = {
+        {"capitals", "OPTIONS", 40, 1},       {"capitals at 150 %", "OPTIONS", 40, 1.5f},
+        {"digits and a sign", "100 %", 36, 1}, {"Japanese", "設定", 40, 1},
+        {"Japanese at 125 %", "設定", 40, 1.25f}, {"Japanese at 150 %", "言語を選ぶ", 40, 1.5f},
+    };
+    for (const Case& c : cases) {
+        Text::SetTextScale(c.textScale);
+        Text* t = MakeText(c.text, {500, 1000}, {600, 100}, c.fontSize);
+        t->alignment = TextAnchor::MiddleCenter;
+        const Rect box = t->rectTransform()->worldRect();
+        float top = -1e9f, bottom = 1e9f;
+        for (const TextGlyph& g : t->glyphs()) {
+            if (g.rect.height <= 0) continue;
+            top = std::max(top, g.rect.y + g.rect.height);
+            bottom = std::min(bottom, g.rect.y);
+        }
+        ASSERT_LT(bottom, top) << c.name;
+        EXPECT_NEAR((top + bottom) * 0.5f, box.y + box.height * 0.5f, 1.0f)
+            << c.name << ": ink " << bottom << ".." << top << " in " << box.y << ".." << box.y + box.height;
+        Object::DestroyImmediate(t->gameObject());
+    }
 }
 
 TEST_F(TextFixture, FitterSizesWrappedTextInTheSameUpdate) {

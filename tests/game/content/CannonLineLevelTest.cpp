@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float kTile = 1.5f;
+using runrig::kTile;
 
 // Level 4 as shipped: a cannon on tile 86 in the left lane with a breakable three tiles before it
 // in its line, and a breakable beside the cannon in the middle lane. The runner, set down in the

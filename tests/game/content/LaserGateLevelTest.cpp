@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr float kTile = 1.5f;
+using runrig::kTile;
 
 // The compiled scenes, not a stand-in that another case may have left registered.
 void UseCompiledLevels() {
-    for (const char* name : {"Level_04", "Level_05"}) engine::SceneManager::RegisterSceneBuilder(name, nullptr);
+    for (const char* name : {"Level_04", "Level_05", "Level_06"}) engine::SceneManager::RegisterSceneBuilder(name, nullptr);
 }
 
 struct GateCase {
@@ -141,10 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
                       GateCase{"Level04_EndsIn_WokenEarly_LeftLaneLives", "Level_04", 105, -1, false, 2},
                       GateCase{"Level04_EndsIn_FromTheCheckpoint_RightLaneDies", "Level_04", 105, 1, true, 0, 4},
                       GateCase{"Level04_EndsIn_FromTheCheckpoint_MiddleLaneLives", "Level_04", 105, 0, false, 0, 4},
-                      GateCase{"Level05_MiddleOut_MiddleLaneDies", "Level_05", 105, 0, true},
-                      GateCase{"Level05_MiddleOut_RightLaneLives", "Level_05", 105, 1, false},
-                      GateCase{"Level05_RightToLeft_RightLaneDies", "Level_05", 217, 1, true},
-                      GateCase{"Level05_RightToLeft_MiddleLaneLives", "Level_05", 217, 0, false}),
+                      GateCase{"Level05_RightToLeft_RightLaneDies", "Level_05", 105, 1, true},
+                      GateCase{"Level05_RightToLeft_MiddleLaneLives", "Level_05", 105, 0, false},
+                      GateCase{"Level05_EndsIn_RightLaneDies", "Level_05", 217, 1, true},
+                      GateCase{"Level05_EndsIn_MiddleLaneLives", "Level_05", 217, 0, false},
+                      GateCase{"Level06_MiddleOut_MiddleLaneDies", "Level_06", 105, 0, true},
+                      GateCase{"Level06_MiddleOut_RightLaneLives", "Level_06", 105, 1, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The compiled gate runs its bar at the level's tempo: a slot of its clips is one beat.

@@ -172,6 +172,7 @@ struct Picture {
 struct Found {
     Linear colour{};
     int pixels = 0;
+    double lightLuma = 0; // the greyscale brightness (0..1) three quarters of its pixels stay below
 };
 
 class ColorVisionPicture : public ::testing::TestWithParam<int>, public ScreenStateRig {
@@ -216,6 +217,11 @@ public:
             if (diff[p] >= std::max(16, most / 4))
                 for (int c = 0; c < 3; ++c) channels[c].push_back(with.rgba[p * 4 + c]);
         f.pixels = static_cast<int>(channels[0].size());
+        std::vector<double> lumas(channels[0].size());
+        for (std::size_t i = 0; i < lumas.size(); ++i)
+            lumas[i] = (0.299 * channels[0][i] + 0.587 * channels[1][i] + 0.114 * channels[2][i]) / 255.0;
+        std::nth_element(lumas.begin(), lumas.begin() + static_cast<long>(lumas.size() * 3 / 4), lumas.end());
+        f.lightLuma = lumas[lumas.size() * 3 / 4];
         for (int c = 0; c < 3; ++c) {
             auto& v = channels[c];
             std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
@@ -436,7 +442,8 @@ TEST_P(ColorSwitchPicture, AColourSwitchChangesTheHueAndEveryRoleKeepsItsBrightn
         std::string error;
         engine::gl::WritePng(std::string(pictures) + "/colorswitch_level" + std::to_string(m_level + 1) + ".png", with, &error);
     }
-    const double lo = Luma(obstacle.colour), lf = Luma(floor.colour), lr = Luma(runner.colour), ls = Luma(sky.colour),
+    // The runner is a lit sphere with a shadow under it: its light side is what reads as white.
+    const double lo = Luma(obstacle.colour), lf = Luma(floor.colour), lr = runner.lightLuma, ls = Luma(sky.colour),
                  ls0 = Luma(skyBefore.colour), hue = DeltaE2000(skyBefore.colour, sky.colour);
     std::printf("level %d after its colour switch: luma obstacle %.2f (%s), floor %.2f (%s), runner %.2f, sky %.2f "
                 "(%.2f before), sky colour moved by %.1f; pixels %d %d %d\n",
@@ -448,9 +455,8 @@ TEST_P(ColorSwitchPicture, AColourSwitchChangesTheHueAndEveryRoleKeepsItsBrightn
     EXPECT_LE(lo, 0.25) << "obstacle " << obstacleName << " is out of its dark band";
     EXPECT_GE(lf, 0.50) << "floor " << floorName << " is below its band";
     EXPECT_LE(lf, 0.78) << "floor " << floorName << " is above its band";
-    // The median of a lit sphere is its half-shade; its light side is brighter still.
-    EXPECT_GE(lr, 0.75) << "the runner is out of its bright band";
-    EXPECT_GT(lr, lf) << "the runner is darker than the floor";
+    EXPECT_GE(lr, 0.90) << "the runner is out of its bright band";
+    EXPECT_GT(lr, lf + 0.1) << "the runner does not stand out of the floor";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ColorSwitchPicture, ::testing::Values(2, 5, 6, 7),

@@ -3,12 +3,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/animation/Animator.h"
 #include "engine/animation/AnimatorController.h"
 #include "game/TestAnimator.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "engine/core/Trace.h"
 #include "engine/input/Screen.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/Collider.h"
@@ -284,6 +286,42 @@ INSTANTIATE_TEST_SUITE_P(Lines, GlareTest,
                          ::testing::Values(GlareCase{"clear", -1, ~0, true}, GlareCase{"blocked", 9, 1 << 9, false},
                                            GlareCase{"otherLayer", 10, 1 << 9, true}),
                          [](const ::testing::TestParamInfo<GlareCase>& i) { return std::string(i.param.name); });
+
+// Each change of the glare is traced once, a hide with what stands in the way.
+TEST_F(EffectsTest, TheGlareTracesEachChangeOnce) {
+    std::vector<std::pair<std::string, std::string>> seen;
+    engine::Trace::SetListener([&](const nlohmann::json& j) {
+        const std::string event = j.value("event", "");
+        if (event.rfind("glare", 0) == 0) seen.emplace_back(event, j.value("name", ""));
+    });
+    auto* cam = engine::GameObject::Create("Camera")->transform();
+    cam->localPosition = {0, 2, 10};
+    auto* glare = engine::GameObject::Create("Glare")->AddComponent<Glare>();
+    glare->targetTransform = cam;
+    glare->layerMask = 1 << 9;
+    glare->Start();
+    glare->SetNewPos({4, 30, 0});
+    auto* wall = engine::GameObject::Create("Wall");
+    wall->layer = 9;
+    wall->transform()->localPosition = {2, 16, 50};
+    wall->AddComponent<engine::BoxCollider>()->size = {20, 20, 1};
+    wall->SetActive(false);
+    auto step = [&] {
+        engine::Physics::SyncTransforms();
+        glare->FixedUpdate();
+    };
+    step();
+    step();
+    wall->SetActive(true);
+    step();
+    step();
+    wall->SetActive(false);
+    step();
+    engine::Trace::SetListener(nullptr);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"glareShown", ""}, {"glareHidden", "Wall"}, {"glareShown", ""}};
+    EXPECT_EQ(seen, want);
+}
 
 TEST_F(EffectsTest, SkerrowsWithTheSameRandomJumpTogetherAndSlideBack) {
     engine::Random::InitState(7);

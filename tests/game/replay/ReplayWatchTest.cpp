@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -129,17 +130,64 @@ TEST_F(ReplayWatchTest, TheWaitBeforeTheStartSwipePassesUnseen) {
         }
         if (frames[i].state == GameplayState::playing) firstPlaying = std::min(firstPlaying, i);
     }
-    EXPECT_EQ(unseen, kWait - static_cast<int>(ReplayWatch::kLeadInFrames));
+    // The kept frames are 1/60 s long.
+    const int leadIn = static_cast<int>(std::ceil(ReplayWatch::kLeadInSeconds * 60));
+    EXPECT_EQ(unseen, kWait - leadIn);
     EXPECT_EQ(static_cast<int>(lastUnseen - firstUnseen) + 1, unseen) << "the unseen frames are not one stretch";
     ASSERT_LT(firstPlaying, frames.size()) << "the watched run never started";
-    EXPECT_GE(firstPlaying - lastUnseen, static_cast<std::size_t>(ReplayWatch::kLeadInFrames));
-    EXPECT_LE(firstPlaying - lastUnseen, static_cast<std::size_t>(ReplayWatch::kLeadInFrames) + 3);
+    EXPECT_GE(firstPlaying - lastUnseen, static_cast<std::size_t>(leadIn));
+    EXPECT_LE(firstPlaying - lastUnseen, static_cast<std::size_t>(leadIn) + 3);
     EXPECT_LT(frames[lastUnseen + 1].progress, 0.01f) << "the progress bar starts at the first frame shown";
     Settle();
     drawn = false;
     Frames(1);
     EXPECT_TRUE(drawn) << "frames after the watch are shown";
     EXPECT_EQ(ui->GetActiveMenuID(), "MENU_MAINMENU");
+}
+
+// Practice and Watch share a row: side by side when both are offered, and Practice alone in the
+// row's middle when there is no run to watch.
+TEST_F(ReplayWatchTest, PracticeAndWatchAreLaidOutForWhatIsOffered) {
+    struct Case {
+        const char* state;
+        const char* row;
+        bool watch;
+    } cases[] = {
+        {"end_failed", "UI/Menu_Endscreen/Content/RunButtons", false},
+        {"end_failed_watch", "UI/Menu_Endscreen/Content/RunButtons", true},
+        {"levelstats_level", "UI/Popups/Popup_LevelStats/Window/RunButtons", false},
+        {"levelstats_watch", "UI/Popups/Popup_LevelStats/Window/RunButtons", true},
+    };
+    auto rect = [](engine::GameObject* go) { return go->GetComponent<engine::RectTransform>()->worldRect(); };
+    for (const Case& c : cases) {
+        Open("en");
+        if (HasFatalFailure()) return;
+        const ScreenState* state = nullptr;
+        for (const ScreenState& s : kScreenStates)
+            if (std::string(s.name) == c.state) state = &s;
+        ASSERT_NE(state, nullptr) << c.state;
+        state->reach(*this);
+        Frames(2);
+        engine::GameObject* row = engine::UIQuery::Find(c.row);
+        ASSERT_NE(row, nullptr) << c.state;
+        engine::Transform* practice = row->transform()->Find("PracticeButton");
+        engine::Transform* watch = row->transform()->Find("WatchButton");
+        ASSERT_TRUE(practice && watch) << c.state;
+        ASSERT_TRUE(practice->gameObject()->activeSelf()) << c.state;
+        ASSERT_EQ(watch->gameObject()->activeSelf(), c.watch) << c.state;
+        const engine::Rect r = rect(row), p = rect(practice->gameObject());
+        const float middle = r.x + r.width * 0.5f;
+        if (!c.watch) {
+            EXPECT_NEAR(p.x + p.width * 0.5f, middle, 0.5f) << c.state << ": Practice alone is not in the middle";
+        } else {
+            const engine::Rect w = rect(watch->gameObject());
+            EXPECT_LT(p.x + p.width, w.x) << c.state;
+            EXPECT_NEAR(p.width, w.width, 0.5f) << c.state;
+            EXPECT_NEAR((p.x + w.x + w.width) * 0.5f, middle, 0.5f) << c.state;
+            EXPECT_TRUE(p.x >= r.x - 0.5f && w.x + w.width <= r.x + r.width + 0.5f) << c.state << ": outside the row";
+        }
+        Reset();
+    }
 }
 
 } // namespace

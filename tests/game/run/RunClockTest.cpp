@@ -28,7 +28,7 @@ struct FakeCard {
     }
 };
 
-struct Case {
+struct ClockCase {
     const char* name;
     double offsetMs;
     double frameMs;
@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(RunClockTest, TheRunMovesAsTheMusicDoesForTheListener) {
-    const Case cases[] = {
+    const ClockCase cases[] = {
         {"steady 60 fps", 0, 1000.0 / 60, 0, -1, -1, -1},
         {"steady 30 fps", 0, 1000.0 / 30, 0, -1, -1, -1},
         {"100 ms hitches: the run catches up", 0, 1000.0 / 60, 120, -1, -1, -1},
@@ -72,7 +72,7 @@ TEST_F(RunClockTest, TheRunMovesAsTheMusicDoesForTheListener) {
         {"checkpoint: died, back to 1.5 s while paused, on from there", 0, 1000.0 / 60, 0, 200, 300, 250, 1.5},
         {"checkpoint with hitches and the sound late", 40, 1000.0 / 60, 90, 200, 300, 250, 1.5},
     };
-    for (const Case& c : cases) {
+    for (const ClockCase& c : cases) {
         SetUp();
         RunClock clock;
         FakeCard card;

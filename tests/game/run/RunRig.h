@@ -46,6 +46,8 @@ namespace runrig {
 constexpr int kGroundLayer = 8;
 constexpr int kObstacleLayer = 9;
 constexpr float kFrame = 1.0f / 60.0f;
+// One tile along the track and one lane across it, in world units.
+constexpr float kTile = 1.5f;
 
 // Resets the process-wide engine state a run touches.
 inline void ResetWorld() {

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr float kTile = 1.5f;
+using runrig::kTile;
 // A player swipes a quarter of a second after reading "now".
 constexpr int kReactionFrames = 15;
 

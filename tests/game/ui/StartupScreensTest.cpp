@@ -17,6 +17,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneRuntime.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/UIQuery.h"
 #include "game/frame/ManagerSlots.h"
 #include "game/persistence/PlayerStats.h"
@@ -298,6 +299,21 @@ TEST_F(StartupScreensTest, CaptionsFollowTheLanguage) {
     ASSERT_TRUE(fakes.localization.SetCurrentLanguage("ja"));
     GameManager::Instance->SwitchedLanguage();
     EXPECT_EQ(title->text, "\xE8\xA8\xAD\xE5\xAE\x9A") << "an open screen changes its captions at once";
+}
+
+// A popup's window hides what lies under it: the main menu's outlined labels would show through
+// a frame that is not quite opaque.
+TEST_F(StartupScreensTest, EveryPopupsWindowFrameIsOpaque) {
+    ASSERT_FALSE(ui->popups.empty());
+    for (const auto& p : ui->popups) {
+        engine::GameObject* root = p.root.get();
+        ASSERT_NE(root, nullptr) << p.popupID;
+        engine::Transform* frame = root->transform()->Find("Window/Frame");
+        if (!frame) continue; // the platform's own prompts have no window of ours
+        auto* image = frame->gameObject()->GetComponent<engine::Image>();
+        ASSERT_NE(image, nullptr) << p.popupID;
+        EXPECT_EQ(image->color.a, 1.0f) << p.popupID;
+    }
 }
 
 } // namespace

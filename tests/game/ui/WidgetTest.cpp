@@ -7,6 +7,7 @@
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Sprite.h"
 #include "game/ui/AchievementBanner.h"
 #include "game/ui/AspectPositionChanger.h"
 #include "game/ui/ButtonHitZone.h"
@@ -16,6 +17,9 @@
 #include "game/ui/PopupFadeParticles.h"
 #include "game/ui/ScaleWithScreen.h"
 #include "game/ui/WidgetRig.h"
+#ifdef VORLEN_HAVE_GL_RENDERER
+#include "engine/render/gl/PngImage.h"
+#endif
 
 namespace {
 
@@ -232,5 +236,32 @@ TEST_F(WidgetTest, TrianglesBurstOutWhileActiveAndFoldBackWhenNot) {
     EXPECT_NEAR(fade->timer, 0.5f, 1e-5);
     EXPECT_NEAR(t1->localPosition.x, -3, 1e-4);
 }
+
+#ifdef VORLEN_HAVE_GL_RENDERER
+// Labels and icons are centred on their button's rectangle, so the button's face (without the
+// lip and shadow under it) lies centred in its sprite, and so does the panel's.
+TEST(UiArt, TheFacesOfButtonsAndPanelsAreCentredInTheirSprites) {
+    engine::SpriteAtlas& atlas = engine::SpriteAtlas::Default();
+    engine::gl::Image image;
+    std::string why;
+    ASSERT_TRUE(engine::gl::ReadPng(engine::Resources::ResolveFile(atlas.texture()), image, &why)) << why;
+    for (const char* name : {"button", "panel"}) {
+        std::shared_ptr<engine::Sprite> sprite = atlas.Get(name);
+        ASSERT_TRUE(sprite) << name;
+        const engine::Rect r = sprite->textureRect;
+        const int x = static_cast<int>(r.x + r.width / 2);
+        const int top = image.height - static_cast<int>(r.y + r.height);
+        int first = -1, last = -1;
+        for (int y = top; y < top + static_cast<int>(r.height); ++y)
+            if (image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4 + 3] >= 250) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        ASSERT_GE(first, 0) << name << ": no opaque face";
+        EXPECT_NEAR((first + last) * 0.5f - static_cast<float>(top), r.height * 0.5f - 0.5f, 1.0f)
+            << name << ": the face spans rows " << first - top << ".." << last - top << " of " << r.height;
+    }
+}
+#endif
 
 } // namespace

@@ -10,11 +10,10 @@
 
 namespace {
 
-using engine::gl::Image;
 using engine::gl::PngEffort;
 
-Image Make(int w, int h, const std::function<std::uint8_t(int x, int y, int c)>& f) {
-    Image img;
+engine::gl::Image Make(int w, int h, const std::function<std::uint8_t(int x, int y, int c)>& f) {
+    engine::gl::Image img;
     img.width = w;
     img.height = h;
     img.rgba.resize(static_cast<std::size_t>(w) * h * 4);
@@ -29,7 +28,7 @@ TEST(PngImage, EveryEffortWritesThePixelsBack) {
     std::mt19937 rng(7);
     struct Case {
         const char* label;
-        Image image;
+        engine::gl::Image image;
     };
     const Case cases[] = {
         {"gradient", Make(64, 48, [](int x, int y, int c) { return static_cast<std::uint8_t>(c == 3 ? 255 : x * 4 + y * c); })},
@@ -41,7 +40,7 @@ TEST(PngImage, EveryEffortWritesThePixelsBack) {
         for (PngEffort effort : {PngEffort::fast, PngEffort::libpngDefault}) {
             std::string why;
             ASSERT_TRUE(engine::gl::WritePng(path, c.image, &why, effort)) << c.label << ": " << why;
-            Image back;
+            engine::gl::Image back;
             ASSERT_TRUE(engine::gl::ReadPng(path, back, &why)) << c.label << ": " << why;
             EXPECT_EQ(back.width, c.image.width) << c.label;
             EXPECT_EQ(back.height, c.image.height) << c.label;

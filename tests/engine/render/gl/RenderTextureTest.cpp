@@ -17,15 +17,11 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "Rgb.h"
 
 namespace {
 
 using namespace engine;
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
 
 // A screen camera clearing red and a capture camera clearing blue with a canvas of its own: a
 // green square in the lower left quarter of its 40×40 reference picture.
