@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/animation/AnimatorController.h"
-#include "engine/reflect/Registry.h"
+#include "engine/reflect/BoundField.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 

@@ -216,7 +216,12 @@ bool ReplayWatch::Start(const std::string& path, std::string& why) {
     std::int64_t firstInput = -1;
     for (const engine::ScriptedEvent& e : script.events)
         if (e.segment == 1 && e.waitPath.empty() && (firstInput < 0 || e.frame < firstInput)) firstInput = e.frame;
-    w->firstShown = std::max<std::int64_t>(0, firstInput - kLeadInFrames);
+    w->firstShown = std::max<std::int64_t>(0, firstInput);
+    for (double shown = 0; w->firstShown > 0 && shown < kLeadInSeconds;) {
+        --w->firstShown;
+        const std::optional<double> seconds = w->replay.clock ? w->replay.clock->SecondsAt(w->firstShown) : std::nullopt;
+        shown += seconds ? *seconds : 1.0 / 60.0;
+    }
 
     w->fromMenu = ui->GetActiveMenuID();
     w->fromStats = ui->GetActivePopupID() == "POPUP_LEVELSTATS";

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -129,11 +130,13 @@ TEST_F(ReplayWatchTest, TheWaitBeforeTheStartSwipePassesUnseen) {
         }
         if (frames[i].state == GameplayState::playing) firstPlaying = std::min(firstPlaying, i);
     }
-    EXPECT_EQ(unseen, kWait - static_cast<int>(ReplayWatch::kLeadInFrames));
+    // The kept frames are 1/60 s long.
+    const int leadIn = static_cast<int>(std::ceil(ReplayWatch::kLeadInSeconds * 60));
+    EXPECT_EQ(unseen, kWait - leadIn);
     EXPECT_EQ(static_cast<int>(lastUnseen - firstUnseen) + 1, unseen) << "the unseen frames are not one stretch";
     ASSERT_LT(firstPlaying, frames.size()) << "the watched run never started";
-    EXPECT_GE(firstPlaying - lastUnseen, static_cast<std::size_t>(ReplayWatch::kLeadInFrames));
-    EXPECT_LE(firstPlaying - lastUnseen, static_cast<std::size_t>(ReplayWatch::kLeadInFrames) + 3);
+    EXPECT_GE(firstPlaying - lastUnseen, static_cast<std::size_t>(leadIn));
+    EXPECT_LE(firstPlaying - lastUnseen, static_cast<std::size_t>(leadIn) + 3);
     EXPECT_LT(frames[lastUnseen + 1].progress, 0.01f) << "the progress bar starts at the first frame shown";
     Settle();
     drawn = false;
