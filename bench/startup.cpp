@@ -107,6 +107,6 @@ void BM_LevelLoad(benchmark::State& state) {
     state.counters["frames"] = frames;
     state.counters["load_vs_direct"] = direct > 0 ? game / direct : 0;
 }
-BENCHMARK(BM_LevelLoad)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LevelLoad)->Arg(1)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

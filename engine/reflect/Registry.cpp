@@ -74,6 +74,9 @@ const FieldInfo* TypeInfo::FindField(std::string_view name, const TypeInfo** dec
     return nullptr;
 }
 
+bool BoundField::GetFloat(float& out) const { return field && field->getFloat && field->getFloat(instance, part, out); }
+bool BoundField::SetFloat(float v) const { return field && field->setFloat && field->setFloat(instance, part, v); }
+
 BoundField TypeInfo::BindField(void* instance, std::string_view name) const {
     int part = -1;
     std::string_view fieldName = name;

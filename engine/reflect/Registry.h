@@ -17,6 +17,7 @@
 #include "engine/core/Quaternion.h"
 #include "engine/core/Vector2.h"
 #include "engine/core/Vector3.h"
+#include "engine/reflect/BoundField.h"
 #include "engine/scene/Object.h"
 
 // Registry of component types, plain structs and enums: their fields and callable methods
@@ -119,16 +120,6 @@ struct MethodInfo {
     // Takes the argument converted to the method's parameter (extra arguments are dropped,
     // a missing one is zero, false, empty or null). False when the argument cannot convert.
     std::function<bool(void* instance, const MethodArg& arg)> call;
-};
-
-// A field of one live instance, found by name; cheap to keep for per-frame access.
-struct BoundField {
-    const FieldInfo* field = nullptr;
-    void* instance = nullptr;
-    int part = -1;
-    explicit operator bool() const { return field != nullptr; }
-    bool GetFloat(float& out) const { return field && field->getFloat && field->getFloat(instance, part, out); }
-    bool SetFloat(float v) const { return field && field->setFloat && field->setFloat(instance, part, v); }
 };
 
 class TypeInfo {

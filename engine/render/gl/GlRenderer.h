@@ -72,6 +72,9 @@ public:
     bool RenderOffscreen(int width, int height, std::string* error);
     // One frame into an offscreen framebuffer of that size, read back with rows from the top.
     bool RenderToImage(int width, int height, Image& out, std::string* error);
+    // The same frame written to a PNG file a band of rows at a time, never holding the whole
+    // picture in memory.
+    bool RenderToPng(const std::string& path, int width, int height, std::string* error);
 
     // Offscreen targets of render textures (GlRendererTargets.cpp): RGBA colour with a 24-bit
     // depth buffer. 0, with the reason, when the target cannot be made.
@@ -133,6 +136,9 @@ private:
         int width = 0, height = 0;
     };
     void ReleaseTargets();
+    // Rows [first, first + rows) of the bound framebuffer of that height, counted from the top, as
+    // opaque RGBA into out.
+    void ReadRows(int width, int height, int first, int rows, std::uint8_t* out);
 
     GlFunctions f;
     std::string m_device;

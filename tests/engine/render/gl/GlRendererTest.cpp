@@ -130,6 +130,32 @@ TEST_F(GlRendererTest, ARedBoxInFrontOfTheCameraFillsTheCentreAndNotTheEdges) {
     EXPECT_EQ(s_offscreen->renderer().lastStats().opaqueDraws, 1);
 }
 
+// A PNG is written a band of rows at a time, each band read and turned over on its own: the file
+// holds the very pixels of the picture read back whole, whether the height is a multiple of a band
+// or not.
+TEST_F(GlRendererTest, APngWrittenBandByBandHoldsThePixelsOfThePictureReadBackWhole) {
+    // Off centre and in two colours, so that a band turned the wrong way or out of place shows.
+    Shape("Cube", {-0.8f, 0.6f, 5}, {1, 1, 1}, {1, 0, 0, 1});
+    Shape("Cube", {0.7f, -0.9f, 6}, {1, 2, 1}, {0, 0.5f, 1, 1});
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    const Case cases[] = {{"BandsAndARest", 70, 101}, {"LessThanOneBand", 9, 5}, {"WholeBands", 64, 64}};
+    const std::string path = ::testing::TempDir() + "/gl_bands.png";
+    for (const Case& c : cases) {
+        gl::Image whole, written;
+        std::string error;
+        ASSERT_TRUE(s_offscreen->Render(c.width, c.height, whole, &error)) << c.name << ": " << error;
+        ASSERT_TRUE(s_offscreen->RenderToPng(path, c.width, c.height, &error)) << c.name << ": " << error;
+        ASSERT_TRUE(gl::ReadPng(path, written, &error)) << c.name << ": " << error;
+        EXPECT_EQ(written.width, c.width) << c.name;
+        EXPECT_EQ(written.height, c.height) << c.name;
+        EXPECT_TRUE(written.rgba == whole.rgba) << c.name;
+    }
+    std::filesystem::remove(path);
+}
+
 TEST_F(GlRendererTest, LightAmbientAndFogGiveTheHandWorkedShade) {
     // The front face looks at the camera (normal -z); a light shining along +z hits it square.
     struct Case {
