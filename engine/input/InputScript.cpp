@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 namespace engine {
@@ -282,6 +284,47 @@ std::string InputScript::FormatEvent(std::int64_t frame, const InputEvent& e) {
     case InputEventType::MouseUp: mouse("up", true); break;
     }
     return s;
+}
+
+void InputScript::PlaceOnScreen(Vector2 screenScale, float gestureScale) {
+    std::map<int, Vector2> fingers; // where each finger down now went down, as written
+    std::optional<Vector2> mouseFrom;
+    int buttons = 0;
+    auto place = [&](Vector2 p, const std::optional<Vector2>& from) {
+        const Vector2 o = from ? *from : p;
+        return Vector2{o.x * screenScale.x, o.y * screenScale.y} + (p - o) * gestureScale;
+    };
+    auto fingerFrom = [&](int finger) -> std::optional<Vector2> {
+        auto it = fingers.find(finger);
+        return it == fingers.end() ? std::nullopt : std::optional<Vector2>(it->second);
+    };
+    for (ScriptedEvent& se : events) {
+        if (!se.tapPath.empty() || !se.waitPath.empty()) continue;
+        InputEvent& e = se.event;
+        switch (e.type) {
+        case InputEventType::TouchDown:
+            fingers[e.finger] = e.position;
+            e.position = place(e.position, std::nullopt);
+            break;
+        case InputEventType::TouchMove: e.position = place(e.position, fingerFrom(e.finger)); break;
+        case InputEventType::TouchUp:
+        case InputEventType::TouchCancel:
+            e.position = place(e.position, fingerFrom(e.finger));
+            fingers.erase(e.finger);
+            break;
+        case InputEventType::MouseDown:
+            if (buttons++ == 0) mouseFrom = e.position;
+            e.position = place(e.position, mouseFrom);
+            break;
+        case InputEventType::MouseMove: e.position = place(e.position, mouseFrom); break;
+        case InputEventType::MouseUp:
+            e.position = place(e.position, mouseFrom);
+            if (buttons > 0 && --buttons == 0) mouseFrom.reset();
+            break;
+        case InputEventType::KeyDown:
+        case InputEventType::KeyUp: break;
+        }
+    }
 }
 
 } // namespace engine

@@ -64,6 +64,13 @@ struct InputScript {
     // The line (without newline) that Parse reads back as exactly this event at this frame.
     static std::string FormatEvent(std::int64_t frame, const InputEvent& e);
     static std::string FormatMouseAsTouch(bool on) { return on ? "set mouse-as-touch on" : "set mouse-as-touch off"; }
+
+    // Moves the fingers and the mouse to a screen of another shape and density: the point where a
+    // finger (or the mouse's first held button) goes down scales by `screenScale`, and its way on
+    // from there by `gestureScale` in both axes, so that the gesture keeps its direction and, with
+    // the ratio of the two screens' densities, its length on the glass. Taps on UI paths stay as
+    // they are (they are placed when played).
+    void PlaceOnScreen(Vector2 screenScale, float gestureScale);
 };
 
 } // namespace engine

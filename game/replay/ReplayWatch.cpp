@@ -21,6 +21,7 @@
 #include "game/replay/ReplayClockPlayer.h"
 #include "game/replay/ReplayKeeper.h"
 #include "game/run/GameplayManager.h"
+#include "game/run/Swipes.h"
 #include "game/ui/Menu_MainMenu.h"
 #include "game/ui/UIManager.h"
 
@@ -203,11 +204,16 @@ bool ReplayWatch::Start(const std::string& path, std::string& why) {
     }
     engine::InputScript script;
     if (!w->replay.Script(path, script, why)) return false;
-    // Fingers land where they would on the screen the run was played on.
-    if (w->replay.screen && (w->replay.screen->width != engine::Screen::width || w->replay.screen->height != engine::Screen::height)) {
-        const float sx = static_cast<float>(engine::Screen::width) / static_cast<float>(w->replay.screen->width);
-        const float sy = static_cast<float>(engine::Screen::height) / static_cast<float>(w->replay.screen->height);
-        for (engine::ScriptedEvent& e : script.events) e.event.position = {e.event.position.x * sx, e.event.position.y * sy};
+    // Fingers go down where they would on the screen the run was played on, and move as far on
+    // the glass as they did there: the swipe and drag thresholds are lengths in inches.
+    {
+        const ReplayScreen kept = w->replay.screen.value_or(
+            ReplayScreen{engine::Screen::kDefaultWidth, engine::Screen::kDefaultHeight, engine::Screen::kDefaultDpi});
+        const float dpi = engine::Screen::dpi > 0 ? engine::Screen::dpi : Swipes::kFallbackDpi;
+        const engine::Vector2 scale{static_cast<float>(engine::Screen::width) / static_cast<float>(kept.width),
+                                    static_cast<float>(engine::Screen::height) / static_cast<float>(kept.height)};
+        const float gesture = dpi / (kept.dpi > 0 ? kept.dpi : Swipes::kFallbackDpi);
+        if (scale != engine::Vector2{1, 1} || gesture != 1) script.PlaceOnScreen(scale, gesture);
     }
     std::int64_t last = 0;
     for (const engine::ScriptedEvent& e : script.events) last = std::max(last, e.frame);

@@ -156,4 +156,36 @@ TEST_F(InputScriptFuzz, DamagedScriptsNeverCrash) {
     EXPECT_GT(rejected, 50);
 }
 
+// Two fingers and the mouse, on a screen half as wide and two thirds as tall at twice the
+// density: each goes down at the scaled point and moves twice as far from there, in the
+// direction it moved; a tap on a UI path keeps its place for the player to find.
+TEST(InputScriptPlace, DownPointsFollowTheScreenAndGesturesTheDensity) {
+    InputScript s;
+    std::string error;
+    ASSERT_TRUE(InputScript::Parse("1 down 0 100 300\n1 down 1 400 600\n2 move 0 110 330\n2 up 1 380 600\n"
+                                   "3 up 0 120 330\n4 mouse move 50 60\n5 mouse down 0 200 300\n6 mouse move 210 290\n"
+                                   "7 mouse up 0 210 290\n8 mouse move 10 30\n9 tap UI/Some/Button\n9 key space\n",
+                                   "place.txt", s, error))
+        << error;
+    const engine::InputEvent tapBefore = s.events[10].event;
+    s.PlaceOnScreen({0.5f, 2.0f / 3.0f}, 2);
+    struct Case {
+        const char* name;
+        std::size_t index;
+        engine::Vector2 at;
+    } cases[] = {
+        {"finger 0 down", 0, {50, 200}},    {"finger 1 down", 1, {200, 400}},  {"finger 0 moves", 2, {70, 260}},
+        {"finger 1 up", 3, {160, 400}},     {"finger 0 up", 4, {90, 260}},     {"mouse hovers", 5, {25, 40}},
+        {"mouse down", 6, {100, 200}},      {"mouse drags", 7, {120, 180}},    {"mouse up", 8, {120, 180}},
+        {"mouse hovers after", 9, {5, 20}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(s.events[c.index].event.position.x, c.at.x, 1e-3f) << c.name;
+        EXPECT_NEAR(s.events[c.index].event.position.y, c.at.y, 1e-3f) << c.name;
+    }
+    EXPECT_EQ(s.events[10].tapPath, "UI/Some/Button");
+    EXPECT_EQ(s.events[10].event, tapBefore);
+    EXPECT_EQ(s.events[11].event.type, InputEventType::KeyDown);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/input/Input.h"
+#include "engine/input/Screen.h"
 #include "engine/ui/CanvasGroup.h"
 #include "game/replay/ReplayWatch.h"
 #include "game/run/LevelManager.h"
@@ -194,6 +196,83 @@ TEST_F(ReplayWatchTest, PracticeAndWatchAreLaidOutForWhatIsOffered) {
             EXPECT_TRUE(p.x >= r.x - 0.5f && w.x + w.width <= r.x + r.width + 0.5f) << c.state << ": outside the row";
         }
         Reset();
+    }
+}
+
+// A run kept on a phone, with a swipe just past the threshold and a steep swipe up and to the
+// side, watched on screens of other shapes and densities: the runner changes lanes and jumps
+// on the same frames as on the phone.
+TEST_F(ReplayWatchTest, ARunKeptOnAnotherScreenPlaysAlike) {
+    struct Shape {
+        const char* name;
+        int width, height;
+        float dpi;
+    };
+    const Shape phone{"the phone it was kept on", 1080, 1920, 440};
+    const std::vector<Shape> shapes = {
+        {"a small window", 540, 960, 440},
+        {"a landscape window", 960, 540, 96},
+        {"a tablet", 1536, 2048, 264},
+    };
+    struct Restore {
+        ~Restore() { engine::Screen::ResetToDefault(); }
+    } restore;
+    // At 440 dots per inch the threshold is 44 pixels: 54 to the right is a swipe, and 100 right
+    // and 120 up is a swipe up.
+    const std::string path = KeptRun(30);
+    {
+        std::ofstream(path, std::ios::binary)
+            << "vorlen-replay 2\nbuild test\nlevel 1\ntempo 1\naudio-offset-ms 0\n"
+               "screen 1080 1920 440\nclock-start 0 0 0\ncompletion 0.05\ndiamonds 0\n"
+               "crowns 0\nperfect no\ndeaths 1\ninput\nset mouse-as-touch off\n"
+               "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+               "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n"
+               "90 down 0 540 700\n91 move 0 594 700\n92 up 0 594 700\n"
+               "130 down 0 300 700\n131 move 0 100 700\n132 up 0 100 700\n"
+               "170 down 0 540 700\n171 move 0 640 820\n172 up 0 640 820\n"
+               "frames\n0 0.016666666666666666\n900 0.016666666666666666\n";
+    }
+    struct Step {
+        int lane;
+        bool jumping;
+        bool operator==(const Step&) const = default;
+    };
+    auto watch = [&](const Shape& shape) {
+        std::vector<Step> steps;
+        // The runner's swipes measure the density when the scene starts.
+        engine::Screen::dpi = shape.dpi;
+        Open("en");
+        if (HasFatalFailure()) return steps;
+        engine::Screen::SetResolution(shape.width, shape.height);
+        Frames(2);
+        std::string why;
+        EXPECT_TRUE(ReplayWatch::Start(path, why)) << shape.name << ": " << why;
+        for (int i = 0; i < 1200 && ReplayWatch::Watching(); ++i) {
+            Frames(1);
+            const Player* player = LevelManager::Instance ? LevelManager::Instance->player.get() : nullptr;
+            if (player && GameplayManager::Instance->GetGameplayState() == GameplayState::playing)
+                steps.push_back({player->currentLane, player->jumpTimer > 0});
+        }
+        Reset();
+        return steps;
+    };
+    const std::vector<Step> kept = watch(phone);
+    ASSERT_FALSE(kept.empty()) << "the run never started";
+    std::vector<int> lanes;
+    bool jumped = false;
+    for (const Step& s : kept) {
+        if (lanes.empty() || lanes.back() != s.lane) lanes.push_back(s.lane);
+        jumped = jumped || s.jumping;
+    }
+    ASSERT_EQ(lanes, (std::vector<int>{0, 1, 0})) << "the kept run's lane changes";
+    ASSERT_TRUE(jumped) << "the kept run's jump";
+    for (const Shape& shape : shapes) {
+        const std::vector<Step> steps = watch(shape);
+        std::size_t differs = 0;
+        while (differs < std::min(steps.size(), kept.size()) && steps[differs] == kept[differs]) ++differs;
+        EXPECT_TRUE(differs == steps.size() && differs == kept.size())
+            << shape.name << ": the run goes otherwise from its frame " << differs << " (of " << kept.size() << " kept, "
+            << steps.size() << " watched)";
     }
 }
 
