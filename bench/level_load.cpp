@@ -213,6 +213,8 @@ void BM_HundredfoldLevelLoad(benchmark::State& state) {
         objects = l.objects;
     }
     for (std::size_t i = 0; i < loads.size(); ++i) parses.push_back(DomParseMs(text));
+    // The first load in a process also pays for the memory it touches first.
+    state.counters["first_load_ms"] = loads.empty() ? 0 : loads.front();
     Report(state, loads, parses, cpu, objects);
     state.counters["megabytes"] = static_cast<double>(text.size()) / 1e6;
 }
