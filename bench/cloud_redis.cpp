@@ -427,6 +427,7 @@ void BM_RedisDevices(benchmark::State& state) {
         state.counters["not converged"] = notConverged;
         // Time the server spends running one script, as it measures it (no queueing, no network).
         state.counters["server us/script"] = InfoField(stats, "cmdstat_evalsha:", "usec_per_call");
+        state.counters["server scripts/s"] = InfoField(stats, "cmdstat_evalsha:", "calls") / (rounds + kDrain.count() / 1000.0);
         state.counters["server script p99 us"] = InfoField(latency, "latency_percentiles_usec_evalsha:", "p99");
         state.counters["server script p99.9 us"] = InfoField(latency, "latency_percentiles_usec_evalsha:", "p99.9");
         state.counters["server cpu s"] = cpu;

@@ -383,11 +383,13 @@ void Internals::EndBatch() {
     if (--w.batchDepth > 0) return;
     std::vector<Component*> list;
     list.swap(w.batch);
-    for (Component* c : list)
-        if (c) c->m_pendingAwake = false;
     std::vector<std::shared_ptr<ObjectControl>> keep;
     keep.reserve(list.size());
-    for (Component* c : list) keep.push_back(c ? c->Control() : nullptr);
+    // One pass before any Awake: a big level's components do not all fit in the caches.
+    for (Component* c : list) {
+        if (c) c->m_pendingAwake = false;
+        keep.push_back(c ? c->Control() : nullptr);
+    }
     for (std::size_t i = 0; i < list.size(); ++i) {
         Component* c = list[i];
         if (!c || !keep[i]->object || c->IsDestroyRequested() || !c->gameObject()->activeInHierarchy()) continue;

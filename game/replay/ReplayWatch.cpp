@@ -216,7 +216,12 @@ bool ReplayWatch::Start(const std::string& path, std::string& why) {
     std::int64_t firstInput = -1;
     for (const engine::ScriptedEvent& e : script.events)
         if (e.segment == 1 && e.waitPath.empty() && (firstInput < 0 || e.frame < firstInput)) firstInput = e.frame;
-    w->firstShown = std::max<std::int64_t>(0, firstInput - kLeadInFrames);
+    w->firstShown = std::max<std::int64_t>(0, firstInput);
+    for (double shown = 0; w->firstShown > 0 && shown < kLeadInSeconds;) {
+        --w->firstShown;
+        const std::optional<double> seconds = w->replay.clock ? w->replay.clock->SecondsAt(w->firstShown) : std::nullopt;
+        shown += seconds ? *seconds : 1.0 / 60.0;
+    }
 
     w->fromMenu = ui->GetActiveMenuID();
     w->fromStats = ui->GetActivePopupID() == "POPUP_LEVELSTATS";
@@ -281,11 +286,13 @@ void ReplayWatch::Stop() {
         group->alpha = 1;
         if (added) engine::Object::Destroy(group.get());
     }
-    engine::Time::timeScale = 1;
     GameplayManager* gp = w->gameplay.get();
     UIManager* ui = UIManager::Instance;
+    // A run watched to its end leaves the end screen over that end, as the run itself did.
+    const bool keepEnd = gp && gp->watchedRunOver && w->fromMenu == "MENU_ENDSCREEN";
+    if (!keepEnd) engine::Time::timeScale = 1;
     if (gp) {
-        gp->SetState(GameplayState::restart);
+        if (!keepEnd) gp->SetState(GameplayState::restart);
         gp->watching = false;
         gp->watchedRunOver = false;
         // The end screen shows the run it showed before.

@@ -14,9 +14,9 @@ class ReplayWatch {
 public:
     // What is hidden while a replay is watched: the UI and a level's tutorial hints.
     static constexpr const char* kHiddenPaths[] = {"UI", "Level/Tutorial"};
-    // Frames of the kept wait before the run's first input that are shown; the rest of that
+    // Seconds of the kept wait before the run's first input that are shown; the rest of that
     // wait, in which the level has not flown in yet, runs unseen.
-    static constexpr std::int64_t kLeadInFrames = 20;
+    static constexpr double kLeadInSeconds = 0.33;
 
     // Whether the game can play the replay: a run the game kept, whose input starts at the
     // in-game menu of a catalogue level.

@@ -336,6 +336,9 @@ void RedisCloudStore::TakeResults() {
                 if (row.writer == m_writer) NoteVersion(row.key, row.version);
                 if (row.writer == m_writer || busy(row.key)) continue;  // this process's write wins
                 if (!first && !r.replaced && row.version <= m_lastSeen) continue;
+                // A notice of an older commit, read after this device's own newer write of the key.
+                if (auto held = m_keyVersion.find(row.key); held != m_keyVersion.end() && row.version < held->second)
+                    continue;
                 const bool existed = HasKey(row.key);
                 m_replica.Apply(row.key, std::move(*decoded));
                 NoteVersion(row.key, row.version);

@@ -13,6 +13,8 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <random>
 #include <thread>
 #include <unordered_map>
@@ -66,6 +68,56 @@ std::string ReplyText(const redisReply* r) {
 
 bool IsNoScript(const redisReply* r) {
     return r && r->type == REDIS_REPLY_ERROR && ReplyText(r).rfind("NOSCRIPT", 0) == 0;
+}
+
+// What the change channel says of a commit: its version and, for a small one, what it wrote.
+struct Notice {
+    long long version = 0;
+    bool whole = false;  // it carries every write of the commit
+    std::string cloudId;
+    std::string writer;
+    std::vector<std::pair<std::string, std::string>> writes;  // key, encoded value
+};
+
+// Reads "VERSION[ ID WLEN:WRITER COUNT( KLEN:KEYVLEN:VALUE)*]"; empty for anything else.
+std::optional<Notice> ParseNotice(std::string_view t) {
+    Notice n;
+    std::size_t at = 0;
+    auto number = [&](long long* out) {
+        auto r = std::from_chars(t.data() + at, t.data() + t.size(), *out);
+        if (r.ec != std::errc() || *out < 0) return false;
+        at = static_cast<std::size_t>(r.ptr - t.data());
+        return true;
+    };
+    auto expect = [&](char c) {
+        if (at >= t.size() || t[at] != c) return false;
+        ++at;
+        return true;
+    };
+    auto counted = [&](std::string* out) {
+        long long len = 0;
+        if (!number(&len) || !expect(':') || static_cast<unsigned long long>(len) > t.size() - at) return false;
+        out->assign(t.substr(at, static_cast<std::size_t>(len)));
+        at += static_cast<std::size_t>(len);
+        return true;
+    };
+    if (!number(&n.version) || n.version == 0) return std::nullopt;
+    if (at == t.size()) return n;
+    if (!expect(' ')) return std::nullopt;
+    const std::size_t space = t.find(' ', at);
+    if (space == std::string_view::npos || space == at) return std::nullopt;
+    n.cloudId.assign(t.substr(at, space - at));
+    at = space + 1;
+    long long count = 0;
+    if (!counted(&n.writer) || !expect(' ') || !number(&count)) return std::nullopt;
+    for (long long i = 0; i < count; ++i) {
+        std::string key, value;
+        if (!expect(' ') || !counted(&key) || !counted(&value)) return std::nullopt;
+        n.writes.emplace_back(std::move(key), std::move(value));
+    }
+    if (at != t.size()) return std::nullopt;
+    n.whole = true;
+    return n;
 }
 
 // Argument lists as hiredis takes them.
@@ -521,14 +573,17 @@ struct RedisLoop::Impl {
         a.kind = Result::Kind::ack;
         a.seq = c.seq;
         a.version = ParseVersion(ReplyText(r->element[1]));
-        // The commit right after what was read leaves no gap: nothing to catch up for it.
-        if (ReplyText(r->element[0]) == "ok" && a.version == s.lastSeen + 1 && s.loaded) s.lastSeen = a.version;
         a.cloudId = ReplyText(r->element[2]);
         a.status = ReplyText(r->element[0]);
         a.why = ReplyText(r->element[3]);
         const std::size_t refused = static_cast<std::size_t>(std::max<long long>(0, ParseVersion(ReplyText(r->element[4]))));
         for (std::size_t i = 5; i + 1 < r->elements; i += 2)
             (i < 5 + 2 * refused ? a.refused : a.kept).emplace_back(ReplyText(r->element[i]), ReplyText(r->element[i + 1]));
+        // The commit right after what was read leaves no gap: nothing to catch up for it. A
+        // commit that wrote nothing took no version; the number it answers is the counter,
+        // another device's commit this one has not read.
+        const bool wrote = a.refused.size() + a.kept.size() < c.writes.size();
+        if (a.status == "ok" && wrote && a.version == s.lastSeen + 1 && s.loaded) s.lastSeen = a.version;
         for (const Write& w : c.writes) a.keys.push_back(w.key);
         {
             std::lock_guard lock(s.x().mutex);
@@ -580,13 +635,6 @@ struct RedisLoop::Impl {
 
     // ------------------------------------------------------------------------------------------
 
-    // The version a "message" on a change channel announces; anything else counts as news.
-    static long long NotifiedVersion(const redisReply* r) {
-        if (!r || r->type != REDIS_REPLY_ARRAY || r->elements != 3 || ReplyText(r->element[0]) != "message")
-            return std::numeric_limits<long long>::max();
-        return ParseVersion(ReplyText(r->element[2]));
-    }
-
     // One reply on the subscribed connection: a notification, or the confirmation of a channel.
     void Notified(const redisReply* r) {
         if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 2) {
@@ -606,11 +654,32 @@ struct RedisLoop::Impl {
             return;
         }
         if (what != "message") return;
-        const long long version = NotifiedVersion(r);
-        // Notifications that arrived together need one catch-up, not one each, and none at all
-        // when they announce only versions a store has read (its own commits).
-        for (Session* s : it->second)
-            if (version > s->lastSeen) s->catchUpNow = true;
+        const std::optional<Notice> n = r->elements == 3 ? ParseNotice(ReplyText(r->element[2])) : std::nullopt;
+        for (Session* s : it->second) {
+            if (!n) {
+                s->catchUpNow = true;  // not a notice of ours: look for yourself
+                continue;
+            }
+            // Notifications that arrived together need one catch-up, not one each, and none at
+            // all when they announce only versions a store has read (its own commits).
+            if (n->version <= s->lastSeen) continue;
+            // The very next version, whole: nothing can be missing, so it is read as it is. Not
+            // while a commit of the store's own waits for its answer: the store would take a
+            // newer value of a key it is writing for an older one and keep its own, so a
+            // catch-up, answered after that commit, reads it instead.
+            if (n->whole && s->loaded && !s->stopping && !s->commitOut && n->version == s->lastSeen + 1 &&
+                n->cloudId == s->cloudId) {
+                Result l;
+                l.kind = Result::Kind::load;
+                l.cloudId = s->cloudId;
+                l.counter = n->version;
+                for (const auto& [key, value] : n->writes) l.rows.push_back({key, n->version, n->writer, value});
+                s->lastSeen = n->version;
+                s->x().Post(std::move(l));
+                continue;
+            }
+            s->catchUpNow = true;
+        }
     }
 
     // Sleeps until an answer or a notification arrives, a store hands something over, or the

@@ -13,7 +13,8 @@ namespace redisscripts {
 // the value held, the write is dropped. Writes that would grow the store past a limit are
 // refused. Returns status, version, cloud id, why writes were refused, the number of refused
 // writes, then key and held value for each refused write and for each write dropped for a
-// newer value.
+// newer value. The change channel hears "VERSION ID WLEN:WRITER COUNT" and, for each write
+// made, " KLEN:KEYVLEN:VALUE" (only "VERSION" when the writes pass 4 KiB).
 inline constexpr const char* commit = R"lua(
 local kv, ver, dev, meta = KEYS[1], KEYS[2], KEYS[3], KEYS[4]
 local writer, seq = ARGV[1], tonumber(ARGV[2])
@@ -103,6 +104,7 @@ if nk > maxKeys and nk > keys then why = 'keys' elseif nb > maxBytes and nb > by
 local version = counter + 1
 local out = {'ok', version, id, why, 0}
 local applied = 0
+local written = {}  -- key, value of every write made
 for i = 1, n do
   local k, e = ks[i], es[i]
   local os, ns = size(k, old[i]), size(k, e)
@@ -117,12 +119,25 @@ for i = 1, n do
     redis.call('ZADD', ver, version, k)
     redis.call('HSET', dev, k, writer)
     applied = applied + 1
+    table.insert(written, k)
+    table.insert(written, e)
   end
 end
 redis.call('HSET', meta, 'seq:' .. device, session .. ':' .. seq)
 if applied > 0 then
   redis.call('HSET', meta, 'counter', version, 'keys', keys, 'bytes', bytes)
-  redis.call('PUBLISH', ARGV[5], version)
+  -- The notice carries a small commit whole, so that a device that has read every version before
+  -- it needs no catch-up: version, id, writer, count, then each written key and value with
+  -- its length. A large one carries only its version.
+  local notice = {string.format('%.17g', version), ' ', id, ' ', #writer, ':', writer, ' ', applied}
+  local total = 0
+  for i = 1, #written, 2 do
+    local k, e = written[i], written[i + 1]
+    table.insert(notice, ' ' .. #k .. ':' .. k .. #e .. ':' .. e)
+    total = total + #k + #e
+  end
+  if total > 4096 then notice = {string.format('%.17g', version)} end
+  redis.call('PUBLISH', ARGV[5], table.concat(notice))
 else
   out[2] = counter
 end

@@ -63,13 +63,32 @@ TEST_F(FairnessE2E, TheLastLevelCostsACasualPlayerDeaths) {
     EXPECT_GE(dying, 2) << "seeds of four that died in level 8";
 }
 
+// Deaths over four seeds at the start, middle and end of the game: the middle level costs the
+// casual player more than the first, the last more than the middle.
+TEST_F(FairnessE2E, AFewSeedsDieMoreInTheMiddleLevelAndMostInTheLast) {
+    std::vector<int> deaths;
+    for (int level : {1, 4, 8}) {
+        std::vector<std::future<nlohmann::json>> runs;
+        for (int seed = 1; seed <= 4; ++seed) runs.push_back(std::async(std::launch::async, [=, this] { return Play(level, seed); }));
+        int sum = 0;
+        for (auto& f : runs) {
+            const nlohmann::json j = f.get();
+            EXPECT_EQ(j.value("skill", 0.0), 0.5) << j.dump();
+            sum += j.value("deaths", 0);
+        }
+        deaths.push_back(sum);
+    }
+    EXPECT_LT(deaths[0], deaths[1]) << "deaths of four seeds in level 1 against level 4";
+    EXPECT_LT(deaths[1], deaths[2]) << "deaths of four seeds in level 4 against level 8";
+}
+
 // The fairness table: twenty seeds of the casual player on every level, printed. Each of the
 // first four levels is finished in at least 80 % of the seeds, each of the last four in at least
-// 40 %. Deaths per run rise by pairs of levels (1-2, 3-4, 5-6, 7-8: each pair's mean above the
-// pair's before), the first two levels cost fewer deaths than any later one, and the last two
-// more than any earlier one.
-TEST_F(FairnessE2E, TwentySeedsFinishAndDeathsRiseByPairsFewestInTheFirstTwoMostInTheLastTwo) {
+// 40 %, and every level costs at least a quarter of a death per run more than the one before
+// (five deaths over the twenty seeds), so the rise is no accident of one seed.
+TEST_F(FairnessE2E, TwentySeedsFinishAndDeathsRiseFromEachLevelToTheNext) {
     constexpr int kSeeds = 20, kLevels = 8;
+    constexpr int kRise = 5; // deaths over the twenty seeds: a quarter of a death per run
     struct Row {
         int finished = 0, deaths = 0;
     };
@@ -96,16 +115,10 @@ TEST_F(FairnessE2E, TwentySeedsFinishAndDeathsRiseByPairsFewestInTheFirstTwoMost
     for (int i = 0; i < kLevels; ++i) {
         SCOPED_TRACE("level " + std::to_string(i + 1));
         EXPECT_GE(rows[i].finished * 100, (i < 4 ? 80 : 40) * kSeeds);
-        if (i >= 2) {
-            EXPECT_GT(deaths[i], std::max(deaths[0], deaths[1])) << "the first two levels cost the fewest deaths";
-        }
-        if (i < 6) {
-            EXPECT_LT(deaths[i], std::min(deaths[6], deaths[7])) << "the last two levels cost the most deaths";
+        if (i > 0) {
+            EXPECT_GE(rows[i].deaths, rows[i - 1].deaths + kRise) << "deaths against level " << i;
         }
     }
-    for (int pair = 1; pair < kLevels / 2; ++pair)
-        EXPECT_GT(deaths[2 * pair] + deaths[2 * pair + 1], deaths[2 * pair - 2] + deaths[2 * pair - 1])
-            << "deaths per run of levels " << 2 * pair + 1 << "-" << 2 * pair + 2 << " against the two before";
 }
 
 } // namespace

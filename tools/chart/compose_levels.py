@@ -17,6 +17,10 @@ LANES = (-1, 0, 1)
 
 # Per level: tempo, bars, the decisions it may ask for, tiles between decisions in the intro,
 # the build-ups and the drops, the share of combined moves and the combined moves in turn.
+# Optional: `calm`, the kinds (and combined moves) a level holds back until its first checkpoint;
+# `weights`, how often each kind is drawn against the others (1 when not named); `variant`,
+# another layout of the same plan. They are set so that a casual player's deaths rise from each
+# level to the next (the fairness table of the end-to-end tests).
 PLANS = [
     dict(n=1, bpm=110, bars=44, drop=6, kinds=["wall", "gapside", "spikerow", "gaprow"],
          gap=(12, 9, 8), combo=0, color="#3FA9F5",

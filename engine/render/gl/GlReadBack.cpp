@@ -1,6 +1,7 @@
+#include <algorithm>
 #include <cstring>
 
-#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/GlRendererParts.h"
 
 namespace engine::gl {
 
@@ -64,27 +65,74 @@ bool GlRenderer::RenderOffscreen(int width, int height, std::string* error) {
     return true;
 }
 
+bool GlRenderer::RenderBareOffscreen(int width, int height, std::string* error) {
+    if (!EnsureTarget(width, height, error)) return false;
+    f.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    f.Viewport(0, 0, width, height);
+    f.DepthMask(GL_TRUE);
+    f.ClearColor(0, 0, 0, 1);
+    f.ClearDepth(1.0);
+    f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f.Disable(GL_DEPTH_TEST);
+    f.Disable(GL_BLEND);
+    f.UseProgram(m_programs->ui);
+    f.Uniform2f(m_programs->uiScreen, static_cast<float>(width), static_cast<float>(height));
+    f.Uniform1i(m_programs->uiTexMode, 0);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float quad[] = {0, 0, 0, 0, 0.2f, 0.3f, 0.4f, 1, w, 0, 1, 0, 0.2f, 0.3f, 0.4f, 1, w, h, 1, 1, 0.2f, 0.3f, 0.4f, 1,
+                          0, 0, 0, 0, 0.2f, 0.3f, 0.4f, 1, w, h, 1, 1, 0.2f, 0.3f, 0.4f, 1, 0, h, 0, 1, 0.2f, 0.3f, 0.4f, 1};
+    f.BindVertexArray(m_uiVao);
+    f.BindBuffer(GL_ARRAY_BUFFER, m_uiVbo);
+    f.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof quad), quad, GL_STREAM_DRAW);
+    f.DrawArrays(GL_TRIANGLES, 0, 6);
+    f.BindVertexArray(0);
+    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+void GlRenderer::ReadRows(int width, int height, int first, int rows, std::uint8_t* out) {
+    f.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    // GL reads the bottom row first: the band is read as it lies, then turned over in place.
+    f.ReadPixels(0, height - first - rows, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(out + static_cast<std::size_t>(top) * row, out + static_cast<std::size_t>(top + 1) * row,
+                         out + static_cast<std::size_t>(bottom) * row);
+    // The picture is opaque whatever alpha the draws left behind.
+    const std::size_t bytes = row * static_cast<std::size_t>(rows);
+    for (std::size_t i = 3; i < bytes; i += 4) out[i] = 255;
+}
+
 bool GlRenderer::RenderToImage(int width, int height, Image& out, std::string* error) {
     if (!RenderOffscreen(width, height, error)) return false;
     f.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     out.width = width;
     out.height = height;
     out.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    std::vector<std::uint8_t> raw(out.rgba.size());
-    f.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    f.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    ReadRows(width, height, 0, height, out.rgba.data());
     f.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    // GL reads the bottom row first.
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(out.rgba.data() + static_cast<std::size_t>(y) * row,
-                    raw.data() + static_cast<std::size_t>(height - 1 - y) * row, row);
-    // The picture is opaque whatever alpha the draws left behind.
-    for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
     if (const GLenum e = f.GetError(); e != GL_NO_ERROR) {
         if (error) *error = "GL reported error " + std::to_string(e) + " while drawing the picture";
         return false;
     }
     return true;
+}
+
+bool GlRenderer::RenderToPng(const std::string& path, int width, int height, std::string* error) {
+    if (!RenderOffscreen(width, height, error)) return false;
+    if (const GLenum e = f.GetError(); e != GL_NO_ERROR) {
+        if (error) *error = "GL reported error " + std::to_string(e) + " while drawing the picture";
+        return false;
+    }
+    f.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    const bool written = WritePngBands(
+        path, width, height,
+        [&](int first, int rows, std::uint8_t* out) {
+            ReadRows(width, height, first, rows, out);
+            return f.GetError() == GL_NO_ERROR;
+        },
+        error);
+    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return written;
 }
 } // namespace engine::gl

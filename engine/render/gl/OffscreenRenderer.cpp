@@ -34,9 +34,11 @@ bool OffscreenRenderer::Render(int width, int height, Image& out, std::string* e
 }
 
 bool OffscreenRenderer::RenderToPng(const std::string& path, int width, int height, std::string* error) {
-    Image image;
-    if (!Render(width, height, image, error)) return false;
-    return WritePng(path, image, error);
+    if (!m_context->MakeCurrent()) {
+        if (error) *error = "the offscreen GL context cannot be made current";
+        return false;
+    }
+    return m_renderer->RenderToPng(path, width, height, error);
 }
 
 } // namespace engine::gl

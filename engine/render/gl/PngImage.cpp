@@ -94,43 +94,76 @@ bool ReadPng(const std::string& path, Image& out, std::string* error) {
 }
 
 bool WritePng(const std::string& path, const Image& image, std::string* error, PngEffort effort) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+        if (error) *error = path + ": no picture to write";
+        return false;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
+    return WritePngBands(
+        path, image.width, image.height,
+        [&](int first, int rows, std::uint8_t* out) {
+            std::memcpy(out, image.rgba.data() + static_cast<std::size_t>(first) * rowBytes,
+                        static_cast<std::size_t>(rows) * rowBytes);
+            return true;
+        },
+        error, effort);
+}
+
+bool WritePngBands(const std::string& path, int width, int height, const PngBand& band, std::string* error,
+                   PngEffort effort) {
     auto fail = [&](const std::string& what) {
         if (error) *error = path + ": " + what;
         return false;
     };
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+    if (width <= 0 || height <= 0 || static_cast<png_uint_32>(width) > kMaxSide ||
+        static_cast<png_uint_32>(height) > kMaxSide)
         return fail("no picture to write");
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return fail(std::string("cannot be written: ") + std::strerror(errno));
+    auto abandon = [&](const std::string& what) {
+        file.reset();
+        std::remove(path.c_str());
+        return fail(what);
+    };
     ErrorState state;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
-    if (!png) return fail("libpng cannot start");
+    if (!png) return abandon("libpng cannot start");
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return fail("libpng cannot start");
+        return abandon("libpng cannot start");
     }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+    // Everything libpng may jump over lives outside this frame.
+    constexpr int kBandRows = 32;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> rows(rowBytes * kBandRows);
+    int first = 0;
+    int count = 0;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return fail(std::string("writing failed: ") + state.message);
+        return abandon(std::string("writing failed: ") + state.message);
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (effort == PngEffort::fast) {
         png_set_compression_level(png, 1);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     }
     png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        rows[static_cast<std::size_t>(y)] =
-            const_cast<png_bytep>(image.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4);
-    png_write_image(png, rows.data());
+    for (first = 0; first < height; first += count) {
+        count = height - first < kBandRows ? height - first : kBandRows;
+        if (!band(first, count, rows.data())) {
+            png_destroy_write_struct(&png, &info);
+            return abandon("the picture's rows " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
+                           " could not be read");
+        }
+        for (int r = 0; r < count; ++r) png_write_row(png, rows.data() + static_cast<std::size_t>(r) * rowBytes);
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return fail("writing failed");
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return abandon("writing failed");
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/fake/FakeLocalization.h"
 #include "platform/fake/FakePrefs.h"
 #include "platform/storage/RedisCloudStore.h"
+#include "platform/storage/RedisLoop.h"
 #include "platform/storage/RedisServer.h"
 #include "platform/storage/SqliteCloudStore.h"
 
@@ -132,20 +133,23 @@ private:
     std::array<std::unique_ptr<Device>, kDevices> m_stores;
 };
 
+// With `sharedLoop`, the devices run on one RedisLoop, as many devices of one process do.
 class RedisClouds : public SharedClouds<RedisCloudStore> {
 public:
-    RedisClouds(const RedisServer& server, const std::string& player) {
+    RedisClouds(const RedisServer& server, const std::string& player, bool sharedLoop) {
         std::string why;
         m_address = *RedisAddress::Parse(server.Url(player), &why);
+        if (sharedLoop) m_options.loop = std::make_shared<RedisLoop>(m_address, m_options.connectTimeout, m_options.commandTimeout);
     }
 
 protected:
     std::unique_ptr<Device> Open(const std::filesystem::path& dataDir) override {
-        return std::make_unique<Device>(dataDir, m_address);
+        return std::make_unique<Device>(dataDir, m_address, m_options);
     }
 
 private:
     RedisAddress m_address;
+    RedisCloudStore::Options m_options;
 };
 
 // Every device a process on one cloud file that looks for changes at every Poll.
@@ -365,7 +369,7 @@ private:
     }
 };
 
-enum class Cloud { fake, sqlite, redis };
+enum class Cloud { fake, sqlite, redis, redisSharedLoop };
 
 // Histories against fresh clouds: the fake's replicas, a new cloud file, or (with a server) a new
 // player's cloud.
@@ -374,7 +378,9 @@ void RunHistories(int count, unsigned seed, Cloud kind = Cloud::fake, const Redi
     for (int h = 0; h < count; ++h) {
         SCOPED_TRACE("history " + std::to_string(h) + " of seed " + std::to_string(seed));
         std::unique_ptr<Clouds> clouds;
-        if (kind == Cloud::redis) clouds = std::make_unique<RedisClouds>(*server, "h" + std::to_string(seed) + "-" + std::to_string(h));
+        if (kind == Cloud::redis || kind == Cloud::redisSharedLoop)
+            clouds = std::make_unique<RedisClouds>(*server, "h" + std::to_string(seed) + "-" + std::to_string(h),
+                                                   kind == Cloud::redisSharedLoop);
         else if (kind == Cloud::sqlite) clouds = std::make_unique<SqliteClouds>();
         else clouds = std::make_unique<FakeClouds>();
         History(seed + static_cast<unsigned>(h), *clouds).Run(30);
@@ -406,6 +412,11 @@ protected:
 };
 
 TEST_F(RedisDeviceConvergence, RandomHistoriesAddUpCountersAndKeepTheBest) { RunHistories(8, 1, Cloud::redis, &server); }
+
+// The same with the three devices on one loop.
+TEST_F(RedisDeviceConvergence, RandomHistoriesOnOneLoopAddUpCountersAndKeepTheBest) {
+    RunHistories(8, 2, Cloud::redisSharedLoop, &server);
+}
 
 // Many more (slow label).
 TEST_F(RedisDeviceConvergence, ManyHistoriesAddUpCountersAndKeepTheBest) {

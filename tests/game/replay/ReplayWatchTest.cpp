@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "engine/input/Input.h"
 #include "engine/ui/CanvasGroup.h"
 #include "game/replay/ReplayWatch.h"
+#include "game/run/LevelManager.h"
+#include "game/run/Player.h"
 #include "game/ui/ScreenStates.h"
 
 namespace {
@@ -78,8 +81,10 @@ TEST_F(ReplayWatchTest, TheRunsEndReturnsToTheEndScreen) {
     end->OnClickWatch();
     int frames = 0;
     bool played = false;
+    float reached = 0;
     Until([&] {
         played = played || GameplayManager::Instance->GetGameplayState() == GameplayState::playing;
+        reached = LevelManager::Instance->player->followRoot->position().z;
         return ++frames > 1 && !ReplayWatch::Watching();
     }, 1200);
     EXPECT_TRUE(played) << "the watched run never started";
@@ -89,6 +94,9 @@ TEST_F(ReplayWatchTest, TheRunsEndReturnsToTheEndScreen) {
     EXPECT_EQ(ui->GetActiveMenuID(), "MENU_ENDSCREEN");
     EXPECT_FLOAT_EQ(GameplayManager::Instance->GetPercentCompleted(), 0.42f);
     EXPECT_EQ(GameplayManager::Instance->GetDiamondsCollected(), 3);
+    // Behind it the level stands where the watched run ended, not reset to its start.
+    EXPECT_GT(reached, 3 * LevelManager::kTileLength);
+    EXPECT_FLOAT_EQ(LevelManager::Instance->player->followRoot->position().z, reached);
 }
 
 // The kept wait before the start swipe, in which the level has not flown in yet, runs unseen
@@ -129,11 +137,13 @@ TEST_F(ReplayWatchTest, TheWaitBeforeTheStartSwipePassesUnseen) {
         }
         if (frames[i].state == GameplayState::playing) firstPlaying = std::min(firstPlaying, i);
     }
-    EXPECT_EQ(unseen, kWait - static_cast<int>(ReplayWatch::kLeadInFrames));
+    // The kept frames are 1/60 s long.
+    const int leadIn = static_cast<int>(std::ceil(ReplayWatch::kLeadInSeconds * 60));
+    EXPECT_EQ(unseen, kWait - leadIn);
     EXPECT_EQ(static_cast<int>(lastUnseen - firstUnseen) + 1, unseen) << "the unseen frames are not one stretch";
     ASSERT_LT(firstPlaying, frames.size()) << "the watched run never started";
-    EXPECT_GE(firstPlaying - lastUnseen, static_cast<std::size_t>(ReplayWatch::kLeadInFrames));
-    EXPECT_LE(firstPlaying - lastUnseen, static_cast<std::size_t>(ReplayWatch::kLeadInFrames) + 3);
+    EXPECT_GE(firstPlaying - lastUnseen, static_cast<std::size_t>(leadIn));
+    EXPECT_LE(firstPlaying - lastUnseen, static_cast<std::size_t>(leadIn) + 3);
     EXPECT_LT(frames[lastUnseen + 1].progress, 0.01f) << "the progress bar starts at the first frame shown";
     Settle();
     drawn = false;

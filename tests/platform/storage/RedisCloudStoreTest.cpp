@@ -319,6 +319,78 @@ TEST_F(RedisFixture, PlayersDoNotSeeEachOthersValues) {
     EXPECT_EQ(ann2->GetLong("LEVEL_01_best"), 9);
 }
 
+// A commit whose writes all gave way to newer values takes no version; the number it answers
+// is another device's commit, which must still be read.
+TEST_F(RedisFixture, ACommitThatWroteNothingLeavesTheChangeItMetToBeRead) {
+    ASSERT_TRUE(server.Start());
+    auto a = Open(1), b = Open(2);
+    a->SetLong("k", 5);
+    ASSERT_TRUE(a->Synchronize());
+    ASSERT_TRUE(b->Synchronize());
+    ASSERT_EQ(b->GetLong("k"), 5);
+    // Another device's commit, written without a notice: k rises, j is new.
+    server.Command({"HSET", "vorlen:{p}:kv", "k", "l:50", "j", "l:1"});
+    server.Command({"ZADD", "vorlen:{p}:ver", "2", "k", "2", "j"});
+    server.Command({"HSET", "vorlen:{p}:dev", "k", "other/1", "j", "other/1"});
+    server.Command({"HSET", "vorlen:{p}:meta", "counter", "2", "keys", "2", "bytes", "18"});
+    b->SetLong("k", 10);  // gives way to 50
+    b->EndFrame();
+    ASSERT_TRUE(PollUntil(*b, [&] { return !b->HasPendingChanges(); }));
+    EXPECT_EQ(b->GetLong("k"), 50);
+    EXPECT_TRUE(b->Synchronize());
+    b->Poll();
+    EXPECT_EQ(b->GetLong("j"), 1) << "the other commit's other key";
+}
+
+// A small commit's notice carries its writes, so the other devices read it without asking the
+// server; a notice that is not one of ours costs only a look.
+TEST_F(RedisFixture, ANoticeCarriesASmallCommitAndAStrangeOneIsIgnored) {
+    ASSERT_TRUE(server.Start());
+    auto a = Open(1), b = Open(2);
+    a->SetLong("x", 0);
+    ASSERT_TRUE(a->Synchronize());
+    ASSERT_TRUE(b->Synchronize());
+    auto scripts = [&] {
+        const std::string info = server.Command({"INFO", "commandstats"});
+        const auto at = info.find("cmdstat_evalsha:calls=");
+        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 22);
+    };
+    server.Command({"CONFIG", "RESETSTAT"});
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int commits = 20;
+    for (int i = 1; i <= commits; ++i) {
+        a->SetLong("x", i);
+        a->EndFrame();
+        ASSERT_TRUE(PollUntil(*b, [&] { return b->GetLong("x") == i; })) << i;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    // The commits, and each device's look once a second; not a look per commit.
+    EXPECT_LE(scripts(), commits + 2 * (static_cast<int>(seconds) + 2));
+
+    const std::string id = server.Command({"HGET", "vorlen:{p}:meta", "id"});
+    const std::string next = std::to_string(std::stoll(server.Command({"HGET", "vorlen:{p}:meta", "counter"})) + 1);
+    const struct {
+        const char* name;
+        std::string text;
+    } strange[] = {
+        {"NotANotice", "not a notice"},
+        {"AVersionTooLarge", "99999999999999999999999 " + id + " 1:w 0"},
+        {"CutShort", next + " " + id + " 5:w/1/1 1 1:q"},
+        {"ALengthPastTheEnd", next + " " + id + " 999:w 0"},
+        {"TextAfterTheEnd", next + " " + id + " 3:w/1 1 1:q3:l:9 and more"},
+        {"AnotherCloud", next + " someothercloud 3:w/1 1 1:q3:l:9"},
+    };
+    for (const auto& n : strange) server.Command({"PUBLISH", "vorlen:{p}:changes", n.text});
+    for (int i = 0; i < 20; ++i) {
+        b->Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(b->HasKey("q")) << "nothing taken from a notice that is not one of ours";
+    a->SetLong("y", 1);
+    a->EndFrame();
+    EXPECT_TRUE(PollUntil(*b, [&] { return b->GetLong("y") == 1; }));
+}
+
 // Many devices in one process share one loop: one thread for all of them, each player's changes
 // reach that player's other devices only, and a restart of the server costs no commit and
 // applies none twice.
