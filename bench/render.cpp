@@ -110,6 +110,46 @@ BENCHMARK(BM_DrawLevelFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A frame of a playing level 1 at 1080×1920 against the floor of the same context: the frame
+// buffer cleared and covered by one flat quad. vs_floor is the frame's time over the floor's,
+// each timed in turn with the other (goal: at most 3).
+void BM_DrawLevelFrameAgainstFloor(benchmark::State& state) {
+    bench::World world;
+    if (!PlayLevelOne()) {
+        state.SkipWithError("level 1 did not start");
+        return;
+    }
+    std::string why;
+    auto offscreen = engine::gl::OffscreenRenderer::Create(&why);
+    if (!offscreen) {
+        state.SkipWithError(("no offscreen GL context: " + why).c_str());
+        return;
+    }
+    auto& r = offscreen->renderer();
+    auto seconds = [&](bool floor) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!(floor ? r.RenderBareOffscreen(1080, 1920, &why) : r.RenderOffscreen(1080, 1920, &why)))
+            state.SkipWithError(why.c_str());
+        r.Finish();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    // The first frame uploads meshes and atlases and compiles the driver's shaders.
+    seconds(false);
+    seconds(true);
+    double frame = 0, floor = 0;
+    for (auto _ : state) {
+        frame += seconds(false);
+        state.PauseTiming();
+        floor += seconds(true);
+        state.ResumeTiming();
+    }
+    state.counters["floor_ms"] = floor * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["vs_floor"] = floor > 0 ? frame / floor : 0;
+    state.counters["opaque"] = r.lastStats().opaqueDraws;
+    state.counters["transparent"] = r.lastStats().transparentDraws;
+}
+BENCHMARK(BM_DrawLevelFrameAgainstFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Writing a screenshot: a playing frame of level 1 at the headless screen size, as --screenshot
 // writes it, at the fast effort and at libpng's defaults. vs_default is the fast write's time
 // over the default one's, timed in turn with it (goal: at most 1/3).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -480,12 +481,15 @@ void Animator::Bind() {
     // A frame in a transition collects from two states.
     m_events.reserve(2 * events);
     m_bound = true;
+    m_restValid = false;
+    m_rest.reserve(m_layers.size());
 }
 
 void Animator::Prepare() {
     if (!runtimeAnimatorController || m_bound) return;
     m_params.reserve(runtimeAnimatorController->parameters.size());
     m_layers.reserve(runtimeAnimatorController->layers.size());
+    m_rest.reserve(runtimeAnimatorController->layers.size());
     // Bind with the controller to size the storage, then leave the binding to the first update,
     // which takes the pose the object has by then.
     std::shared_ptr<AnimatorController> current = m_controller;
@@ -530,8 +534,88 @@ void Animator::SampleInto(int li, int si, double time, std::vector<float>& out, 
     }
 }
 
+bool Animator::AtRest() const {
+    for (int li = 0; li < static_cast<int>(m_layers.size()); ++li) {
+        const Layer& L = m_layers[static_cast<std::size_t>(li)];
+        const float w = li == 0 ? 1.0f : std::clamp(L.weight, 0.0f, 1.0f);
+        if (w <= 0 || L.current < 0) continue;
+        if (L.next >= 0) return false;
+        const auto& st = m_controller->layers[static_cast<std::size_t>(li)].states[static_cast<std::size_t>(L.current)];
+        if (st.clip < 0) continue;
+        const auto& clip = m_controller->clips[static_cast<std::size_t>(st.clip)];
+        const auto& slots = m_clipChannels[static_cast<std::size_t>(st.clip)];
+        float held = 0;
+        for (std::size_t i = 0; i < clip->curves.size(); ++i)
+            if (slots[i] >= 0 && !clip->curves[i].curve.IsFlat(held)) return false;
+    }
+    return true;
+}
+
+bool Animator::SameRest() const {
+    if (m_rest.size() != m_layers.size()) return false;
+    for (std::size_t li = 0; li < m_layers.size(); ++li) {
+        const Layer& L = m_layers[li];
+        if (m_rest[li].state != L.current || std::memcmp(&m_rest[li].weight, &L.weight, sizeof(float)) != 0) return false;
+    }
+    return true;
+}
+
+void Animator::NoteRest() {
+    m_rest.resize(m_layers.size());
+    for (std::size_t li = 0; li < m_layers.size(); ++li) m_rest[li] = {m_layers[li].current, m_layers[li].weight};
+}
+
+// Whether every target still holds, to the bit, what the last pass wrote there.
+bool Animator::HoldsPose() const {
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
+    auto axis = [](const Vector3& v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); };
+    for (const Channel& ch : m_channels) {
+        if (ch.touched != m_poseStamp) continue;
+        const Transform* t = ch.transform.get();
+        if (!t) continue;
+        switch (ch.kind) {
+        case ChannelKind::position:
+            if (!same(axis(t->localPosition, ch.axis), ch.value)) return false;
+            break;
+        case ChannelKind::scale:
+            if (!same(axis(t->localScale, ch.axis), ch.value)) return false;
+            break;
+        case ChannelKind::euler: return false; // set through a rotation, which does not give the angles back
+        case ChannelKind::active:
+            if (t->gameObject()->activeSelf() != (ch.value > 0.5f)) return false;
+            break;
+        case ChannelKind::materialFloat:
+            if (const Renderer* r = ch.renderer.get()) {
+                float v = 0;
+                if (!r->propertyBlock().TryGetFloat(ch.property, v) || !same(v, ch.value)) return false;
+            }
+            break;
+        case ChannelKind::materialColor:
+            if (const Renderer* r = ch.renderer.get()) {
+                Color c;
+                if (!r->propertyBlock().TryGetColor(ch.property, c) || !same(ColorPart(c, ch.axis), ch.value)) return false;
+            }
+            break;
+        case ChannelKind::field:
+            if (ch.component.get()) {
+                float v = 0;
+                if (!ch.field.GetFloat(v) || !same(v, ch.value)) return false;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
 void Animator::ApplyPose() {
+    // At rest (every playing state an idle pose, no transition) the pose is the one the last
+    // pass wrote; while nothing else has changed its targets, writing it again changes nothing.
+    const bool rest = AtRest();
+    if (rest && m_restValid && SameRest() && HoldsPose()) return;
     std::uint32_t frame = ++m_stamp;
+    m_poseStamp = frame;
+    m_restValid = rest;
+    if (rest) NoteRest();
     for (int li = 0; li < static_cast<int>(m_layers.size()); ++li) {
         const Layer& L = m_layers[static_cast<std::size_t>(li)];
         float w = li == 0 ? 1.0f : std::clamp(L.weight, 0.0f, 1.0f);

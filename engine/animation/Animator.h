@@ -141,6 +141,10 @@ private:
     void SampleInto(int li, int state, double time, std::vector<float>& out, std::vector<std::uint32_t>& mark,
                     std::uint32_t stamp);
     void ApplyPose();
+    bool AtRest() const;
+    bool SameRest() const;
+    void NoteRest();
+    bool HoldsPose() const;
     void DispatchEvents();
     AnimatorStateInfo Info(int layer, int state, double time) const;
 
@@ -155,6 +159,14 @@ private:
     std::vector<std::uint32_t> m_markA, m_markB;
     std::uint32_t m_stamp = 0;
     std::vector<PendingEvent> m_events;
+    // The layers' states and weights when the last pass wrote a pose at rest, and its stamp.
+    struct Rest {
+        int state = -1;
+        float weight = 0;
+    };
+    std::vector<Rest> m_rest;
+    bool m_restValid = false;
+    std::uint32_t m_poseStamp = 0;
     bool m_updating = false;
     bool m_initialized = false;
     bool m_wasDisabled = false;

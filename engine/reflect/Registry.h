@@ -66,7 +66,7 @@ public:
     // -1 when the value is not an array.
     virtual int ArraySize() const = 0;
     virtual std::unique_ptr<ValueReader> Element(int index) = 0;
-    // False when the value is not an object; visits each member in file order.
+    // False when the value is not an object; visits each member in sorted key order (a repeated key: its last value).
     virtual bool ForEachMember(const std::function<void(const std::string& key, ValueReader& value)>& fn) = 0;
     // A reference to a scene object (path) or a component ("path:Type"); null value gives null.
     virtual bool ReadObject(Object*& out) = 0;

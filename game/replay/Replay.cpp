@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
+#include <iterator>
 #include <vector>
 
 #ifndef VORLEN_BUILD
@@ -38,31 +40,39 @@ std::string FormatFloat(double x) {
     return buf;
 }
 
-bool ParseInt(std::string_view v, int lo, int hi, int& out) {
-    int n = 0;
-    const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n < lo || n > hi) return false;
-    out = n;
-    return true;
+// Doubles and floats are written with the digits that read back as the same value.
+std::string Exact(double x) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", x);
+    return buf;
+}
+std::string Exact(float x) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(x));
+    return buf;
 }
 
-bool ParseReal(std::string_view v, double lo, double hi, double& out) {
-    double x = 0;
+constexpr const char* kMagic = "vorlen-replay";
+constexpr const char* kFramesLine = "frames";
+
+// A whole word that is a number from `lo` to `hi`; `out` is left as it is otherwise.
+template <class T>
+bool ParseNumber(std::string_view v, T lo, T hi, T& out) {
+    T x{};
     const auto r = std::from_chars(v.data(), v.data() + v.size(), x);
-    if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(x) || x < lo || x > hi) return false;
+    if (r.ec != std::errc() || r.ptr != v.data() + v.size() || x < lo || x > hi) return false;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(x)) return false;
+    }
     out = x;
     return true;
 }
 
-// The header's keys in the order they are written; each must be there once, but for the
-// optional ones, which may be left out.
-enum class Key { build, level, tempo, audioOffset, screen, clockStart, completion, diamonds, crowns, perfect, deaths, practiceFrom, count };
-constexpr const char* kKeyNames[] = {"build",       "level",      "tempo",    "audio-offset-ms", "screen", "clock-start",
-                                     "completion", "diamonds", "crowns", "perfect",         "deaths", "practice-from"};
-// The format version from which each key is written.
-constexpr int kKeySince[] = {1, 1, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1};
-constexpr bool kKeyOptional[] = {false, false, false, false, false, false, false, false, false, false, false, true};
-constexpr const char* kFramesLine = "frames";
+// Empty when `v` reads as a number from `lo` to `hi` into `out`, else `what`.
+template <class T>
+std::string ReadNumber(std::string_view v, T lo, T hi, T& out, const char* what) {
+    return ParseNumber(v, lo, hi, out) ? std::string() : std::string(what);
+}
 
 // Splits "a b c" at runs of blanks.
 std::vector<std::string_view> Words(std::string_view v) {
@@ -78,81 +88,20 @@ std::vector<std::string_view> Words(std::string_view v) {
     return out;
 }
 
-bool ParseFloat(std::string_view v, float lo, float hi, float& out) {
-    float x = 0;
-    const auto r = std::from_chars(v.data(), v.data() + v.size(), x);
-    if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(x) || x < lo || x > hi) return false;
-    out = x;
-    return true;
-}
+// Where one word of a line goes, and the numbers it may be.
+template <class T>
+struct Bounded {
+    T& out;
+    T lo, hi;
+};
 
-// Doubles and floats are written with the digits that read back as the same value.
-std::string Exact(double x) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", x);
-    return buf;
-}
-std::string Exact(float x) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(x));
-    return buf;
-}
-constexpr const char* kMagic = "vorlen-replay";
-
-// Reads one header value into `r`; empty on success, else what is wrong with it.
-std::string ReadValue(Key key, std::string_view v, Replay& r) {
-    double real = 0;
-    switch (key) {
-    case Key::build:
-        if (v.empty()) return "the build is empty";
-        r.build = std::string(v);
-        return {};
-    case Key::level:
-        return ParseInt(v, 1, 99, r.level) ? "" : "the level is not a number from 1 to 99";
-    case Key::tempo:
-        if (!ParseReal(v, 0.25, 2, real)) return "the tempo is not a number from 0.25 to 2";
-        r.tempo = real;
-        return {};
-    case Key::audioOffset:
-        return ParseInt(v, -1000, 1000, r.audioOffsetMs) ? "" : "the audio offset is not milliseconds from -1000 to 1000";
-    case Key::screen: {
-        const auto w = Words(v);
-        ReplayScreen sc;
-        if (w.size() != 3 || !ParseInt(w[0], 1, 100000, sc.width) || !ParseInt(w[1], 1, 100000, sc.height) ||
-            !ParseFloat(w[2], 1, 10000, sc.dpi))
-            return "the screen is not a width, a height and dots per inch";
-        r.screen = sc;
-        return {};
-    }
-    case Key::clockStart: {
-        const auto w = Words(v);
-        ReplayClock c;
-        if (w.size() != 3 || !ParseReal(w[0], 0, 1e9, c.startUnscaled) || !ParseReal(w[1], 0, 1e9, c.startTime) ||
-            !ParseReal(w[2], 0, 10, c.startRemainder))
-            return "the clock start is not three times in seconds";
-        r.clock = std::move(c);
-        return {};
-    }
-    case Key::completion:
-        if (!ParseReal(v, 0, 1, real)) return "the completion is not a number from 0 to 1";
-        r.result.completion = static_cast<float>(real);
-        return {};
-    case Key::diamonds:
-        return ParseInt(v, 0, 100000, r.result.diamonds) ? "" : "the diamonds are not a count";
-    case Key::crowns:
-        return ParseInt(v, 0, 100000, r.result.crowns) ? "" : "the crowns are not a count";
-    case Key::perfect:
-        if (v != "yes" && v != "no") return "perfect is neither yes nor no";
-        r.result.perfect = v == "yes";
-        return {};
-    case Key::deaths:
-        return ParseInt(v, 0, Replay::kMostDeaths, r.result.deaths) ? "" : "the deaths are not a count";
-    case Key::practiceFrom:
-        return ParseInt(v, 0, 1000, r.practiceFrom) ? "" : "practice-from is not a checkpoint number from 0 to 1000";
-    case Key::count:
-        break;
-    }
-    return "unknown key";
+// A value of exactly as many words as `fields`, each a number within its bounds.
+template <class... T>
+bool ParseNumbers(std::string_view v, Bounded<T>... fields) {
+    const auto w = Words(v);
+    if (w.size() != sizeof...(T)) return false;
+    std::size_t i = 0;
+    return (ParseNumber(w[i++], fields.lo, fields.hi, fields.out) && ...);
 }
 
 std::string_view Trimmed(std::string_view s) {
@@ -161,29 +110,125 @@ std::string_view Trimmed(std::string_view s) {
     return s;
 }
 
-// The frame lines after "frames", the first of them on file line `firstLine`; empty on
-// success, else "<file>:<line>: <what is wrong>".
-std::string ParseFrames(std::string_view text, int firstLine, ReplayClock& clock, std::string_view fileName) {
-    int lineNo = firstLine - 1;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string_view line = Trimmed(text.substr(at, end - at));
-        at = end + 1;
-        ++lineNo;
-        if (line.empty() || line[0] == '#') continue;
-        auto bad = [&](const std::string& what) { return std::string(fileName) + ":" + std::to_string(lineNo) + ": " + what; };
+bool Skipped(std::string_view line) { return line.empty() || line[0] == '#'; }
+
+// The file's lines one by one, trimmed, each with its file line number.
+class Lines {
+public:
+    Lines(std::string_view text, int firstLine) : text_(text), number_(firstLine - 1) {}
+    bool Next(std::string_view& line) {
+        if (at_ >= text_.size()) return false;
+        start_ = at_;
+        const std::size_t end = std::min(text_.find('\n', at_), text_.size());
+        line = Trimmed(text_.substr(at_, end - at_));
+        at_ = end + 1;
+        ++number_;
+        return true;
+    }
+    // The file line of the line last read (the one before the first before any is read).
+    int number() const { return number_; }
+    // The text before the line last read.
+    std::string_view Before() const { return text_.substr(0, start_); }
+    // The text after the line last read.
+    std::string_view Rest() const { return text_.substr(std::min(at_, text_.size())); }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0, start_ = 0;
+    int number_;
+};
+
+std::string Where(std::string_view fileName, int line, const std::string& what) {
+    return std::string(fileName) + ":" + std::to_string(line) + ": " + what;
+}
+
+// A header line: its key, the format version from which it is written, whether it may be left
+// out (else it must be there once), and the reader of its value, which returns empty on
+// success, else what is wrong with it. In the order they are written.
+struct HeaderField {
+    const char* key;
+    int since;
+    bool optional;
+    std::string (*read)(std::string_view value, Replay& r);
+};
+
+const HeaderField kHeaderFields[] = {
+    {"build", 1, false,
+     [](std::string_view v, Replay& r) {
+         if (v.empty()) return std::string("the build is empty");
+         r.build = std::string(v);
+         return std::string();
+     }},
+    {"level", 1, false,
+     [](std::string_view v, Replay& r) { return ReadNumber(v, 1, 99, r.level, "the level is not a number from 1 to 99"); }},
+    {"tempo", 1, false,
+     [](std::string_view v, Replay& r) { return ReadNumber(v, 0.25, 2.0, r.tempo, "the tempo is not a number from 0.25 to 2"); }},
+    {"audio-offset-ms", 1, false,
+     [](std::string_view v, Replay& r) {
+         return ReadNumber(v, -1000, 1000, r.audioOffsetMs, "the audio offset is not milliseconds from -1000 to 1000");
+     }},
+    {"screen", 2, false,
+     [](std::string_view v, Replay& r) {
+         ReplayScreen sc;
+         if (!ParseNumbers(v, Bounded<int>{sc.width, 1, 100000}, Bounded<int>{sc.height, 1, 100000},
+                           Bounded<float>{sc.dpi, 1, 10000}))
+             return std::string("the screen is not a width, a height and dots per inch");
+         r.screen = sc;
+         return std::string();
+     }},
+    {"clock-start", 2, false,
+     [](std::string_view v, Replay& r) {
+         ReplayClock c;
+         if (!ParseNumbers(v, Bounded<double>{c.startUnscaled, 0, 1e9}, Bounded<double>{c.startTime, 0, 1e9},
+                           Bounded<double>{c.startRemainder, 0, 10}))
+             return std::string("the clock start is not three times in seconds");
+         r.clock = std::move(c);
+         return std::string();
+     }},
+    {"completion", 1, false,
+     [](std::string_view v, Replay& r) {
+         // Read as a double first, as files have always been read.
+         double x = 0;
+         if (!ParseNumber(v, 0.0, 1.0, x)) return std::string("the completion is not a number from 0 to 1");
+         r.result.completion = static_cast<float>(x);
+         return std::string();
+     }},
+    {"diamonds", 1, false,
+     [](std::string_view v, Replay& r) { return ReadNumber(v, 0, 100000, r.result.diamonds, "the diamonds are not a count"); }},
+    {"crowns", 1, false,
+     [](std::string_view v, Replay& r) { return ReadNumber(v, 0, 100000, r.result.crowns, "the crowns are not a count"); }},
+    {"perfect", 1, false,
+     [](std::string_view v, Replay& r) {
+         if (v != "yes" && v != "no") return std::string("perfect is neither yes nor no");
+         r.result.perfect = v == "yes";
+         return std::string();
+     }},
+    {"deaths", 1, false,
+     [](std::string_view v, Replay& r) {
+         return ReadNumber(v, 0, Replay::kMostDeaths, r.result.deaths, "the deaths are not a count");
+     }},
+    {"practice-from", 1, true,
+     [](std::string_view v, Replay& r) {
+         return ReadNumber(v, 0, 1000, r.practiceFrom, "practice-from is not a checkpoint number from 0 to 1000");
+     }},
+};
+constexpr std::size_t kHeaderFieldCount = std::size(kHeaderFields);
+
+// The frame lines after "frames"; empty on success, else "<file>:<line>: <what is wrong>".
+std::string ParseFrames(Lines& lines, ReplayClock& clock, std::string_view fileName) {
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (Skipped(line)) continue;
+        auto bad = [&](const std::string& what) { return Where(fileName, lines.number(), what); };
         const auto w = Words(line);
         ReplayClock::Change c;
-        int frame = 0;
-        if (w.size() < 2 || w.size() > 3 || !ParseInt(w[0], 0, 100000000, frame))
+        if (w.size() < 2 || w.size() > 3 || !ParseNumber<std::int64_t>(w[0], 0, 100000000, c.frame))
             return bad("a frame line is a frame, its seconds and perhaps the run's step");
-        c.frame = frame;
         if (!clock.frames.empty() && c.frame <= clock.frames.back().frame) return bad("the frames do not go up");
-        if (!ParseReal(w[1], 0, 10, c.seconds)) return bad("the frame's seconds are not a time from 0 to 10");
+        if (!ParseNumber(w[1], 0.0, 10.0, c.seconds)) return bad("the frame's seconds are not a time from 0 to 10");
         float step = 0;
         if (w.size() == 3) {
-            if (!ParseFloat(w[2], 0, 10, step)) return bad("the run's step is not a time from 0 to 10");
+            if (!ParseNumber(w[2], 0.0f, 10.0f, step)) return bad("the run's step is not a time from 0 to 10");
             c.step = step;
         }
         clock.frames.push_back(c);
@@ -242,26 +287,23 @@ std::optional<float> ReplayClock::StepAt(std::int64_t frame) const {
 
 bool Replay::Parse(std::string_view text, std::string_view fileName, Replay& out, std::string& error) {
     Replay r;
-    bool seen[static_cast<int>(Key::count)] = {};
-    int lineNo = 0;
-    std::size_t at = 0;
+    bool seen[kHeaderFieldCount] = {};
     auto fail = [&](int line, const std::string& what) {
-        error = std::string(fileName) + ":" + std::to_string(line) + ": " + what;
+        error = Where(fileName, line, what);
         return false;
     };
     bool haveMagic = false, haveInput = false;
-    while (at < text.size()) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string_view line = Trimmed(text.substr(at, end - at));
-        at = end + 1;
-        ++lineNo;
-        if (line.empty() || line[0] == '#') continue;
+    Lines lines(text, 1);
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (Skipped(line)) continue;
+        const int lineNo = lines.number();
         const std::size_t space = line.find_first_of(" \t");
         const std::string_view key = line.substr(0, space);
         const std::string_view value = space == std::string_view::npos ? std::string_view() : Trimmed(line.substr(space));
         if (!haveMagic) {
             if (key != kMagic) return fail(lineNo, "not a replay (it does not begin with \"vorlen-replay\")");
-            if (!ParseInt(value, 1, 1000000, r.version)) return fail(lineNo, "the format version is not a number");
+            if (!ParseNumber(value, 1, 1000000, r.version)) return fail(lineNo, "the format version is not a number");
             if (r.version < kOldestVersion || r.version > kVersion)
                 return fail(lineNo, "format version " + std::to_string(r.version) + " is not known to this build (it reads " +
                                         std::to_string(kOldestVersion) + " to " + std::to_string(kVersion) + ")");
@@ -270,49 +312,39 @@ bool Replay::Parse(std::string_view text, std::string_view fileName, Replay& out
         }
         if (key == "input") {
             if (!value.empty()) return fail(lineNo, "\"input\" takes no value");
-            for (int k = 0; k < static_cast<int>(Key::count); ++k)
-                if (!seen[k] && !kKeyOptional[k] && kKeySince[k] <= r.version)
-                    return fail(lineNo, std::string("the header has no \"") + kKeyNames[k] + "\" line");
+            for (std::size_t k = 0; k < kHeaderFieldCount; ++k)
+                if (!seen[k] && !kHeaderFields[k].optional && kHeaderFields[k].since <= r.version)
+                    return fail(lineNo, std::string("the header has no \"") + kHeaderFields[k].key + "\" line");
             haveInput = true;
             r.inputLine = lineNo + 1;
-            const std::string_view rest = text.substr(std::min(at, text.size()));
             if (r.version < 2) {
-                r.input = std::string(rest);
+                r.input = std::string(lines.Rest());
                 break;
             }
             // The input runs to the "frames" line; the frame times follow it.
-            std::size_t from = 0;
-            int n = lineNo;
+            Lines rest(lines.Rest(), lineNo + 1);
+            std::string_view inputLine;
             bool haveFrames = false;
-            while (from < rest.size()) {
-                const std::size_t e = std::min(rest.find('\n', from), rest.size());
-                ++n;
-                if (Trimmed(rest.substr(from, e - from)) == kFramesLine) {
-                    r.input = std::string(rest.substr(0, from));
-                    if (std::string why = ParseFrames(rest.substr(std::min(e + 1, rest.size())), n + 1, *r.clock, fileName);
-                        !why.empty()) {
-                        error = why;
-                        return false;
-                    }
-                    haveFrames = true;
-                    break;
-                }
-                from = e + 1;
+            while (!haveFrames && rest.Next(inputLine)) haveFrames = inputLine == kFramesLine;
+            if (!haveFrames) return fail(rest.number(), "the input ends without a \"frames\" line (the file is cut short)");
+            r.input = std::string(rest.Before());
+            if (std::string why = ParseFrames(rest, *r.clock, fileName); !why.empty()) {
+                error = why;
+                return false;
             }
-            if (!haveFrames) return fail(n, "the input ends without a \"frames\" line (the file is cut short)");
             break;
         }
-        int k = 0;
-        while (k < static_cast<int>(Key::count) && key != kKeyNames[k]) ++k;
-        if (k == static_cast<int>(Key::count) || kKeySince[k] > r.version)
+        std::size_t k = 0;
+        while (k < kHeaderFieldCount && key != kHeaderFields[k].key) ++k;
+        if (k == kHeaderFieldCount || kHeaderFields[k].since > r.version)
             return fail(lineNo, "unknown header line \"" + std::string(key) + "\"");
         if (seen[k]) return fail(lineNo, "a second \"" + std::string(key) + "\" line");
         if (value.empty()) return fail(lineNo, "\"" + std::string(key) + "\" has no value");
-        if (std::string why = ReadValue(static_cast<Key>(k), value, r); !why.empty()) return fail(lineNo, why);
+        if (std::string why = kHeaderFields[k].read(value, r); !why.empty()) return fail(lineNo, why);
         seen[k] = true;
     }
-    if (!haveMagic) return fail(std::max(lineNo, 1), "the file is empty, not a replay");
-    if (!haveInput) return fail(lineNo, "the header ends without an \"input\" line (the file is cut short)");
+    if (!haveMagic) return fail(std::max(lines.number(), 1), "the file is empty, not a replay");
+    if (!haveInput) return fail(lines.number(), "the header ends without an \"input\" line (the file is cut short)");
     // The input is checked now, so that a damaged line is refused before anything is played.
     engine::InputScript script;
     if (!r.Script(fileName, script, error)) return false;

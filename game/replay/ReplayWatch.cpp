@@ -286,11 +286,13 @@ void ReplayWatch::Stop() {
         group->alpha = 1;
         if (added) engine::Object::Destroy(group.get());
     }
-    engine::Time::timeScale = 1;
     GameplayManager* gp = w->gameplay.get();
     UIManager* ui = UIManager::Instance;
+    // A run watched to its end leaves the end screen over that end, as the run itself did.
+    const bool keepEnd = gp && gp->watchedRunOver && w->fromMenu == "MENU_ENDSCREEN";
+    if (!keepEnd) engine::Time::timeScale = 1;
     if (gp) {
-        gp->SetState(GameplayState::restart);
+        if (!keepEnd) gp->SetState(GameplayState::restart);
         gp->watching = false;
         gp->watchedRunOver = false;
         // The end screen shows the run it showed before.

@@ -10,25 +10,15 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "TempFolderTest.h"
 #include "XServer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReplayE2E : public ::testing::Test {
+class ReplayE2E : public TempFolderTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char buf[] = "/tmp/vorlen-replay-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(buf), nullptr);
-        dir = buf;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     // The bot plays the level on a fresh player; returns the replay it kept (empty if none).
     std::string BotReplay(int level, nlohmann::json* result = nullptr, const std::vector<std::string>& more = {}) {
         const std::string data = dir + "/data" + std::to_string(level);
@@ -51,13 +41,48 @@ protected:
         return path;
     }
 
+    // A player's fingers from the main menu's Play to a swipe at the run's start, which dies at
+    // the first obstacle unless the bot plays on; returns the script's path.
+    std::string DieScript(const std::string& name = "die.script") {
+        return Write(name, "set mouse-as-touch off\n"
+                           "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                           "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
+                           "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+                           "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
+    }
+
+    // A headless session of `frames` frames that plays `script` on the player's data in `data`.
+    BinaryRun Session(const std::string& script, int frames, const std::string& data,
+                      const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {"--headless"};
+        args.insert(args.end(), more.begin(), more.end());
+        args.insert(args.end(), {"--script", script, "--frames", std::to_string(frames), "--data-dir", data, "--cloud-dir",
+                                 dir + "/cloud"});
+        return RunVorlen(args);
+    }
+
+    // The first run that `run`, a session on `data`, kept; empty (a failure) when it kept none.
+    static std::string FirstKept(const BinaryRun& run, const std::string& data) {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string kept = data + "/replays/run-000001-level01.replay";
+        if (fs::exists(kept)) return kept;
+        ADD_FAILURE() << "no " << kept << "\n" << run.err;
+        return {};
+    }
+
+    // Plays a kept run back, which must end as it was kept.
+    static BinaryRun PlaysBack(const std::string& kept) {
+        const BinaryRun replay = RunVorlen({"--replay", kept});
+        EXPECT_EQ(replay.exitCode, 0) << replay.err;
+        return replay;
+    }
+
     void PlaysBackAlike(int level, const std::vector<std::string>& botArgs = {}, nlohmann::json* botResult = nullptr) {
         nlohmann::json bot;
         const std::string file = BotReplay(level, &bot, botArgs);
         ASSERT_FALSE(file.empty());
         if (botResult) *botResult = bot;
-        const BinaryRun replay = RunVorlen({"--replay", file});
-        EXPECT_EQ(replay.exitCode, 0) << replay.err;
+        const BinaryRun replay = PlaysBack(file);
         const nlohmann::json j = nlohmann::json::parse(replay.LastLine(), nullptr, false);
         ASSERT_FALSE(j.is_discarded()) << replay.out << replay.err;
         for (const char* k :
@@ -141,15 +166,10 @@ TEST_F(ReplayE2E, ADamagedReplayIsRefusedWithItsLine) {
 // A player's run, from the main menu's Play to a death at the first obstacle: kept, and it
 // plays back alike. A second session that plays it again keeps a second file.
 TEST_F(ReplayE2E, APlayersRunIsKeptAndPlaysBackAlike) {
-    const std::string script = Write("die.script", "set mouse-as-touch off\n"
-                                                   "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
-                                                   "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
-                                                   "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
-                                                   "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
+    const std::string script = DieScript();
     const std::string data = dir + "/player";
     for (int session = 1; session <= 2; ++session) {
-        const BinaryRun run = RunVorlen({"--headless", "--script", script, "--frames", "1500", "--data-dir", data,
-                                         "--cloud-dir", dir + "/cloud"});
+        const BinaryRun run = Session(script, 1500, data);
         EXPECT_EQ(run.exitCode, 0) << run.err;
     }
     const std::string first = data + "/replays/run-000001-level01.replay";
@@ -158,48 +178,29 @@ TEST_F(ReplayE2E, APlayersRunIsKeptAndPlaysBackAlike) {
     const std::string text = ReadAll(first);
     EXPECT_NE(text.find("\ndeaths 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nperfect no\n"), std::string::npos) << text;
-    const BinaryRun replay = RunVorlen({"--replay", first});
-    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    const BinaryRun replay = PlaysBack(first);
     EXPECT_NE(replay.err.find("ends as kept"), std::string::npos) << replay.err;
 }
 
 // A run the player finishes ends with no death: it is kept all the same. The bot plays the run
 // the script starts, as a player's fingers.
 TEST_F(ReplayE2E, APlayersFinishedRunIsKept) {
-    const std::string script = Write("play.script", "set mouse-as-touch off\n"
-                                                    "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
-                                                    "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
-                                                    "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
-                                                    "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
     const std::string data = dir + "/player";
-    const BinaryRun run = RunVorlen({"--headless", "--autoplay", "--script", script, "--frames", "7600", "--data-dir", data,
-                                     "--cloud-dir", dir + "/cloud"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::string kept = data + "/replays/run-000001-level01.replay";
-    ASSERT_TRUE(fs::exists(kept)) << run.err;
+    const std::string kept = FirstKept(Session(DieScript("play.script"), 7600, data, {"--autoplay"}), data);
+    ASSERT_FALSE(kept.empty());
     EXPECT_NE(ReadAll(kept).find("\ncompletion 1\n"), std::string::npos);
-    const BinaryRun replay = RunVorlen({"--replay", kept});
-    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    PlaysBack(kept);
 }
 
 // A player's run at another frame time than the replay's default: the replay keeps the
 // frame times and plays it at them.
 TEST_F(ReplayE2E, ARunAtAnotherFrameTimePlaysBackAlike) {
-    const std::string script = Write("die.script", "set mouse-as-touch off\n"
-                                                   "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
-                                                   "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
-                                                   "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
-                                                   "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
     const std::string data = dir + "/player";
-    const BinaryRun run = RunVorlen({"--headless", "--script", script, "--frames", "1200", "--simulate-frame-ms", "23",
-                                     "--data-dir", data, "--cloud-dir", dir + "/cloud"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::string kept = data + "/replays/run-000001-level01.replay";
-    ASSERT_TRUE(fs::exists(kept)) << run.err;
+    const std::string kept = FirstKept(Session(DieScript(), 1200, data, {"--simulate-frame-ms", "23"}), data);
+    ASSERT_FALSE(kept.empty());
     const std::string text = ReadAll(kept);
     EXPECT_NE(text.find("\nframes\n0 0.023"), std::string::npos) << text;
-    const BinaryRun replay = RunVorlen({"--replay", kept});
-    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    PlaysBack(kept);
 }
 
 // A run in a window: real frame times, and the run's steps follow the music on the sound
@@ -208,38 +209,28 @@ TEST_F(ReplayE2E, ARunInAWindowPlaysBackAlike) {
     if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
     XServer server(91, 400);
     if (!server) GTEST_SKIP() << "Xvfb did not start";
-    const std::string script = Write("die.script", "set mouse-as-touch off\n"
-                                                   "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
-                                                   "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
-                                                   "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
-                                                   "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
+    const std::string script = DieScript();
     const std::string data = dir + "/window";
     // Past the intro, so the run starts from the main menu within the frames the window gets.
     ASSERT_EQ(SeedSeenIntro(data, dir + "/cloud"), "");
     const BinaryRun run = RunVorlen({"--script", script, "--frames", "1200", "--data-dir", data, "--cloud-dir", dir + "/cloud"},
                                     {"WAYLAND_DISPLAY"}, {"DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::string kept = data + "/replays/run-000001-level01.replay";
-    ASSERT_TRUE(fs::exists(kept)) << run.err;
-    const BinaryRun replay = RunVorlen({"--replay", kept});
-    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    const std::string kept = FirstKept(run, data);
+    ASSERT_FALSE(kept.empty());
+    PlaysBack(kept);
 }
 
 // Watching a kept run from the level statistics plays it in the game (the same death) and
 // changes nothing the player keeps; the statistics come back at its end.
 TEST_F(ReplayE2E, WatchingARunChangesNothingThePlayerKeeps) {
-    const std::string die = Write("die.script", "set mouse-as-touch off\n"
-                                                "0 wait UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
-                                                "20 tap UI/Menu_MainMenu/Content/LevelInfo/PlayButton\n"
-                                                "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
-                                                "30 down 0 540 960\n31 move 0 540 1136\n32 up 0 540 1136\n");
+    const std::string die = DieScript();
     const std::string watch = Write("watch.script", "set mouse-as-touch off\n"
                                                     "0 wait UI/Menu_MainMenu/Content/LevelInfo/StatsButton\n"
                                                     "20 tap UI/Menu_MainMenu/Content/LevelInfo/StatsButton\n"
                                                     "0 wait UI/Popups/Popup_LevelStats/Window/RunButtons/WatchButton\n"
                                                     "30 tap UI/Popups/Popup_LevelStats/Window/RunButtons/WatchButton\n");
     const std::string data = dir + "/player", cloud = dir + "/cloud";
-    const BinaryRun played = RunVorlen({"--headless", "--script", die, "--frames", "1500", "--data-dir", data, "--cloud-dir", cloud});
+    const BinaryRun played = Session(die, 1500, data);
     ASSERT_EQ(played.exitCode, 0) << played.err;
     ASSERT_TRUE(fs::exists(data + "/replays/run-000001-level01.replay"));
     // A session that plays nothing, so that what any start of the game settles is settled.

@@ -65,7 +65,6 @@ int GlRenderer::BuildDynamic(const DrawItem& item, const Vector3& eye, const Vec
 void GlRenderer::DrawCameras(int width, int height) {
     std::vector<Camera*> cameras;
     Camera::GetAllCameras(cameras);
-    const Programs& programs = *m_programs;
     f.ActiveTexture(GL_TEXTURE0);
 
     // One light for the frame: the first enabled directional Light, else a fixed one.
@@ -92,16 +91,28 @@ void GlRenderer::DrawCameras(int width, int height) {
     }
     const Color amb = RenderSettings::ambientLight;
     const Color fc = RenderSettings::fogColor;
-    for (const MeshProgram* mp : {&programs.full, &programs.cheap}) {
-        f.UseProgram(mp->id);
-        f.Uniform1i(mp->uTex, 0);
-        f.Uniform3f(mp->uToLight, toLight.x, toLight.y, toLight.z);
-        f.Uniform3f(mp->uLightColor, lightColor.r, lightColor.g, lightColor.b);
-        f.Uniform3f(mp->uAmbient, amb.r, amb.g, amb.b);
-        f.Uniform3f(mp->uFogColor, fc.r, fc.g, fc.b);
-        f.Uniform3f(mp->uFogParams, RenderSettings::fogDensity, RenderSettings::fogStartDistance,
-                    RenderSettings::fogEndDistance);
-    }
+    const std::uint64_t shadingPass = ++m_shadingPasses;
+    Matrix4x4 view, proj;
+    std::uint64_t cameraPass = 0;
+    // The pass's light and fog, and the camera's matrices, reach each program it uses once.
+    auto use = [&](MeshProgram& mp) {
+        f.UseProgram(mp.id);
+        if (mp.shadingPass != shadingPass) {
+            mp.shadingPass = shadingPass;
+            f.Uniform1i(mp.uTex, 0);
+            f.Uniform3f(mp.uToLight, toLight.x, toLight.y, toLight.z);
+            f.Uniform3f(mp.uLightColor, lightColor.r, lightColor.g, lightColor.b);
+            f.Uniform3f(mp.uAmbient, amb.r, amb.g, amb.b);
+            f.Uniform3f(mp.uFogColor, fc.r, fc.g, fc.b);
+            f.Uniform3f(mp.uFogParams, RenderSettings::fogDensity, RenderSettings::fogStartDistance,
+                        RenderSettings::fogEndDistance);
+        }
+        if (mp.cameraPass != cameraPass) {
+            mp.cameraPass = cameraPass;
+            f.UniformMatrix4fv(mp.uView, 1, GL_FALSE, view.m);
+            f.UniformMatrix4fv(mp.uProj, 1, GL_FALSE, proj.m);
+        }
+    };
 
     if (m_only) cameras.assign(1, m_only);
     auto drawsToScreen = [this](const Camera* cam) {
@@ -132,18 +143,14 @@ void GlRenderer::DrawCameras(int width, int height) {
         const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
         const float nearPlane = std::max(cam->nearClipPlane, 1e-4f);
         const float farPlane = std::max(cam->farClipPlane, nearPlane * 1.001f);
-        const Matrix4x4 proj =
+        proj =
             cam->orthographic
                 ? Matrix4x4::Ortho(-cam->orthographicSize * aspect, cam->orthographicSize * aspect, -cam->orthographicSize,
                                    cam->orthographicSize, nearPlane, farPlane)
                 : Matrix4x4::Perspective(std::clamp(cam->fieldOfView, 1e-3f, 179.0f), aspect, nearPlane, farPlane);
         const Vector3 eye = cam->transform()->position();
-        const Matrix4x4 view = Matrix4x4::WorldToCamera(eye, cam->transform()->rotation());
-        for (const MeshProgram* mp : {&programs.full, &programs.cheap}) {
-            f.UseProgram(mp->id);
-            f.UniformMatrix4fv(mp->uView, 1, GL_FALSE, view.m);
-            f.UniformMatrix4fv(mp->uProj, 1, GL_FALSE, proj.m);
-        }
+        view = Matrix4x4::WorldToCamera(eye, cam->transform()->rotation());
+        cameraPass = ++m_cameraPasses;
         const MeshProgram* current = nullptr;
 
         opaque.clear();
@@ -174,10 +181,12 @@ void GlRenderer::DrawCameras(int width, int height) {
                 dynamicVertices = BuildDynamic(it, eye, camRight, camUp);
                 if (dynamicVertices == 0) return;
             }
-            const MeshProgram& p = it.cheap ? programs.cheap : programs.full;
-            if (current != &p) {
-                f.UseProgram(p.id);
-                current = &p;
+            MeshProgram* surface = SurfaceProgram(it.cheap, FeaturesOf(it));
+            if (!surface) return;
+            const MeshProgram& p = *surface;
+            if (current != surface) {
+                use(*surface);
+                current = surface;
             }
             const Matrix4x4 model = it.buffers ? it.model : Matrix4x4::identity();
             f.UniformMatrix4fv(p.uModel, 1, GL_FALSE, model.m);

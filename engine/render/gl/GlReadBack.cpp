@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/GlRendererParts.h"
 
 namespace engine::gl {
 
@@ -61,6 +61,31 @@ bool GlRenderer::RenderOffscreen(int width, int height, std::string* error) {
     if (!EnsureTarget(width, height, error)) return false;
     f.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     RenderFrame(width, height);
+    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+bool GlRenderer::RenderBareOffscreen(int width, int height, std::string* error) {
+    if (!EnsureTarget(width, height, error)) return false;
+    f.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    f.Viewport(0, 0, width, height);
+    f.DepthMask(GL_TRUE);
+    f.ClearColor(0, 0, 0, 1);
+    f.ClearDepth(1.0);
+    f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f.Disable(GL_DEPTH_TEST);
+    f.Disable(GL_BLEND);
+    f.UseProgram(m_programs->ui);
+    f.Uniform2f(m_programs->uiScreen, static_cast<float>(width), static_cast<float>(height));
+    f.Uniform1i(m_programs->uiTexMode, 0);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float quad[] = {0, 0, 0, 0, 0.2f, 0.3f, 0.4f, 1, w, 0, 1, 0, 0.2f, 0.3f, 0.4f, 1, w, h, 1, 1, 0.2f, 0.3f, 0.4f, 1,
+                          0, 0, 0, 0, 0.2f, 0.3f, 0.4f, 1, w, h, 1, 1, 0.2f, 0.3f, 0.4f, 1, 0, h, 0, 1, 0.2f, 0.3f, 0.4f, 1};
+    f.BindVertexArray(m_uiVao);
+    f.BindBuffer(GL_ARRAY_BUFFER, m_uiVbo);
+    f.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof quad), quad, GL_STREAM_DRAW);
+    f.DrawArrays(GL_TRIANGLES, 0, 6);
+    f.BindVertexArray(0);
     f.BindFramebuffer(GL_FRAMEBUFFER, 0);
     return true;
 }

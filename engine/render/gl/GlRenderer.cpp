@@ -68,7 +68,74 @@ unsigned Compile(const GlFunctions& f, GLenum kind, const char* source, std::str
     return s;
 }
 
-unsigned Link(const GlFunctions& f, const char* vs, const char* fs, std::string* error) {
+// The source with "#define name" after its first line (the #version line).
+std::string WithDefine(const char* source, const char* name) {
+    std::string s = source;
+    const std::size_t eol = s.find('\n');
+    s.insert(eol == std::string::npos ? s.size() : eol + 1, std::string("#define ") + name + "\n");
+    return s;
+}
+
+unsigned Link(const GlFunctions& f, const char* vs, const std::string& fs, std::string* error);
+
+} // namespace
+
+GlRenderer::MeshProgram* GlRenderer::SurfaceProgram(bool cheap, int features, std::string* error) {
+    // The cheap surface has no feature but the texture.
+    features &= cheap ? Programs::textured : Programs::allFeatures;
+    auto& slot = m_programs->surfaces[cheap ? 1 : 0][features];
+    if (slot) return slot->id ? slot.get() : nullptr;
+    slot = std::make_unique<MeshProgram>();
+    std::string fragment = cheap ? shaders::cheapFrag : shaders::meshFrag;
+    static constexpr std::pair<int, const char*> kDefines[] = {
+        {Programs::textured, "TEXTURED"}, {Programs::gradient, "GRADIENT"}, {Programs::bands, "BANDS"}, {Programs::rim, "RIM"}};
+    for (const auto& [bit, name] : kDefines)
+        if (features & bit) fragment = WithDefine(fragment.c_str(), name);
+    std::string why;
+    MeshProgram& m = *slot;
+    m.id = Link(f, shaders::meshVert, fragment, &why);
+    if (!m.id) {
+        if (error) *error = why;
+        if (features == (cheap ? Programs::textured : Programs::allFeatures)) return nullptr;
+        // The shader as written draws every feature a draw may use.
+        Log::Warning("renderer: a surface program with fewer features does not link (" + why + "); drawn with all");
+        return SurfaceProgram(cheap, Programs::allFeatures, error);
+    }
+    auto u = [&](const char* n) { return f.GetUniformLocation(m.id, n); };
+    m.uModel = u("uModel");
+    m.uView = u("uView");
+    m.uProj = u("uProj");
+    m.uNormalMat = u("uNormalMat");
+    m.uBend = u("uBend");
+    m.uColor = u("uColor");
+    m.uLit = u("uLit");
+    m.uToLight = u("uToLight");
+    m.uLightColor = u("uLightColor");
+    m.uAmbient = u("uAmbient");
+    m.uFogMode = u("uFogMode");
+    m.uFogColor = u("uFogColor");
+    m.uFogParams = u("uFogParams");
+    m.uTexMode = u("uTexMode");
+    m.uTex = u("uTex");
+    m.uRim = u("uRim");
+    m.uBands = u("uBands");
+    m.uTop = u("uTop");
+    return &m;
+}
+
+int GlRenderer::FeaturesOf(const DrawItem& item) {
+    int features = 0;
+    if (item.texture && item.texMode == 1) features |= Programs::textured;
+    if (item.top.a > 0) features |= Programs::gradient;
+    if (item.hasBands) features |= Programs::bands;
+    if (item.rim.a > 0) features |= Programs::rim;
+    return features;
+}
+
+namespace {
+
+unsigned Link(const GlFunctions& f, const char* vs, const std::string& fsSource, std::string* error) {
+    const char* fs = fsSource.c_str();
     GLuint v = Compile(f, GL_VERTEX_SHADER, vs, error);
     if (!v) return 0;
     GLuint fr = Compile(f, GL_FRAGMENT_SHADER, fs, error);
@@ -107,30 +174,10 @@ bool GlRenderer::Setup(std::string* error) {
     m_programs = std::make_unique<Programs>();
     Programs& p = *m_programs;
     auto u = [&](unsigned prog, const char* n) { return f.GetUniformLocation(prog, n); };
-    auto mesh = [&](MeshProgram& m, const char* fragment) {
-        m.id = Link(f, shaders::meshVert, fragment, error);
-        if (!m.id) return false;
-        m.uModel = u(m.id, "uModel");
-        m.uView = u(m.id, "uView");
-        m.uProj = u(m.id, "uProj");
-        m.uNormalMat = u(m.id, "uNormalMat");
-        m.uBend = u(m.id, "uBend");
-        m.uColor = u(m.id, "uColor");
-        m.uLit = u(m.id, "uLit");
-        m.uToLight = u(m.id, "uToLight");
-        m.uLightColor = u(m.id, "uLightColor");
-        m.uAmbient = u(m.id, "uAmbient");
-        m.uFogMode = u(m.id, "uFogMode");
-        m.uFogColor = u(m.id, "uFogColor");
-        m.uFogParams = u(m.id, "uFogParams");
-        m.uTexMode = u(m.id, "uTexMode");
-        m.uTex = u(m.id, "uTex");
-        m.uRim = u(m.id, "uRim");
-        m.uBands = u(m.id, "uBands");
-        m.uTop = u(m.id, "uTop");
-        return true;
-    };
-    if (!mesh(p.full, shaders::meshFrag) || !mesh(p.cheap, shaders::cheapFrag)) return false;
+    // The programs with every feature are the shaders as written: made now, so that a context
+    // that cannot compile them is refused here.
+    if (!SurfaceProgram(false, Programs::allFeatures, error) || !SurfaceProgram(true, Programs::allFeatures, error))
+        return false;
     p.ui = Link(f, shaders::uiVert, shaders::uiFrag, error);
     if (!p.ui) return false;
     p.uiScreen = u(p.ui, "uScreen");
@@ -189,8 +236,9 @@ GlRenderer::~GlRenderer() {
     if (m_colorRb) f.DeleteRenderbuffers(1, &m_colorRb);
     if (m_depthRb) f.DeleteRenderbuffers(1, &m_depthRb);
     if (m_programs) {
-        if (m_programs->full.id) f.DeleteProgram(m_programs->full.id);
-        if (m_programs->cheap.id) f.DeleteProgram(m_programs->cheap.id);
+        for (auto& row : m_programs->surfaces)
+            for (auto& m : row)
+                if (m && m->id) f.DeleteProgram(m->id);
         if (m_programs->ui) f.DeleteProgram(m_programs->ui);
     }
 }

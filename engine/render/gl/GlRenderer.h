@@ -70,6 +70,9 @@ public:
     void RenderFrame(int width, int height);
     // One frame into the renderer's offscreen framebuffer of that size (not read back).
     bool RenderOffscreen(int width, int height, std::string* error);
+    // The floor a frame's cost is measured against (benchmarks): the offscreen framebuffer of that
+    // size cleared and covered by one flat quad, on the same context, not read back.
+    bool RenderBareOffscreen(int width, int height, std::string* error);
     // One frame into an offscreen framebuffer of that size, read back with rows from the top.
     bool RenderToImage(int width, int height, Image& out, std::string* error);
     // The same frame written to a PNG file a band of rows at a time, never holding the whole
@@ -104,6 +107,11 @@ private:
     struct WorldShading;
 
     bool Setup(std::string* error);
+    // The surface program of the cheap or full shader with those Programs::Feature bits, linked
+    // at first use; null only when even the program with every feature cannot be made.
+    MeshProgram* SurfaceProgram(bool cheap, int features, std::string* error = nullptr);
+    // The Programs::Feature bits a draw of the full surface uses.
+    static int FeaturesOf(const DrawItem& item);
     MeshBuffers* Buffers(const std::shared_ptr<Mesh>& mesh);
     // 0 (no texture: white) when the name is empty or cannot be loaded.
     unsigned TextureFor(const std::string& name, int& mode);
@@ -167,6 +175,7 @@ private:
     int m_defaultParticleMode = 0;
     bool m_defaultParticleTried = false;
     std::uint64_t m_frames = 0;
+    std::uint64_t m_shadingPasses = 0, m_cameraPasses = 0;
     Stats m_stats;
     std::unordered_map<unsigned, std::unique_ptr<Target>> m_targets;
     // While set, frames draw this camera alone and the canvases it draws.

@@ -77,12 +77,18 @@ struct GlRenderer::UiMesh {
 
 struct GlRenderer::MeshProgram {
     unsigned id = 0;
+    // The shading pass and the camera pass whose uniforms it holds.
+    std::uint64_t shadingPass = 0, cameraPass = 0;
     int uModel, uView, uProj, uNormalMat, uBend, uColor, uLit, uToLight, uLightColor, uAmbient, uFogMode, uFogColor,
         uFogParams, uTexMode, uTex, uRim, uBands, uTop;
 };
 
 struct GlRenderer::Programs {
-    MeshProgram full, cheap;
+    // A surface program per set of the features a draw uses (made at first use): the driver runs
+    // the work of every feature for every pixel even where a uniform leaves it out, and on a
+    // software renderer that work is most of a frame.
+    enum Feature : int { textured = 1, gradient = 2, bands = 4, rim = 8, allFeatures = 15 };
+    std::unique_ptr<MeshProgram> surfaces[2][16]; // [cheap][features]
     unsigned ui = 0;
     int uiScreen, uiTexMode, uiTex;
 };

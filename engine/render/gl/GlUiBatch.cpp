@@ -119,8 +119,12 @@ void GlRenderer::DrawQuads(std::size_t begin, std::size_t end) {
 }
 
 void GlRenderer::DrawUiMesh(const UiMesh& mesh, int width, int height) {
-    const MeshProgram& p = m_programs->full;
+    MeshProgram* surface = SurfaceProgram(false, mesh.texture && mesh.texMode == 1 ? Programs::textured : 0);
+    if (!surface) surface = SurfaceProgram(false, Programs::allFeatures);
+    MeshProgram& p = *surface;
     f.UseProgram(p.id);
+    // Its matrices below are the screen's, not a camera's.
+    p.cameraPass = 0;
     // Screen pixels to clip space, with depth flattened: UI draws in tree order, not by depth.
     Matrix4x4 proj = Matrix4x4::identity();
     proj(0, 0) = 2.0f / static_cast<float>(width);

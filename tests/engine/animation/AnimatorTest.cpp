@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,77 @@ TEST_F(AnimatorFixture, AnimatesFieldsChildrenActiveAndMaterials) {
     EXPECT_TRUE(grand->activeSelf());
     animator->Update(0.5f);
     EXPECT_FALSE(grand->activeSelf());
+}
+
+// An idle pose held frame after frame: whatever else writes over one of its targets, the next
+// update puts the pose back, as it does while the pose is moving; and a move to another idle
+// state writes that state's pose.
+TEST_F(AnimatorFixture, AHeldPoseIsPutBackOverOtherWrites) {
+    GameObject* child = GameObject::Create("Child");
+    child->transform()->SetParent(go->transform(), false);
+    auto* r = child->AddComponent<MeshRenderer>();
+    auto shared = std::make_shared<Material>();
+    shared->SetFloat("_Opacity", 1);
+    shared->SetColor("_Color", Color(1, 1, 1, 1));
+    r->SetSharedMaterial(shared);
+    Use(R"({"parameters": [{"name": "Other", "type": "bool"}],
+            "clips": [{"name": "Idle", "length": 0.1, "loop": true, "curves": [
+              {"property": "EventProbe.glow", "keys": [[0, 0.3], [0.1, 0.3]]},
+              {"path": "Child", "property": "localPosition.y", "keys": [[0, 2], [0.1, 2]]},
+              {"path": "Child", "property": "localScale.x", "keys": [[0, 0.227], [0.1, 0.227]]},
+              {"path": "Child", "property": "material._Opacity", "keys": [[0, 0.5], [0.1, 0.5]]},
+              {"path": "Child", "property": "material._Color.g", "keys": [[0, 0.212], [0.1, 0.212]]},
+              {"path": "Child", "property": "material._Color.b", "keys": [[0, 0.282], [0.1, 0.282]]},
+              {"path": "Child", "property": "active", "interpolation": "constant", "keys": [[0, 1], [0.1, 1]]}]},
+              {"name": "Other", "length": 0.1, "loop": true, "curves": [
+              {"path": "Child", "property": "localPosition.y", "keys": [[0, 7], [0.1, 7]]}]}],
+            "layers": [{"defaultState": "Idle", "states": [{"name": "Idle", "clip": "Idle"}, {"name": "Other", "clip": "Other"}],
+              "transitions": [{"from": "Idle", "to": "Other", "conditions": [{"parameter": "Other", "mode": "If"}]}]}]})");
+    Transform* t = child->transform();
+    for (int i = 0; i < 5; ++i) animator->Update(1.0f / 60);
+    // The pose as the first updates wrote it, to the bit.
+    const float glow = probe->glow, y = t->localPosition.y, sx = t->localScale.x;
+    const float opacity = r->GetEffectiveFloat("_Opacity");
+    const Color colour = r->GetEffectiveColor("_Color");
+    EXPECT_NEAR(glow, 0.3f, 1e-6f);
+    EXPECT_NEAR(y, 2.0f, 1e-6f);
+    EXPECT_NEAR(colour.g, 0.212f, 1e-6f);
+    EXPECT_EQ(colour.r, 1.0f);
+    auto held = [&](const char* when) {
+        EXPECT_EQ(probe->glow, glow) << when;
+        EXPECT_EQ(t->localPosition.y, y) << when;
+        EXPECT_EQ(t->localScale.x, sx) << when;
+        EXPECT_EQ(r->GetEffectiveFloat("_Opacity"), opacity) << when;
+        EXPECT_EQ(r->GetEffectiveColor("_Color").g, colour.g) << when;
+        EXPECT_EQ(r->GetEffectiveColor("_Color").b, colour.b) << when;
+        EXPECT_EQ(r->GetEffectiveColor("_Color").r, colour.r) << when;
+        EXPECT_TRUE(child->activeSelf()) << when;
+    };
+    held("at rest");
+    const struct {
+        const char* what;
+        std::function<void()> overwrite;
+    } writes[] = {
+        {"field", [&] { probe->glow = 9; }},
+        {"position", [&] { t->localPosition.y = -1; }},
+        {"scale", [&] { t->localScale.x = 4; }},
+        {"material float", [&] { r->propertyBlock().SetFloat("_Opacity", 0.9f); }},
+        {"one part of a colour", [&] { r->propertyBlock().SetColor("_Color", Color(1, 0.5f, 0.282f, 1)); }},
+        {"the property block cleared", [&] { r->propertyBlock().Clear(); }},
+        {"active", [&] { child->SetActive(false); }},
+        {"another coordinate, which the pose leaves alone", [&] { t->localPosition.x = 3; }},
+    };
+    for (const auto& w : writes) {
+        w.overwrite();
+        animator->Update(1.0f / 60);
+        held(w.what);
+        animator->Update(1.0f / 60);
+        held(w.what);
+    }
+    animator->SetBool("Other", true);
+    for (int i = 0; i < 3; ++i) animator->Update(1.0f / 60);
+    EXPECT_EQ(State(), "Other");
+    EXPECT_EQ(t->localPosition.y, 7.0f) << "the other idle state's pose";
 }
 
 TEST_F(AnimatorFixture, SpeedsAndUnscaledTime) {

@@ -50,10 +50,15 @@ TEST(SdlAudioDeviceTest, MixesOnTheAudioThreadIntoTheDevice) {
     std::vector<float> samples;
     float s;
     while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(s);
-    ASSERT_GE(samples.size(), 2048u);
+    // SDL's thread writes a block of silence while the device is still paused: a loaded machine
+    // can get one in before the unpause. After that, every frame is the mix.
+    std::size_t first = 0;
+    while (first + 1 < samples.size() && samples[first] == 0.0f && samples[first + 1] == 0.0f) first += 2;
+    EXPECT_LE(first / 2, 1024u) << "more than one block of silence before the mix";
+    ASSERT_GE(samples.size() - first, 2048u);
     std::size_t good = 0;
-    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) good += (samples[i] == 0.25f && samples[i + 1] == -0.125f);
-    EXPECT_EQ(good, samples.size() / 2);
+    for (std::size_t i = first; i + 1 < samples.size(); i += 2) good += (samples[i] == 0.25f && samples[i + 1] == -0.125f);
+    EXPECT_EQ(good, (samples.size() - first) / 2);
     std::filesystem::remove(out);
 }
 

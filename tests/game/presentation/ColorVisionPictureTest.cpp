@@ -175,15 +175,8 @@ struct Found {
     double lightLuma = 0; // the greyscale brightness (0..1) three quarters of its pixels stay below
 };
 
-class ColorVisionPicture : public ::testing::TestWithParam<int>, public ScreenStateRig {
+class ColorVisionPicture : public ScreenStateTest<::testing::TestWithParam<int>> {
 public:
-    void SetUp() override { engine::Log::SetSink([](engine::LogLevel, std::string_view) {}); }
-    void TearDown() override {
-        Reset();
-        engine::Screen::ResetToDefault();
-        Platform::localization = &fakes.localization;
-        engine::Log::SetSink(nullptr);
-    }
 
     static engine::gl::OffscreenRenderer* Renderer() {
         static std::string error;
@@ -266,6 +259,16 @@ public:
     }
 
     std::string LevelScene() const { return GameManager::LevelSceneName(m_level); }
+    // Level `m_level` under way from the main menu. The runner passes through everything, so
+    // that the same moment comes in every run.
+    void PlayLevelUnharmed() {
+        MainPage(m_level);
+        InGame(true);
+        if (HasFatalFailure()) return;
+        Player* player = LevelManager::Instance ? LevelManager::Instance->player.get() : nullptr;
+        ASSERT_NE(player, nullptr);
+        player->immortalTimer = 1e6f;
+    }
     int m_level = 0;
 };
 
@@ -304,13 +307,7 @@ TEST_P(ColorVisionPicture, ObstaclesAndPickupsKeepTheirContrastWithTheFloorInEve
         Open("en");
         if (HasFatalFailure()) return;
         GameManager::Instance->SetColorVision(mode);
-        MainPage(m_level);
-        InGame(true);
-        if (HasFatalFailure()) return;
-        Player* player = LevelManager::Instance ? LevelManager::Instance->player.get() : nullptr;
-        ASSERT_NE(player, nullptr);
-        // The runner passes through everything, so that the same moment comes in every mode.
-        player->immortalTimer = 1e6f;
+        ASSERT_NO_FATAL_FAILURE(PlayLevelUnharmed());
         Found obstacle, pickup, floor;
         std::string obstacleName, pickupName, floorName;
         engine::gl::Image with;
@@ -407,12 +404,7 @@ TEST_P(ColorSwitchPicture, AColourSwitchChangesTheHueAndEveryRoleKeepsItsBrightn
     m_level = GetParam();
     Open("en");
     if (HasFatalFailure()) return;
-    MainPage(m_level);
-    InGame(true);
-    if (HasFatalFailure()) return;
-    Player* player = LevelManager::Instance ? LevelManager::Instance->player.get() : nullptr;
-    ASSERT_NE(player, nullptr);
-    player->immortalTimer = 1e6f;
+    ASSERT_NO_FATAL_FAILURE(PlayLevelUnharmed());
     engine::gl::Image with;
     ASSERT_TRUE(Draw(with));
     const Found skyBefore = Sky(with);

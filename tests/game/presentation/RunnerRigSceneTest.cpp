@@ -15,7 +15,7 @@
 #include "game/presentation/ScreenEffects.h"
 #include "game/run/RunRig.h"
 #include "game/run/SpeedUpOnInput.h"
-#include "platform/fake/FakePlatform.h"
+#include "game/presentation/StartupSceneTest.h"
 
 using S = GameplayState;
 
@@ -50,28 +50,16 @@ TEST(RunnerBodyPose, FollowsTheRunStateTheMoveTimersAndTheRigsDeath) {
 
 // The shipped start-up scene: the runner's body, the camera rig's animator, the fade, the
 // ambient motes and the screen effects are wired to the rig and act on a run of the test level.
-class RunnerRigSceneTest : public ::testing::Test {
+class RunnerRigSceneTest : public StartupSceneTest {
 protected:
-    FakePlatform fakes;
-    std::vector<std::string> warnings;
-    LevelManager* lm = nullptr;
-    GameplayManager* gp = nullptr;
     Player* player = nullptr;
     engine::Animator* body = nullptr;
 
     void SetUp() override {
-        runrig::ResetWorld();
-        fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
-        engine::Log::SetSink([this](engine::LogLevel level, std::string_view text) {
-            if (level >= engine::LogLevel::warning) warnings.emplace_back(text);
-        });
-        runrig::StartLoop();
-        engine::Application::AddPostUpdateHook(
-            [] { engine::ParticleSystem::UpdateAll(engine::Time::deltaTime, engine::Time::unscaledDeltaTime); });
-        ASSERT_TRUE(engine::SceneManager::LoadScene("Startup").IsValid());
-        lm = LevelManager::Instance;
-        gp = GameplayManager::Instance;
-        ASSERT_TRUE(lm && gp && lm->player);
+        ASSERT_NO_FATAL_FAILURE(OpenStartup([] {
+            engine::Application::AddPostUpdateHook(
+                [] { engine::ParticleSystem::UpdateAll(engine::Time::deltaTime, engine::Time::unscaledDeltaTime); });
+        }));
         player = lm->player.get();
         engine::Transform* b = player->playerNode->Find("Body");
         ASSERT_NE(b, nullptr);
@@ -81,21 +69,6 @@ protected:
         body = rb->animator.get();
         ASSERT_NE(body, nullptr);
         Frames(5);
-    }
-    void TearDown() override {
-        runrig::ResetWorld();
-        engine::Log::SetSink(nullptr);
-    }
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) engine::Application::RunFrame();
-    }
-    template <class F>
-    static bool RunUntil(F done, int limit) {
-        for (int i = 0; i < limit; ++i) {
-            if (done()) return true;
-            engine::Application::RunFrame();
-        }
-        return done();
     }
     static bool In(engine::Animator* a, const char* state) { return a->GetCurrentAnimatorStateInfo(0).IsName(state); }
     engine::Animator* CameraRig() const { return player->cameraOffsetAnimator.get(); }

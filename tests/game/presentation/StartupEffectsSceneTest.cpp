@@ -16,34 +16,22 @@
 #include "game/run/RunRig.h"
 #include "game/ui/Menu_Ingame.h"
 #include "game/ui/UIManager.h"
-#include "platform/fake/FakePlatform.h"
+#include "game/presentation/StartupSceneTest.h"
 
 using S = GameplayState;
 
 namespace {
 
 // The shipped start-up scene on a portrait phone screen, every outside kind faked.
-class StartupEffectsSceneTest : public ::testing::Test {
+class StartupEffectsSceneTest : public StartupSceneTest {
 protected:
-    FakePlatform fakes;
-    std::vector<std::string> warnings;
-    LevelManager* lm = nullptr;
-    GameplayManager* gp = nullptr;
     Menu_Ingame* menu = nullptr;
     ShieldEffect* shield = nullptr;
     Glare* glare = nullptr;
 
     void SetUp() override {
-        runrig::ResetWorld();
-        fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
-        engine::Log::SetSink([this](engine::LogLevel level, std::string_view text) {
-            if (level >= engine::LogLevel::warning) warnings.emplace_back(text);
-        });
-        runrig::StartLoop();
-        ASSERT_TRUE(engine::SceneManager::LoadScene("Startup").IsValid());
-        lm = LevelManager::Instance;
-        gp = GameplayManager::Instance;
-        ASSERT_TRUE(lm && gp && lm->player && UIManager::Instance);
+        ASSERT_NO_FATAL_FAILURE(OpenStartup());
+        ASSERT_NE(UIManager::Instance, nullptr);
         for (const auto& m : UIManager::Instance->menus)
             if (auto* ingame = dynamic_cast<Menu_Ingame*>(m.menu.get())) menu = ingame;
         ASSERT_NE(menu, nullptr);
@@ -52,23 +40,6 @@ protected:
         glare = lm->glare.get();
         ASSERT_NE(glare, nullptr);
         Frames(5);
-    }
-
-    void TearDown() override {
-        runrig::ResetWorld();
-        engine::Log::SetSink(nullptr);
-    }
-
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) engine::Application::RunFrame();
-    }
-    template <class F>
-    static bool RunUntil(F done, int limit) {
-        for (int i = 0; i < limit; ++i) {
-            if (done()) return true;
-            engine::Application::RunFrame();
-        }
-        return done();
     }
 
     engine::Transform* Camera() const { return lm->playerCamera->transform(); }

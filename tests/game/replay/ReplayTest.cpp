@@ -11,28 +11,58 @@
 
 namespace {
 
-const char* const kGood =
-    "vorlen-replay 1\n"
-    "build 0.1\n"
-    "level 3\n"
-    "tempo 1\n"
-    "audio-offset-ms -20\n"
-    "completion 0.5\n"
-    "diamonds 4\n"
-    "crowns 1\n"
-    "perfect no\n"
-    "deaths 1\n"
-    "input\n"
-    "set mouse-as-touch off\n"
-    "12 down 0 540 960\n"
-    "13 move 0 540 1136\n"
-    "14 up 0 540 1136\n";
+// A replay's text with the header both versions write; `versionTwoLines` stand where only
+// version 2 has lines.
+std::string ReplayText(int version, int audioOffsetMs, const std::string& versionTwoLines, const std::string& rest) {
+    return "vorlen-replay " + std::to_string(version) +
+           "\n"
+           "build 0.1\n"
+           "level 3\n"
+           "tempo 1\n"
+           "audio-offset-ms " +
+           std::to_string(audioOffsetMs) + "\n" + versionTwoLines +
+           "completion 0.5\n"
+           "diamonds 4\n"
+           "crowns 1\n"
+           "perfect no\n"
+           "deaths 1\n"
+           "input\n" +
+           rest;
+}
+
+const std::string kGood = ReplayText(1, -20, "",
+                                     "set mouse-as-touch off\n"
+                                     "12 down 0 540 960\n"
+                                     "13 move 0 540 1136\n"
+                                     "14 up 0 540 1136\n");
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
+}
+
+// A damaged file: where its message must start ("<file>:<line>:") and a word it must hold.
+struct DamagedReplay {
+    const char* name;
+    std::string text;
+    const char* where;
+    const char* what;
+};
+
+// Each file is refused with its name, the line and what is wrong, and leaves the replay
+// it was read into untouched.
+void ExpectEachRefused(const std::vector<DamagedReplay>& cases) {
+    for (const DamagedReplay& c : cases) {
+        Replay r;
+        r.level = 42;
+        std::string error;
+        EXPECT_FALSE(Replay::Parse(c.text, "x.replay", r, error)) << c.name;
+        EXPECT_EQ(error.rfind(c.where, 0), 0u) << c.name << ": " << error;
+        EXPECT_NE(error.find(c.what), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(r.level, 42) << c.name; // left untouched
+    }
 }
 
 TEST(Replay, ReadsWhatItWrites) {
@@ -59,15 +89,8 @@ TEST(Replay, ReadsWhatItWrites) {
     EXPECT_EQ(again.result, r.result);
 }
 
-// Each damaged file is refused with its name, the line and what is wrong.
 TEST(Replay, DamagedFilesNameTheirLine) {
-    struct Case {
-        const char* name;
-        std::string text;
-        const char* where;
-        const char* what;
-    };
-    const std::vector<Case> cases = {
+    ExpectEachRefused({
         {"empty", "", "x.replay:1:", "empty"},
         {"not a replay", "hello\n", "x.replay:1:", "not a replay"},
         {"future version", Replaced(kGood, "vorlen-replay 1", "vorlen-replay 7"), "x.replay:1:", "version 7"},
@@ -80,41 +103,21 @@ TEST(Replay, DamagedFilesNameTheirLine) {
         {"missing key", Replaced(kGood, "deaths 1\n", ""), "x.replay:10:", "deaths"},
         {"cut short", std::string(kGood).substr(0, 60), "x.replay:", "cut short"},
         {"damaged input", Replaced(kGood, "13 move 0 540 1136", "13 mvoe 0 540 1136"), "x.replay:14:", ""},
-    };
-    for (const Case& c : cases) {
-        Replay r;
-        r.level = 42;
-        std::string error;
-        EXPECT_FALSE(Replay::Parse(c.text, "x.replay", r, error)) << c.name;
-        EXPECT_EQ(error.rfind(c.where, 0), 0u) << c.name << ": " << error;
-        EXPECT_NE(error.find(c.what), std::string::npos) << c.name << ": " << error;
-        EXPECT_EQ(r.level, 42) << c.name; // left untouched
-    }
+    });
 }
 
 // Version 2 keeps the screen and the clock of the run: frame times and the run's own steps.
-const char* const kGood2 =
-    "vorlen-replay 2\n"
-    "build 0.1\n"
-    "level 3\n"
-    "tempo 1\n"
-    "audio-offset-ms 0\n"
-    "screen 540 960 96\n"
-    "clock-start 18.497765738666669 18.49776574969 0.0177661627531\n"
-    "completion 0.5\n"
-    "diamonds 4\n"
-    "crowns 1\n"
-    "perfect no\n"
-    "deaths 1\n"
-    "input\n"
-    "set mouse-as-touch on\n"
-    "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
-    "30 mouse down 0 270 480\n"
-    "frames\n"
-    "0 0.016754686000000001\n"
-    "2 0.018267516000000001\n"
-    "3 0.018267516000000001 0.0113322306\n"
-    "9 0.02\n";
+const std::string kGood2 = ReplayText(2, 0,
+                                      "screen 540 960 96\n"
+                                      "clock-start 18.497765738666669 18.49776574969 0.0177661627531\n",
+                                      "set mouse-as-touch on\n"
+                                      "0 wait UI/Menu_Ingame/Shield/Content/ShieldButton\n"
+                                      "30 mouse down 0 270 480\n"
+                                      "frames\n"
+                                      "0 0.016754686000000001\n"
+                                      "2 0.018267516000000001\n"
+                                      "3 0.018267516000000001 0.0113322306\n"
+                                      "9 0.02\n");
 
 TEST(Replay, VersionTwoKeepsTheScreenAndTheClock) {
     Replay r;
@@ -151,13 +154,7 @@ TEST(Replay, VersionTwoKeepsTheScreenAndTheClock) {
 }
 
 TEST(Replay, DamagedVersionTwoFilesNameTheirLine) {
-    struct Case {
-        const char* name;
-        std::string text;
-        const char* where;
-        const char* what;
-    };
-    const std::vector<Case> cases = {
+    ExpectEachRefused({
         {"no screen", Replaced(kGood2, "screen 540 960 96\n", ""), "x.replay:12:", "screen"},
         {"bad screen", Replaced(kGood2, "screen 540 960 96", "screen 540 tall 96"), "x.replay:6:", "screen"},
         {"bad clock start", Replaced(kGood2, "0.0177661627531", "soon"), "x.replay:7:", "clock start"},
@@ -167,16 +164,7 @@ TEST(Replay, DamagedVersionTwoFilesNameTheirLine) {
         {"seconds no time", Replaced(kGood2, "9 0.02", "9 -0.02"), "x.replay:21:", "seconds"},
         {"step no time", Replaced(kGood2, "0.0113322306", "fast"), "x.replay:20:", "step"},
         {"extra word", Replaced(kGood2, "9 0.02", "9 0.02 0.01 7"), "x.replay:21:", "frame line"},
-    };
-    for (const Case& c : cases) {
-        Replay r;
-        r.level = 42;
-        std::string error;
-        EXPECT_FALSE(Replay::Parse(c.text, "x.replay", r, error)) << c.name;
-        EXPECT_EQ(error.rfind(c.where, 0), 0u) << c.name << ": " << error;
-        EXPECT_NE(error.find(c.what), std::string::npos) << c.name << ": " << error;
-        EXPECT_EQ(r.level, 42) << c.name;
-    }
+    });
 }
 
 TEST(Replay, MissingFileIsNamed) {

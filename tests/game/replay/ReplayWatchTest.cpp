@@ -9,6 +9,8 @@
 #include "engine/input/Input.h"
 #include "engine/ui/CanvasGroup.h"
 #include "game/replay/ReplayWatch.h"
+#include "game/run/LevelManager.h"
+#include "game/run/Player.h"
 #include "game/ui/ScreenStates.h"
 
 namespace {
@@ -79,8 +81,10 @@ TEST_F(ReplayWatchTest, TheRunsEndReturnsToTheEndScreen) {
     end->OnClickWatch();
     int frames = 0;
     bool played = false;
+    float reached = 0;
     Until([&] {
         played = played || GameplayManager::Instance->GetGameplayState() == GameplayState::playing;
+        reached = LevelManager::Instance->player->followRoot->position().z;
         return ++frames > 1 && !ReplayWatch::Watching();
     }, 1200);
     EXPECT_TRUE(played) << "the watched run never started";
@@ -90,6 +94,9 @@ TEST_F(ReplayWatchTest, TheRunsEndReturnsToTheEndScreen) {
     EXPECT_EQ(ui->GetActiveMenuID(), "MENU_ENDSCREEN");
     EXPECT_FLOAT_EQ(GameplayManager::Instance->GetPercentCompleted(), 0.42f);
     EXPECT_EQ(GameplayManager::Instance->GetDiamondsCollected(), 3);
+    // Behind it the level stands where the watched run ended, not reset to its start.
+    EXPECT_GT(reached, 3 * LevelManager::kTileLength);
+    EXPECT_FLOAT_EQ(LevelManager::Instance->player->followRoot->position().z, reached);
 }
 
 // The kept wait before the start swipe, in which the level has not flown in yet, runs unseen

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/app/Application.h"
@@ -36,6 +37,22 @@ std::string PathOf(engine::GameObject* go) {
     return path;
 }
 
+// Every control of the given kinds on the shown screen that a finger could use now (shown,
+// interactable, not covered: the pause panel covers the pause and shield buttons), by scene path.
+template <class... Control>
+std::set<std::string> Pressable(const UIManager* ui) {
+    engine::GameObject* root = ui->IsAnyPopupActive() ? ui->GetActivePopup().root.get() : ui->GetActiveMenu().root.get();
+    std::set<std::string> out;
+    auto add = [&](auto* kind) {
+        std::vector<std::remove_pointer_t<decltype(kind)>*> controls;
+        root->GetComponentsInChildren(controls);
+        for (auto* c : controls)
+            if (engine::UIQuery::Inspect(c->gameObject()).hitTestable) out.insert(PathOf(c->gameObject()));
+    };
+    (add(static_cast<Control*>(nullptr)), ...);
+    return out;
+}
+
 // The shipped start-up scene on the headless loop, driven by keys through the input queue.
 class MenuFocusTest : public ::testing::Test {
 protected:
@@ -46,27 +63,14 @@ protected:
         Reset();
         engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
         fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
-        engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>());
-        engine::InstallEngineHooks();
-        engine::SceneManager::LoadSceneAsync("Startup");
-        for (int i = 0; i < 600 && !(UIManager::Instance && UIManager::Instance->GetActiveMenuID() == "MENU_MAINMENU"); ++i)
-            engine::Application::RunFrame();
-        ui = UIManager::Instance;
-        ASSERT_NE(ui, nullptr);
-        ASSERT_EQ(ui->GetActiveMenuID(), "MENU_MAINMENU");
+        ASSERT_NO_FATAL_FAILURE(OpenStartupAtMainMenu(ui));
         Settle();
     }
     void TearDown() override {
         Reset();
         engine::Log::SetSink(nullptr);
     }
-    static void Reset() {
-        engine::Application::Shutdown();
-        engine::SceneRuntime::Reset();
-        engine::Time::Reset();
-        engine::Input::Reset();
-        ClearManagerSlots();
-    }
+    static void Reset() { ResetHeadlessGame(); }
     static void Frames(int n) {
         for (int i = 0; i < n; ++i) engine::Application::RunFrame();
     }
@@ -86,50 +90,18 @@ protected:
         engine::Button* b = ui->focus.focused();
         return b ? PathOf(b->gameObject()) : "none";
     }
-    // Every button of the shown screen that a finger could press now (shown, interactable, not
-    // covered: the pause panel covers the pause and shield buttons), by scene path.
-    std::set<std::string> PressableButtons() const {
-        engine::GameObject* root = ui->IsAnyPopupActive() ? ui->GetActivePopup().root.get() : ui->GetActiveMenu().root.get();
-        std::vector<engine::Button*> buttons;
-        root->GetComponentsInChildren<engine::Button>(buttons);
-        std::set<std::string> out;
-        for (engine::Button* b : buttons) {
-            const engine::UIElementInfo info = engine::UIQuery::Inspect(b->gameObject());
-            if (info.hitTestable) out.insert(PathOf(b->gameObject()));
-        }
-        return out;
-    }
+    std::set<std::string> PressableButtons() const { return Pressable<engine::Button>(ui); }
 };
 
 // Every screen state of the layout check, reached the same way.
-class MenuFocusScreenTest : public ::testing::TestWithParam<const char*>, public ScreenStateRig {
+class MenuFocusScreenTest : public ScreenStateTest<::testing::TestWithParam<const char*>> {
 protected:
-    void SetUp() override { engine::Log::SetSink([](engine::LogLevel, std::string_view) {}); }
-    void TearDown() override {
-        Reset();
-        engine::Screen::ResetToDefault();
-        Platform::localization = &fakes.localization;
-        engine::Log::SetSink(nullptr);
-    }
     std::string Focused() const {
         engine::Behaviour* c = ui->focus.focusedControl();
         return c ? PathOf(c->gameObject()) : "none";
     }
-    // Every button and slider of the shown screen that a finger could use now (shown,
-    // interactable, not covered: the pause panel covers the pause and shield buttons), by scene path.
-    std::set<std::string> PressableButtons() const {
-        engine::GameObject* root = ui->IsAnyPopupActive() ? ui->GetActivePopup().root.get() : ui->GetActiveMenu().root.get();
-        std::vector<engine::Button*> buttons;
-        root->GetComponentsInChildren<engine::Button>(buttons);
-        std::vector<engine::Slider*> sliders;
-        root->GetComponentsInChildren<engine::Slider>(sliders);
-        std::set<std::string> out;
-        for (engine::Button* b : buttons)
-            if (engine::UIQuery::Inspect(b->gameObject()).hitTestable) out.insert(PathOf(b->gameObject()));
-        for (engine::Slider* sl : sliders)
-            if (engine::UIQuery::Inspect(sl->gameObject()).hitTestable) out.insert(PathOf(sl->gameObject()));
-        return out;
-    }
+    // The buttons and the sliders.
+    std::set<std::string> PressableButtons() const { return Pressable<engine::Button, engine::Slider>(ui); }
     // While a run is under way (not paused, no popup) its keys are the run's.
     bool RunOwnsTheKeys() const {
         const auto* ingame = dynamic_cast<const Menu_Ingame*>(ui->GetActiveMenu().menu.get());

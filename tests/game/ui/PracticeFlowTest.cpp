@@ -18,16 +18,7 @@
 
 namespace {
 
-class PracticeFlowTest : public ::testing::Test, public ScreenStateRig {
-protected:
-    void SetUp() override { engine::Log::SetSink([](engine::LogLevel, std::string_view) {}); }
-    void TearDown() override {
-        Reset();
-        engine::Screen::ResetToDefault();
-        Platform::localization = &fakes.localization;
-        engine::Log::SetSink(nullptr);
-    }
-};
+class PracticeFlowTest : public ScreenStateTest<> {};
 
 TEST_F(PracticeFlowTest, PlayStartsAPracticeRunAtTheChosenCheckpointAndTempo) {
     Open("en");

@@ -93,16 +93,7 @@ bool Inside(const Rect& inner, const Rect& outer, float slack = 1.0f) {
 const Accessibility::TextSize kTextSizes[] = {Accessibility::TextSize::normal, Accessibility::TextSize::large,
                                               Accessibility::TextSize::largest};
 
-class ScreenLayout : public ::testing::TestWithParam<std::tuple<const char*, Accessibility::TextSize>>, public ScreenStateRig {
-public:
-    void SetUp() override { engine::Log::SetSink([](engine::LogLevel, std::string_view) {}); }
-    void TearDown() override {
-        Reset();
-        engine::Screen::ResetToDefault();
-        Platform::localization = &fakes.localization;
-        engine::Log::SetSink(nullptr);
-    }
-};
+class ScreenLayout : public ScreenStateTest<::testing::TestWithParam<std::tuple<const char*, Accessibility::TextSize>>> {};
 
 using State = ScreenState;
 const auto& kStates = kScreenStates;

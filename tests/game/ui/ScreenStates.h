@@ -13,6 +13,7 @@
 #include "engine/app/Application.h"
 #include "engine/app/EngineHooks.h"
 #include "engine/app/HeadlessBackend.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/input/Screen.h"
@@ -41,6 +42,28 @@
 #include "platform/desktop/DesktopLocalization.h"
 #include "platform/fake/FakePlatform.h"
 
+// Puts the engine and the game's managers back as a fresh process has them.
+inline void ResetHeadlessGame() {
+    engine::Application::Shutdown();
+    engine::SceneRuntime::Reset();
+    engine::Time::Reset();
+    engine::Input::Reset();
+    ClearManagerSlots();
+}
+
+// The shipped start-up scene on the headless loop, run until its main menu shows, which `ui`
+// then holds; the platform's services must be in place.
+inline void OpenStartupAtMainMenu(UIManager*& ui) {
+    engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>());
+    engine::InstallEngineHooks();
+    engine::SceneManager::LoadSceneAsync("Startup");
+    for (int i = 0; i < 600 && !(UIManager::Instance && UIManager::Instance->GetActiveMenuID() == "MENU_MAINMENU"); ++i)
+        engine::Application::RunFrame();
+    ui = UIManager::Instance;
+    ASSERT_NE(ui, nullptr);
+    ASSERT_EQ(ui->GetActiveMenuID(), "MENU_MAINMENU");
+}
+
 class ScreenStateRig {
 public:
     FakePlatform fakes;
@@ -52,11 +75,7 @@ public:
         ReplayWatch::Forget();
         ReplayWatch::SetLastRunFile("", 0);
         engine::Application::persistentDataPath.clear();
-        engine::Application::Shutdown();
-        engine::SceneRuntime::Reset();
-        engine::Time::Reset();
-        engine::Input::Reset();
-        ClearManagerSlots();
+        ResetHeadlessGame();
     }
     static void Frames(int n) {
         for (int i = 0; i < n; ++i) engine::Application::RunFrame();
@@ -72,13 +91,7 @@ public:
         ASSERT_TRUE(localization->SetCurrentLanguage(language));
         Platform::localization = localization.get();
         engine::Screen::SetResolution(1080, 1920);
-        engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>());
-        engine::InstallEngineHooks();
-        engine::SceneManager::LoadSceneAsync("Startup");
-        Until([] { return UIManager::Instance && UIManager::Instance->GetActiveMenuID() == "MENU_MAINMENU"; });
-        ui = UIManager::Instance;
-        ASSERT_NE(ui, nullptr);
-        ASSERT_EQ(ui->GetActiveMenuID(), "MENU_MAINMENU");
+        ASSERT_NO_FATAL_FAILURE(OpenStartupAtMainMenu(ui));
         Settle();
     }
     void Settle() { Frames(90); }
@@ -210,6 +223,19 @@ public:
             hint.label->text = text;
         }
         return true;
+    }
+};
+
+// A test that walks screen states: a quiet log, and what the rig changed put back after.
+template <class Base = ::testing::Test>
+class ScreenStateTest : public Base, public ScreenStateRig {
+protected:
+    void SetUp() override { engine::Log::SetSink([](engine::LogLevel, std::string_view) {}); }
+    void TearDown() override {
+        Reset();
+        engine::Screen::ResetToDefault();
+        Platform::localization = &fakes.localization;
+        engine::Log::SetSink(nullptr);
     }
 };
 

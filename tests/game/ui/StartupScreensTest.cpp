@@ -25,6 +25,7 @@
 #include "game/ui/PopupFadeParticles.h"
 #include "game/ui/LocalizedLabel.h"
 #include "game/ui/Popup_Achievements.h"
+#include "game/ui/ScreenStates.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
 
@@ -48,14 +49,7 @@ protected:
         fakes.prefs.SetInt(PlayerStats::hasSeenIntroKey, 1);
         loadToken = engine::SceneManager::sceneLoaded().Subscribe(
             [this](engine::Scene s, engine::LoadSceneMode) { loaded.emplace_back(s.name(), engine::Time::frameCount); });
-        engine::Application::Initialize(std::make_unique<engine::HeadlessBackend>());
-        engine::InstallEngineHooks();
-        engine::SceneManager::LoadSceneAsync("Startup");
-        for (int i = 0; i < 600 && !(UIManager::Instance && UIManager::Instance->GetActiveMenuID() == "MENU_MAINMENU"); ++i)
-            engine::Application::RunFrame();
-        ui = UIManager::Instance;
-        ASSERT_NE(ui, nullptr);
-        ASSERT_EQ(ui->GetActiveMenuID(), "MENU_MAINMENU");
+        ASSERT_NO_FATAL_FAILURE(OpenStartupAtMainMenu(ui));
         menu = dynamic_cast<Menu_MainMenu*>(ui->GetActiveMenu().menu.get());
         ASSERT_NE(menu, nullptr);
     }
@@ -64,13 +58,7 @@ protected:
         Reset();
         engine::Log::SetSink(nullptr);
     }
-    static void Reset() {
-        engine::Application::Shutdown();
-        engine::SceneRuntime::Reset();
-        engine::Time::Reset();
-        engine::Input::Reset();
-        ClearManagerSlots();
-    }
+    static void Reset() { ResetHeadlessGame(); }
     static void Frames(int n) {
         for (int i = 0; i < n; ++i) engine::Application::RunFrame();
     }

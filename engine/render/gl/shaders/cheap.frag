@@ -9,6 +9,8 @@ out vec4 oColor;
 void main() {
     vec4 c = uColor * vColor;
     c.rgb *= vLight;
+#ifdef TEXTURED
     if (uTexMode == 1) c *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
+#endif
     oColor = c;
 }

@@ -89,6 +89,26 @@ protected:
         return r;
     }
 
+    // A screen-space canvas, `scaleFactor` pixels a canvas unit, that Rect puts rectangles on.
+    Canvas* MakeCanvas(float scaleFactor = 1) {
+        root = GameObject::Create("Canvas");
+        root->AddComponent<RectTransform>();
+        auto* canvas = root->AddComponent<Canvas>();
+        canvas->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
+        canvas->scaleFactor = scaleFactor;
+        return canvas;
+    }
+    // A rectangle whose pivot sits `position` canvas units from the screen's lower left corner.
+    GameObject* Rect(const char* name, Vector2 position, Vector2 size = {10, 10}) {
+        GameObject* go = GameObject::Create(name);
+        go->transform()->SetParent(root->transform(), false);
+        auto* rt = go->AddComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = Vector2::zero();
+        rt->anchoredPosition = position;
+        rt->sizeDelta = size;
+        return go;
+    }
+
     gl::Image Draw() {
         gl::Image image;
         std::string error;
@@ -111,6 +131,7 @@ protected:
     }
 
     Camera* camera = nullptr;
+    GameObject* root = nullptr; // the canvas MakeCanvas made
     static inline gl::OffscreenRenderer* s_offscreen = nullptr;
     static inline std::string s_why;
 };
@@ -307,16 +328,8 @@ TEST_F(GlRendererTest, LowDetailDrawsTheWorldSmallerAndStretchesItTheUiStaysShar
     constexpr int kBig = 256;
     Screen::SetResolution(kBig, kBig);
     Shape("Box", {0, 0, 5}, {1, 1, 1}, Color::red());
-    GameObject* root = GameObject::Create("Canvas");
-    root->AddComponent<RectTransform>();
-    root->AddComponent<Canvas>()->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
-    GameObject* go = GameObject::Create("Panel");
-    go->transform()->SetParent(root->transform(), false);
-    auto* rt = go->AddComponent<RectTransform>();
-    rt->anchorMin = rt->anchorMax = Vector2::zero();
-    rt->anchoredPosition = {40, 40};
-    rt->sizeDelta = {50, 50};
-    go->AddComponent<Image>()->color = Color::blue();
+    MakeCanvas();
+    Rect("Panel", {40, 40}, {50, 50})->AddComponent<Image>()->color = Color::blue();
     auto inBetween = [](const gl::Image& image, int y, int x0, int x1, bool red) {
         int n = 0;
         for (int x = x0; x < x1; ++x) {
@@ -414,18 +427,9 @@ TEST_F(GlRendererTest, CamerasDrawInDepthOrderAndAColourClearHidesTheEarlierOnes
 
 TEST_F(GlRendererTest, UiImagesLieOverTheSceneInTheirCornerWithTheirColour) {
     Shape("Box", {0, 0, 5}, {1, 1, 1}, Color::red());
-    GameObject* root = GameObject::Create("Canvas");
-    root->AddComponent<RectTransform>();
-    auto* canvas = root->AddComponent<Canvas>();
-    canvas->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
+    MakeCanvas();
     auto image = [&](const char* name, Vector2 center, Color color, const char* sprite) {
-        GameObject* go = GameObject::Create(name);
-        go->transform()->SetParent(root->transform(), false);
-        auto* rt = go->AddComponent<RectTransform>();
-        rt->anchorMin = rt->anchorMax = Vector2::zero();
-        rt->anchoredPosition = center;
-        rt->sizeDelta = {16, 16};
-        auto* img = go->AddComponent<Image>();
+        auto* img = Rect(name, center, {16, 16})->AddComponent<Image>();
         img->color = color;
         img->spriteName = sprite;
         return img;
@@ -477,16 +481,8 @@ TEST_F(GlRendererPictureTest, AnImageOfASpriteLoadedFromAPngDrawsItsPicture) {
     ASSERT_TRUE(sprite);
     // The sprite names its texture as a resource path the renderer finds again.
     EXPECT_EQ(sprite->texture, "UI/Flags/halves.png");
-    GameObject* root = GameObject::Create("Canvas");
-    root->AddComponent<RectTransform>();
-    root->AddComponent<Canvas>()->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
-    GameObject* go = GameObject::Create("Flag");
-    go->transform()->SetParent(root->transform(), false);
-    auto* rt = go->AddComponent<RectTransform>();
-    rt->anchorMin = rt->anchorMax = Vector2::zero();
-    rt->anchoredPosition = {32, 32};
-    rt->sizeDelta = {32, 16};
-    go->AddComponent<Image>()->sprite = sprite;
+    MakeCanvas();
+    Rect("Flag", {32, 32}, {32, 16})->AddComponent<Image>()->sprite = sprite;
     const gl::Image picture = Draw();
     ExpectColor(picture, 20, 32, {255, 0, 0}, "the left half", 4);
     ExpectColor(picture, 44, 32, {0, 0, 255}, "the right half", 4);
@@ -503,15 +499,8 @@ TEST_F(GlRendererPictureTest, AMeshWithAMainTextureDrawsThePictureTimesItsColour
 }
 
 TEST_F(GlRendererPictureTest, AnUnloadedSpritesPictureLeavesTheGpuAndLoadsAgainWhenDrawnAgain) {
-    GameObject* root = GameObject::Create("Canvas");
-    root->AddComponent<RectTransform>();
-    root->AddComponent<Canvas>()->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
-    GameObject* go = GameObject::Create("Flag");
-    go->transform()->SetParent(root->transform(), false);
-    auto* rt = go->AddComponent<RectTransform>();
-    rt->anchorMin = rt->anchorMax = Vector2::zero();
-    rt->anchoredPosition = {32, 32};
-    rt->sizeDelta = {32, 16};
+    MakeCanvas();
+    GameObject* go = Rect("Flag", {32, 32}, {32, 16});
     auto* image = go->AddComponent<Image>();
     image->sprite = Resources::Load<Sprite>("UI/Flags/halves");
     Draw();
@@ -608,24 +597,6 @@ protected:
         for (std::uint32_t i = 0; i < 6; ++i) mesh->triangles.insert(mesh->triangles.end(), {0, 1 + (i + 1) % 6, 1 + i});
         return mesh;
     }
-    Canvas* MakeCanvas(float scaleFactor) {
-        root = GameObject::Create("Canvas");
-        root->AddComponent<RectTransform>();
-        auto* canvas = root->AddComponent<Canvas>();
-        canvas->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
-        canvas->scaleFactor = scaleFactor;
-        return canvas;
-    }
-    // A rectangle whose pivot sits `position` canvas units from the screen's lower left corner.
-    GameObject* Rect(const char* name, Vector2 position, Vector2 size = {10, 10}) {
-        GameObject* go = GameObject::Create(name);
-        go->transform()->SetParent(root->transform(), false);
-        auto* rt = go->AddComponent<RectTransform>();
-        rt->anchorMin = rt->anchorMax = Vector2::zero();
-        rt->anchoredPosition = position;
-        rt->sizeDelta = size;
-        return go;
-    }
     GameObject* FullScreenImage(const char* name, Color color) {
         GameObject* go = Rect(name, {0, 0});
         auto* rt = RectTransform::Of(go);
@@ -661,8 +632,6 @@ protected:
     static void ExpectScreen(const gl::Image& image, int x, int y, Rgb want, const std::string& what) {
         ExpectColor(image, x, kSize - 1 - y, want, what);
     }
-
-    GameObject* root = nullptr;
 };
 
 struct TilePlacement {
