@@ -81,20 +81,31 @@ TEST_F(UnderPopupLayoutTest, ThePracticeAndWatchRowBelongsToTheSingleLevelTab) {
     EXPECT_EQ(Shown(row).size(), 2u) << "back on this level";
 }
 
-TEST_F(UnderPopupLayoutTest, APopupOverTheMainMenuHidesItAndClosingBringsItBack) {
-    const char* const popups[] = {"POPUP_LANGUAGE", "POPUP_OPTIONS", "POPUP_LEVELSTATS"};
-    for (const char* id : popups) {
+TEST_F(UnderPopupLayoutTest, APopupHidesTheScreenUnderItAndClosingBringsItBack) {
+    struct Case {
+        const char* name;
+        const char* state; // reached with its popup shown
+        const char* under;  // something of the screen under the popup
+    } cases[] = {
+        {"language over the main menu", "language", "UI/Menu_MainMenu/Content/LevelInfo/LevelName"},
+        {"options over the main menu", "options", "UI/Menu_MainMenu/Content/AchievementsButton"},
+        {"statistics over the main menu", "levelstats_level", "UI/Menu_MainMenu/Content/LevelInfo/LevelName"},
+        {"follow over the end screen", "follow", "UI/Menu_Endscreen/Content/Info"},
+        {"perfect run over the end screen", "perfectruninfo", "UI/Menu_Endscreen/Content/Buttons"},
+    };
+    for (const Case& c : cases) {
         Open("en");
         if (HasFatalFailure()) return;
-        engine::GameObject* name = engine::UIQuery::Find("UI/Menu_MainMenu/Content/LevelInfo/LevelName");
-        ASSERT_NE(name, nullptr);
-        EXPECT_GT(engine::CanvasGroup::Evaluate(name).alpha, 0.99f) << id << ": before";
-        Popup(id);
-        EXPECT_LE(engine::CanvasGroup::Evaluate(name).alpha, 0.01f) << id << ": the level name shows under the popup";
+        State(c.state).reach(*this);
+        Settle();
+        ASSERT_TRUE(ui->IsAnyPopupActive()) << c.name;
+        engine::GameObject* under = engine::UIQuery::Find(c.under);
+        ASSERT_NE(under, nullptr) << c.name;
+        EXPECT_LE(engine::CanvasGroup::Evaluate(under).alpha, 0.01f) << c.name << ": shows under the popup";
         ui->ClosePopup();
         Settle();
-        EXPECT_FALSE(ui->IsAnyPopupActive()) << id;
-        EXPECT_GT(engine::CanvasGroup::Evaluate(name).alpha, 0.99f) << id << ": after";
+        EXPECT_FALSE(ui->IsAnyPopupActive()) << c.name;
+        EXPECT_GT(engine::CanvasGroup::Evaluate(under).alpha, 0.99f) << c.name << ": after";
     }
 }
 
