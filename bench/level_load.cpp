@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <sys/resource.h>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CountingAllocator.h"
 #include "GameWorld.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/GameObject.h"
@@ -26,6 +28,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// Pages this thread has touched for the first time (minor faults) so far.
+long PageFaults() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
 
 // This thread's processor time: on a shared machine the wall clock also counts other work.
 double CpuMs() {
@@ -51,6 +60,8 @@ struct Loaded {
     double cpuMs = 0;
     std::size_t objects = 0;
     bool ok = false;
+    counting::Snapshot heap; // what the load allocated
+    long faults = 0;
 };
 
 // One load of a scene text into a new scene beside the start-up scene, then its unloading
@@ -60,11 +71,15 @@ Loaded LoadOnce(const std::string& text, const std::string& label, int salt) {
     Loaded r;
     const std::string fresh = text + std::string(static_cast<std::size_t>(salt % 64 + 1), ' ');
     engine::Scene s = engine::SceneManager::CreateScene(label + "_" + std::to_string(salt));
+    const counting::Snapshot h0 = counting::Snapshot::Now();
+    const long f0 = PageFaults();
     const double c0 = CpuMs();
     const Clock::time_point t0 = Clock::now();
     r.ok = engine::SceneLoader::LoadText(fresh, label, s);
     const Clock::time_point t1 = Clock::now();
     r.cpuMs = CpuMs() - c0;
+    r.heap = counting::Snapshot::Now() - h0;
+    r.faults = PageFaults() - f0;
     r.ms = Ms(t0, t1);
     r.objects = CountObjects(s);
     engine::SceneManager::UnloadSceneAsync(s);
@@ -200,6 +215,8 @@ void BM_HundredfoldLevelLoad(benchmark::State& state) {
     }
     std::vector<double> loads, parses, cpu;
     std::size_t objects = 0;
+    counting::Snapshot heap;
+    long firstFaults = -1;
     int salt = 1;
     for (auto _ : state) {
         const Loaded l = LoadOnce(text, "Level_Hundredfold", salt++);
@@ -211,8 +228,16 @@ void BM_HundredfoldLevelLoad(benchmark::State& state) {
         loads.push_back(l.ms);
         cpu.push_back(l.cpuMs);
         objects = l.objects;
+        heap = l.heap;
+        if (firstFaults < 0) firstFaults = l.faults;
     }
     for (std::size_t i = 0; i < loads.size(); ++i) parses.push_back(DomParseMs(text));
+    // The first load in a process also pays for the memory it touches first.
+    state.counters["first_load_ms"] = loads.empty() ? 0 : loads.front();
+    state.counters["first_load_cpu_ms"] = cpu.empty() ? 0 : cpu.front();
+    state.counters["first_load_page_faults"] = static_cast<double>(firstFaults);
+    state.counters["allocs_per_object"] = objects ? static_cast<double>(heap.allocations) / static_cast<double>(objects) : 0;
+    state.counters["bytes_per_object"] = objects ? static_cast<double>(heap.bytes) / static_cast<double>(objects) : 0;
     Report(state, loads, parses, cpu, objects);
     state.counters["megabytes"] = static_cast<double>(text.size()) / 1e6;
 }

@@ -1,6 +1,7 @@
 #include "engine/render/ShaderTable.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/render/Material.h"
 
@@ -14,21 +15,20 @@ constexpr std::uint32_t kSurface = F::texture | F::tint | F::invert | F::bend;
 constexpr std::uint32_t kWorld = kSurface | F::lit | F::fog | F::blendIn | F::rim | F::bands;
 constexpr std::uint32_t kWorldCheap = kSurface | F::vertexLit | F::blendIn | F::cheap;
 
-const std::vector<ShaderInfo> kShaders = {
-    {"Vorlen/Standard", kWorld},
-    {"Vorlen/Unlit", kSurface | F::fog},
-    {"Vorlen/Transparent", kSurface | F::fog | F::bands | F::transparent},
-    {"Vorlen/WorldShader", kWorld},
-    {"Vorlen/WorldShader_Cheap", kWorldCheap},
-    {"Vorlen/WorldShaderBeat", kWorld | F::beat},
-    {"Vorlen/WorldShaderBeat_Cheap", kWorldCheap | F::beat},
-    {"Vorlen/Skybox", F::texture | F::tint | F::invert | F::gradient | F::sky},
-    {"Vorlen/Skybox_Cheap", F::tint | F::invert | F::sky | F::cheap},
-    {"Vorlen/Glare", F::texture | F::tint | F::transparent | F::additive, ShaderTable::kLodHigh},
-    {"Vorlen/Hexagon", F::texture | F::tint | F::transparent},
-    {"Vorlen/Particle", F::texture | F::tint | F::transparent | F::additive},
-    {"Vorlen/LaserTransparent", F::texture | F::tint | F::bands | F::bend | F::fog | F::transparent},
+// What a program that registers no shaders of its own draws with.
+const std::vector<ShaderInfo> kEngineShaders = {
+    {"Standard", kWorld},
+    {"Unlit", kSurface | F::fog},
+    {"Transparent", kSurface | F::fog | F::bands | F::transparent},
+    {"Particle", F::texture | F::tint | F::transparent | F::additive},
+    {"Skybox", F::texture | F::tint | F::invert | F::gradient | F::sky},
 };
+
+// A function's static, so that a program may register from a static initialiser.
+std::vector<ShaderInfo>& Table() {
+    static std::vector<ShaderInfo> table = kEngineShaders;
+    return table;
+}
 
 struct Named {
     F feature;
@@ -45,12 +45,16 @@ bool Contains(std::string_view s, std::string_view part) { return s.find(part) !
 
 } // namespace
 
-const std::vector<ShaderInfo>& ShaderTable::All() { return kShaders; }
+void ShaderTable::Register(std::vector<ShaderInfo> shaders) {
+    if (!shaders.empty()) Table() = std::move(shaders);
+}
 
-const ShaderInfo& ShaderTable::Default() { return kShaders.front(); }
+const std::vector<ShaderInfo>& ShaderTable::All() { return Table(); }
+
+const ShaderInfo& ShaderTable::Default() { return Table().front(); }
 
 const ShaderInfo* ShaderTable::Find(std::string_view shader) {
-    for (const ShaderInfo& s : kShaders)
+    for (const ShaderInfo& s : Table())
         if (s.name == shader) return &s;
     return nullptr;
 }
@@ -79,7 +83,8 @@ bool ShaderTable::Reads(std::string_view shader, std::string_view property) {
 }
 
 bool ShaderTable::AnyReads(std::string_view property) {
-    return std::any_of(kShaders.begin(), kShaders.end(), [&](const ShaderInfo& s) { return Reads(s.name, property); });
+    const std::vector<ShaderInfo>& table = Table();
+    return std::any_of(table.begin(), table.end(), [&](const ShaderInfo& s) { return Reads(s.name, property); });
 }
 
 std::vector<std::string> ShaderTable::UnreadProperties(const Material& material) {

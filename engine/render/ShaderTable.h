@@ -8,9 +8,10 @@ namespace engine {
 
 class Material;
 
-// The one table of the shaders the renderer draws and the properties each reads. A material
-// may set only what its shader reads (a test holds every shipped material and every property
-// the game writes to that); the renderer draws each feature below exactly as listed here.
+// The one table of the shaders the renderer draws and the properties each reads; the program
+// registers its own. A material may set only what its shader reads (a test holds every shipped
+// material and every property the game writes to that); the renderer draws each feature below
+// exactly as listed here.
 //
 // Every shader reads "_Color" (else "_TintColor") and "_Opacity". The features add:
 //   texture   "_MainTex", multiplied in
@@ -64,6 +65,10 @@ public:
     static constexpr int kLodMedium = 200;
     static constexpr int kLodLow = 100;
 
+    // The program's shaders in place of the engine's few general ones ("Standard", "Unlit",
+    // "Transparent", "Particle", "Skybox"); the names must outlive the table (literals). An
+    // empty list changes nothing.
+    static void Register(std::vector<ShaderInfo> shaders);
     static const std::vector<ShaderInfo>& All();
     // The first of the table: what a material names no shader of draws with.
     static const ShaderInfo& Default();

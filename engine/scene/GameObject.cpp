@@ -17,7 +17,9 @@ GameObject* GameObject::Create(std::string name, Scene scene) {
     go->m_components.reserve(4);
     go->name = std::move(name);
     go->m_scene = Scene(s->handle);
-    detail::W().objects.insert(go);
+    std::vector<GameObject*>& all = detail::W().objects;
+    go->m_worldIndex = all.size();
+    all.push_back(go);
     s->roots.push_back(go);
     go->AttachComponent(std::unique_ptr<Component>(new Transform()));
     return go;

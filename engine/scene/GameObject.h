@@ -95,6 +95,7 @@ private:
     bool m_activeSelf = true;
     bool m_activeInHierarchy = true; // cached; SetActive and SetParent keep it current
     std::vector<std::unique_ptr<Component>> m_components; // [0] is the Transform
+    std::size_t m_worldIndex = 0; // its place in the world's list of objects
 };
 
 template <typename T> T* Component::GetComponent() const { return m_gameObject->GetComponent<T>(); }

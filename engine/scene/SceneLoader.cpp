@@ -232,7 +232,7 @@ private:
     std::deque<Context> m_contexts;
     std::deque<PathNode> m_nodes;
     std::deque<std::string> m_names;
-    std::vector<PendingFields> m_pending;
+    std::deque<PendingFields> m_pending; // one a component: a big level does not copy them as it grows
     // Resources this file names, each asked of Resources once: a level names the same few
     // thousands of times. The prefabs among them are read until the end. The paths are views
     // into the documents being built.

@@ -371,7 +371,10 @@ void Internals::DestroyNow(Object* obj, bool callbacks) {
             LeaveSteps(c.get());
             --w.liveComponents;
         }
-        w.objects.erase(g);
+        GameObject* last = w.objects.back();
+        w.objects[g->m_worldIndex] = last;
+        last->m_worldIndex = g->m_worldIndex;
+        w.objects.pop_back();
         delete g;
     }
 }
@@ -414,8 +417,8 @@ using I = Internals;
 
 void SceneRuntime::Reset() {
     World& w = W();
-    std::vector<GameObject*> all(w.objects.begin(), w.objects.end());
-    w.objects.clear();
+    std::vector<GameObject*> all;
+    all.swap(w.objects);
     // Newest first: later objects tend to hold on to earlier ones, rarely the other way round.
     std::sort(all.begin(), all.end(), [](GameObject* a, GameObject* b) { return a->GetInstanceID() > b->GetInstanceID(); });
     for (GameObject* go : all) delete go;

@@ -35,6 +35,44 @@ float g_textScale = 1;
 
 using Item = TextLayout::Workspace::Item;
 using LineInfo = TextLayout::Workspace::LineInfo;
+
+bool Visible(const RichText::Char& c) { return c.sprite >= 0 || !(IsSpace(c.cp) || c.cp == '\n' || c.cp == '\r' || c.cp == 0); }
+
+// A wrapped paragraph whose last line holds one or two characters takes characters down from the
+// line before, at the latest break that leaves both lines at least three characters and still fits.
+template <class BreaksAfter>
+void AvoidWidows(const std::vector<RichText::Char>& chars, const std::vector<Item>& items, std::vector<LineInfo>& lines,
+                 float maxW, const BreaksAfter& breaksAfter) {
+    constexpr int kShortest = 3;
+    const std::size_t n = chars.size();
+    auto hardEnd = [&](const LineInfo& li) { return li.end >= n || (chars[li.end].sprite < 0 && chars[li.end].cp == '\n'); };
+    auto visible = [&](std::size_t a, std::size_t b) {
+        int count = 0;
+        for (std::size_t k = a; k < b; ++k) count += Visible(chars[k]) ? 1 : 0;
+        return count;
+    };
+    for (std::size_t l = 1; l < lines.size(); ++l) {
+        LineInfo &before = lines[l - 1], &last = lines[l];
+        if (!hardEnd(last) || hardEnd(before)) continue;
+        const int shown = visible(last.start, last.end);
+        if (shown == 0 || shown >= kShortest) continue;
+        float width = 0;
+        for (std::size_t k = before.end; k < last.end; ++k) width += items[k].advance;
+        for (std::size_t p = before.end; p > before.start + 1; --p) {
+            // Characters from p - 1 down to the old break join the last line.
+            const std::size_t from = p - 1;
+            width += items[from].advance;
+            if (width > maxW) break;
+            if (!breaksAfter(from - 1)) continue;
+            std::size_t begin = from;
+            while (begin < last.end && !Visible(chars[begin]) && chars[begin].sprite < 0) ++begin;
+            if (visible(begin, last.end) < kShortest || visible(before.start, from) < kShortest) continue;
+            before.end = from;
+            last.start = begin;
+            break;
+        }
+    }
+}
 } // namespace
 
 TextLayout::Result TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settings& s) {
@@ -104,6 +142,15 @@ void TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settin
         lines.push_back(li);
     };
     const float maxW = s.box.width + 0.01f;
+    // Whether a line may end after character i.
+    auto breaksAfter = [&chars, n](std::size_t i) {
+        const char32_t cp = chars[i].cp;
+        const bool space = chars[i].sprite < 0 && IsSpace(cp);
+        const bool nextCJK = i + 1 < n && chars[i + 1].sprite < 0 && IsCJK(chars[i + 1].cp);
+        const bool kept = !space && ((i + 1 < n && chars[i + 1].sprite < 0 && NoLineStart(chars[i + 1].cp)) ||
+                                     (chars[i].sprite < 0 && NoLineEnd(cp)));
+        return !kept && (space || (chars[i].sprite < 0 && IsCJK(cp)) || nextCJK || chars[i].sprite >= 0);
+    };
     std::size_t start = 0, lastBreak = 0;
     float x = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -131,12 +178,10 @@ void TextLayout::Generate(const RichText::Parsed& text, Font& font, const Settin
             }
         }
         x += items[i].advance;
-        bool nextCJK = i + 1 < n && chars[i + 1].sprite < 0 && IsCJK(chars[i + 1].cp);
-        bool kept = !space && ((i + 1 < n && chars[i + 1].sprite < 0 && NoLineStart(chars[i + 1].cp)) ||
-                               (chars[i].sprite < 0 && NoLineEnd(cp)));
-        if (!kept && (space || (chars[i].sprite < 0 && IsCJK(cp)) || nextCJK || chars[i].sprite >= 0)) lastBreak = i + 1;
+        if (breaksAfter(i)) lastBreak = i + 1;
     }
     if (n > 0) addLine(start, n);
+    if (s.wrap) AvoidWidows(chars, items, lines, maxW, breaksAfter);
 
     float total = 0;
     for (std::size_t l = 0; l < lines.size(); ++l) {

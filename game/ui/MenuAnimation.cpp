@@ -2,6 +2,7 @@
 
 #include "engine/core/Time.h"
 #include "engine/reflect/Registry.h"
+#include "game/ui/ShowHide.h"
 
 void MenuAnimation::ClipDurations(const engine::Animator* animator, float extra, float& in, float& out) {
     if (!animator || !animator->runtimeAnimatorController) return;
@@ -17,29 +18,17 @@ void MenuAnimation::Initialize() {
     ClipDurations(myAnimator.get(), 0.03f, pushInDuration, pushOutDuration);
 }
 
-void MenuAnimation::SetActive(bool on) {
-    if (myAnimator) myAnimator->SetBool("Active", on);
-}
-
 float MenuAnimation::PlayAnimation(moveState state) {
     if (state == moveState::MoveIn) {
         if (myAnimator) myAnimator->Play("Waiting", 0, 0);
-        if (moveInDelay != 0) {
-            SetActive(false);
-            moveInTimer = moveInDelay;
-        } else {
-            SetActive(true);
-        }
-        return moveInDelay + pushInDuration;
+        return ShowHide::Start(myAnimator.get(), true, moveInDelay, pushInDuration, moveInTimer);
     }
-    if (moveOutDelay != 0) moveOutTimer = moveOutDelay;
-    else SetActive(false);
-    return moveOutDelay + pushOutDuration;
+    return ShowHide::Start(myAnimator.get(), false, moveOutDelay, pushOutDuration, moveOutTimer);
 }
 
 void MenuAnimation::ForceIn() {
     moveInTimer = 0;
-    SetActive(true);
+    ShowHide::SetShown(myAnimator.get(), true);
 }
 
 void MenuAnimation::OnEnable() {
@@ -47,22 +36,7 @@ void MenuAnimation::OnEnable() {
     moveOutTimer = 0;
 }
 
-void MenuAnimation::Update() {
-    const float dt = engine::Time::deltaTime;
-    if (moveInTimer > 0) {
-        moveInTimer -= dt;
-        if (moveInTimer <= 0) {
-            SetActive(true);
-            moveInTimer = 0;
-        }
-    } else if (moveOutTimer > 0) {
-        moveOutTimer -= dt;
-        if (moveOutTimer <= 0) {
-            SetActive(false);
-            moveOutTimer = 0;
-        }
-    }
-}
+void MenuAnimation::Update() { ShowHide::Step(myAnimator.get(), engine::Time::deltaTime, moveInTimer, moveOutTimer); }
 
 ENGINE_COMPONENT(MenuAnimation) {
     type.Base<engine::Behaviour>()

@@ -26,7 +26,4 @@ public:
     // Durations of the controller's clips: names with "Out" give `out`, else names with "In"
     // give `in`; a later match overwrites an earlier one.
     static void ClipDurations(const engine::Animator* animator, float extra, float& in, float& out);
-
-private:
-    void SetActive(bool on);
 };

@@ -18,7 +18,4 @@ public:
 
     void OnEnable() override;
     void Update() override;
-
-private:
-    void SetActive(bool on);
 };

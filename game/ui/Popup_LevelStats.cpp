@@ -60,14 +60,10 @@ void Popup_LevelStats::Setup() {
     Popup::Setup();
     GameManager* gm = GameManager::Instance;
     m_watchFile = gm ? ReplayWatch::BestFile(gm->GetSelectedLevelIndex() + 1) : std::string();
-    if (watchButton) watchButton->SetActive(!m_watchFile.empty());
     ScreenText::Set(titleLabel.get(), Term("POPUP_LEVELSTATS_TITLE"));
     if (levelPlayedRoot) levelPlayedRoot->SetActive(true);
     if (categoryAnimator) categoryAnimator->SetBool("Combined", false);
-    if (practiceButton) {
-        const GameManager::Level* l = gm ? gm->GetSelectedLevel() : nullptr;
-        practiceButton->SetActive(l && !l->notYetAvailable);
-    }
+    ShowRunButtons(false);
     if (!gm) return;
     const int dPer = gm->diamondsPerLevel, cPer = gm->crownsPerLevel;
     if (const GameManager::Level* l = gm->GetSelectedLevel()) {
@@ -142,11 +138,21 @@ void Popup_LevelStats::OnClickPractice() {
 void Popup_LevelStats::OnClickCombined() {
     if (categoryAnimator) categoryAnimator->SetBool("Combined", true);
     ScreenText::Set(titleLabel.get(), Term("POPUP_LEVELSTATS_TITLECOMB"));
+    ShowRunButtons(true);
 }
 
 void Popup_LevelStats::OnClickSeparate() {
     if (categoryAnimator) categoryAnimator->SetBool("Combined", false);
     ScreenText::Set(titleLabel.get(), Term("POPUP_LEVELSTATS_TITLE"));
+    ShowRunButtons(false);
+}
+
+// Practice and Watch belong to one level: the totals tab has none to offer them for.
+void Popup_LevelStats::ShowRunButtons(bool totals) {
+    GameManager* gm = GameManager::Instance;
+    const GameManager::Level* l = gm ? gm->GetSelectedLevel() : nullptr;
+    if (watchButton) watchButton->SetActive(!totals && !m_watchFile.empty());
+    if (practiceButton) practiceButton->SetActive(!totals && l && !l->notYetAvailable);
 }
 
 ENGINE_COMPONENT(Popup_LevelStats) {

@@ -47,5 +47,6 @@ public:
 private:
     void LoadInto(engine::Image* image, const std::string& path, std::string& remembered);
     void Release(engine::Image* image, std::string& remembered);
+    void ShowRunButtons(bool totals);
     std::string m_watchFile;
 };

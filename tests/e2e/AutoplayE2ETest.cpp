@@ -6,24 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "TempFolderTest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class AutoplayE2E : public ::testing::Test {
+class AutoplayE2E : public TempFolderTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char buf[] = "/tmp/vorlen-autoplay-XXXXXX";
-        ASSERT_NE(mkdtemp(buf), nullptr);
-        dir = buf;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     // One fresh player per run, so that each run starts the game as on a first start.
     nlohmann::json Play(int level, const std::vector<std::string>& extra, BinaryRun* run = nullptr) {
         const std::string data = dir + "/data" + std::to_string(level) + "_" + std::to_string(m_runs++);

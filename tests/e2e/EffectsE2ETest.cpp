@@ -14,24 +14,15 @@
 
 #include "Pictures.h"
 #include "RunBinary.h"
+#include "TempFolderTest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Runs of the real binary past the first start, looked at through their traces and pictures.
-class EffectsE2E : public ::testing::Test {
+class EffectsE2E : public TempFolderTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char buf[] = "/tmp/vorlen-effects-XXXXXX";
-        ASSERT_NE(mkdtemp(buf), nullptr);
-        dir = buf;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     // A data folder whose player has seen the intro, after a first session long enough to count
     // (a later session keeps the stored quality).
     std::string Seeded(const std::string& name, int quality = 0) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "TempFolderTest.h"
 
 namespace {
 
@@ -18,18 +19,8 @@ namespace fs = std::filesystem;
 
 // The bot with a person's limits (--skill 0.5: 300 ms to react, ±60 ms timing, a move per
 // 150 ms at most) plays a level from a fresh first start and takes the checkpoints it is offered.
-class FairnessE2E : public ::testing::Test {
+class FairnessE2E : public TempFolderTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char buf[] = "/tmp/vorlen-fairness-XXXXXX";
-        ASSERT_NE(mkdtemp(buf), nullptr);
-        dir = buf;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     nlohmann::json Play(int level, int seed, const std::string& skill = "0.5") const {
         const std::string data = dir + "/l" + std::to_string(level) + "s" + std::to_string(seed) + "k" + skill;
         const BinaryRun r = RunVorlen({"--headless", "--autoplay", "--level", std::to_string(level), "--skill", skill,

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "TempFolderTest.h"
 
 namespace {
 
@@ -51,19 +52,8 @@ const Scenario kScenarios[] = {
     {"deaths and continues", {"--autoplay", "--level", "2", "--skill", "0.4", "--seed", "4"}, &Trace::byContinues},
 };
 
-class PracticeE2E : public ::testing::Test {
+class PracticeE2E : public TempFolderTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char buf[] = "/tmp/vorlen-practice-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(buf), nullptr);
-        dir = buf;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     struct Player {
         std::string data, cloud;
     };

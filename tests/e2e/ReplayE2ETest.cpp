@@ -10,25 +10,15 @@
 #include <nlohmann/json.hpp>
 
 #include "RunBinary.h"
+#include "TempFolderTest.h"
 #include "XServer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReplayE2E : public ::testing::Test {
+class ReplayE2E : public TempFolderTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char buf[] = "/tmp/vorlen-replay-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(buf), nullptr);
-        dir = buf;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     // The bot plays the level on a fresh player; returns the replay it kept (empty if none).
     std::string BotReplay(int level, nlohmann::json* result = nullptr, const std::vector<std::string>& more = {}) {
         const std::string data = dir + "/data" + std::to_string(level);

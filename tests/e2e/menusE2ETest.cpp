@@ -167,9 +167,12 @@ TEST_F(MenusE2E, PlayDieReplayGoHomeThenEverySettingAndLanguageSurviveARestart) 
         EXPECT_EQ(Text(*o, kOptions + "SoundButton/Label"), Label("BUTTON_SOUND", " " + ja.value("SETTING_OFF", "")));
         EXPECT_EQ(Text(*o, kOptions + "NotificationsButton/Label"), Label("BUTTON_NOTIFICATIONS", " " + ja.value("SETTING_ON", "")));
         EXPECT_EQ(Text(*o, kOptions + "SignInButton/Label"), "\xEF\xBF\xBC " + ja.value("BUTTON_LOGOUT", "") + " \xEF\xBF\xBC");
-        EXPECT_EQ(Text(*o, kMenu + "LevelInfo/LevelName"), ja.value("LEVEL1", ""));
-        EXPECT_EQ(Text(*o, kMenu + "LevelInfo/Percent"), "4%");
     }
+    // The main menu hides under a popup: the carousel is read with none shown.
+    Output home = Session("home", "", 240);
+    ASSERT_EQ(home.run.exitCode, 0) << home.run.err;
+    EXPECT_EQ(Text(home, kMenu + "LevelInfo/LevelName"), ja.value("LEVEL1", ""));
+    EXPECT_EQ(Text(home, kMenu + "LevelInfo/Percent"), "4%");
 }
 
 } // namespace

@@ -51,7 +51,8 @@ struct World {
     std::uint32_t active = 0;
     std::uint32_t persistent = 0;
 
-    std::unordered_set<GameObject*> objects;
+    // Every live object, in no order; each knows its place, so leaving is a swap with the last.
+    std::vector<GameObject*> objects;
     std::size_t liveComponents = 0;
 
     std::vector<Component*> steps[3];

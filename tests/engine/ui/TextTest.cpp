@@ -227,6 +227,55 @@ TEST_F(TextFixture, JapaneseLinesNeverStartWithAClosingMarkNorEndWithAnOpeningBr
     EXPECT_GT(wrappedWidths, 40);
 }
 
+TEST_F(TextFixture, AWrappedParagraphNeverEndsOnALineOfOneOrTwoCharacters) {
+    struct Case {
+        const char* name;
+        std::u32string text;
+    } cases[] = {
+        {"Japanese", U"チェックポイントから100回再開する。"},
+        {"Japanese in two paragraphs", U"タップするか、光がクリックと重なるまで待つ。\n（補正）を動かしてください。"},
+        {"English", U"Restart from a checkpoint 100 times a b"},
+    };
+    const std::u32string noStart = U"、。）ょっー", noEnd = U"（";
+    for (const Case& c : cases) {
+        std::string utf8;
+        for (char32_t ch : c.text) RichText::AppendUtf8(utf8, ch);
+        int wrapped = 0;
+        for (float width = 200; width <= 900; width += 5) {
+            TextLayout::Settings st;
+            st.box = {0, 0, width, 1e6f};
+            st.wrap = true;
+            auto r = TextLayout::Generate(RichText::Parse(utf8, 40, Color::white()), *font, st);
+            std::vector<int> shown(static_cast<std::size_t>(r.lineCount), 0);
+            std::vector<bool> paragraphEnd(shown.size(), false);
+            paragraphEnd.back() = true;
+            std::size_t gi = 0; // a breaking '\n' has no glyph
+            for (std::size_t i = 0; i < c.text.size(); ++i) {
+                if (c.text[i] == U'\n') {
+                    paragraphEnd[static_cast<std::size_t>(r.glyphs.at(gi - 1).line)] = true;
+                    continue;
+                }
+                const TextGlyph& g = r.glyphs.at(gi++);
+                if (c.text[i] != U' ') {
+                    ++shown[static_cast<std::size_t>(g.line)];
+                    EXPECT_LE(g.penX + g.advance, width + 0.01f) << c.name << " at width " << width;
+                }
+                if (gi < 2 || g.line == r.glyphs[gi - 2].line || c.text[i - 1] == U'\n') continue;
+                EXPECT_EQ(noStart.find(c.text[i]), std::u32string::npos) << c.name << ": a line starts with " << i << " at " << width;
+                EXPECT_EQ(noEnd.find(c.text[i - 1]), std::u32string::npos) << c.name << ": a line ends with " << i - 1 << " at " << width;
+            }
+            ASSERT_EQ(gi, r.glyphs.size()) << c.name;
+            for (std::size_t l = 1; l < shown.size(); ++l) {
+                if (paragraphEnd[l] && !paragraphEnd[l - 1]) {
+                    EXPECT_GE(shown[l], 3) << c.name << ": line " << l << " holds " << shown[l] << " at width " << width;
+                }
+            }
+            if (r.lineCount > 1) ++wrapped;
+        }
+        EXPECT_GT(wrapped, 10) << c.name << ": too few widths wrap";
+    }
+}
+
 TEST_F(TextFixture, SpriteTagIsAGlyphSizedQuadInline) {
     Text* t = MakeText("3 <sprite name=crown> x", {500, 1000}, {1000, 200});
     EXPECT_EQ(t->renderedText(), "3 \xEF\xBF\xBC x");

@@ -63,7 +63,9 @@ TEST_F(ReplayWatchTest, ThePlayersInputEndsTheWatch) {
         Settle();
         EXPECT_EQ(ui->GetActiveMenuID(), "MENU_MAINMENU") << c.name;
         EXPECT_EQ(ui->GetActivePopupID(), "POPUP_LEVELSTATS") << c.name;
-        EXPECT_EQ(Alpha("UI/Menu_MainMenu"), 1.0f) << c.name;
+        // The main menu itself stays hidden under the popup.
+        EXPECT_EQ(Alpha("UI"), 1.0f) << c.name;
+        EXPECT_EQ(Alpha("UI/Popups/Popup_LevelStats"), 1.0f) << c.name;
         EXPECT_FALSE(engine::UIQuery::Find("WatchOverlay/Canvas/Content")->activeSelf()) << c.name;
         EXPECT_FALSE(GameplayManager::Instance->watching) << c.name;
         Reset();

@@ -23,6 +23,7 @@
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/fake/QuietAudioPlayer.h"
+#include "StartRun.h"
 
 namespace {
 
@@ -65,48 +66,7 @@ protected:
     static std::string SceneName(int level) { return GameManager::LevelSceneName(level - 1); }
 
     // Selects and loads the level as the main menu's Play does, then swipes up until the run starts.
-    static void StartRun(int level) {
-        using engine::Application;
-        bool requested = false;
-        for (int i = 0, seen = 0; i < 600 && !requested; ++i) {
-            Application::RunFrame();
-            GameManager* gm = GameManager::Instance;
-            if (!gm || !UIManager::Instance || !LevelManager::Instance || !GameplayManager::Instance ||
-                gm->GetLevels().size() < static_cast<std::size_t>(level))
-                continue;
-            // Once the managers have started, and not while the start-up menu moves in: a request
-            // then would wait for a move out that never comes.
-            if (seen++ < 1 || UIManager::Instance->IsAnyMenuInTransition()) continue;
-            gm->SelectLevel(&gm->GetLevels()[static_cast<std::size_t>(level - 1)], true);
-            UIManager::Instance->PushIn("MENU_INGAME");
-            requested = true;
-        }
-        ASSERT_TRUE(requested) << "the game did not reach the main menu";
-        const std::string name = SceneName(level);
-        bool loaded = false;
-        for (int i = 0; i < 600 && !loaded; ++i) {
-            Application::RunFrame();
-            LevelManager* lm = LevelManager::Instance;
-            loaded = lm->GetLoadedLevel() && lm->loadedLevelScene.name() == name &&
-                     GameplayManager::Instance->GetGameplayState() == GameplayState::waiting;
-        }
-        ASSERT_TRUE(loaded) << name << " did not load";
-        const engine::Vector2 from(540, 500);
-        // The in-game menu listens only once its intro animation has played.
-        for (int attempt = 0; attempt < 60; ++attempt) {
-            engine::Input::PushTouch(engine::InputEventType::TouchDown, 0, from);
-            Application::RunFrame();
-            for (float dy : {100.0f, 250.0f}) {
-                engine::Input::PushTouch(engine::InputEventType::TouchMove, 0, from + engine::Vector2(0, dy));
-                Application::RunFrame();
-            }
-            engine::Input::PushTouch(engine::InputEventType::TouchUp, 0, from + engine::Vector2(0, 300));
-            Application::RunFrame();
-            if (GameplayManager::Instance->GetGameplayState() == GameplayState::playing) return;
-            for (int i = 0; i < 5; ++i) Application::RunFrame();
-        }
-        FAIL() << "the swipe up did not start the run of " << name;
-    }
+    static void StartRun(int level) { ASSERT_EQ(StartRunFromMenu(level), ""); }
 };
 
 struct Allocating {

@@ -53,6 +53,8 @@ protected:
         popup->levelPlayedRoot = child("Single");
         popup->shareButton = child("Share")->AddComponent<engine::Button>();
         popup->shareCombinedButton = child("ShareCombined")->AddComponent<engine::Button>();
+        popup->practiceButton = child("Practice");
+        popup->watchButton = child("Watch");
         tabs = MakeAnimator("Tabs", {"Combined"});
         popup->categoryAnimator = tabs;
         ui = MakeUI();
@@ -100,6 +102,30 @@ TEST_F(LevelStatsPopupTest, TotalsLeaveOutLevelsNotYetAvailable) {
     popup->OnClickSeparate();
     EXPECT_FALSE(tabs->GetBool("Combined"));
     EXPECT_EQ(popup->titleLabel->text, "Level");
+}
+
+TEST_F(LevelStatsPopupTest, PracticeShowsForTheChosenLevelOnlyOnItsOwnTab) {
+    struct Case {
+        const char* name;
+        int level;
+        bool practice;
+    } cases[] = {{"an available level", 0, true}, {"a level not yet available", 2, false}};
+    for (const Case& c : cases) {
+        gm->SelectLevel(&gm->levels[static_cast<std::size_t>(c.level)], false);
+        ui->PopIn("POPUP_LEVELSTATS", false);
+        EXPECT_EQ(popup->practiceButton->activeSelf(), c.practice) << c.name;
+        EXPECT_FALSE(popup->watchButton->activeSelf()) << c.name << ": no kept run";
+        popup->OnClickCombined();
+        EXPECT_FALSE(popup->practiceButton->activeSelf()) << c.name << " on the totals tab";
+        EXPECT_FALSE(popup->watchButton->activeSelf()) << c.name << " on the totals tab";
+        popup->OnClickSeparate();
+        EXPECT_EQ(popup->practiceButton->activeSelf(), c.practice) << c.name << " back on its own tab";
+        popup->OnClickClose();
+        Step(1);
+        engine::Time::unscaledTime += 1;
+        ui->Tick();
+        ASSERT_FALSE(ui->IsAnyPopupActive()) << c.name;
+    }
 }
 
 TEST_F(LevelStatsPopupTest, PicturesLoadAtEachOpeningAndGoWhenClosed) {
