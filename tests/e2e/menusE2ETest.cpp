@@ -173,6 +173,19 @@ TEST_F(MenusE2E, PlayDieReplayGoHomeThenEverySettingAndLanguageSurviveARestart) 
     ASSERT_EQ(home.run.exitCode, 0) << home.run.err;
     EXPECT_EQ(Text(home, kMenu + "LevelInfo/LevelName"), ja.value("LEVEL1", ""));
     EXPECT_EQ(Text(home, kMenu + "LevelInfo/Percent"), "4%");
+
+    // Choosing a language relabels the carousel at once, without a restart.
+    std::ifstream deIn(std::string(VORLEN_ASSETS_DIR) + "/localization/de.json");
+    const nlohmann::json de = nlohmann::json::parse(deIn, nullptr, false);
+    ASSERT_TRUE(de.is_object());
+    const std::string toGerman = "200 tap " + kMenu + "OptionsButton\n260 tap " + kOptions + "LanguageButton\n340 tap " +
+                                 kLanguages + "List/Language_DE\n380 tap " + kLanguages + "CloseButton\n440 tap " + kOptions +
+                                 "CloseButton\n";
+    Output live = Session("live", toGerman, 640);
+    ASSERT_EQ(live.run.exitCode, 0) << live.run.err;
+    EXPECT_EQ(Count(live, "popupShown", "POPUP_LANGUAGE"), 1);
+    EXPECT_EQ(Text(live, kMenu + "LevelInfo/LevelName"), de.value("LEVEL1", "<no LEVEL1 in de.json>"));
+    EXPECT_NE(de.value("LEVEL1", ""), ja.value("LEVEL1", ""));
 }
 
 } // namespace
