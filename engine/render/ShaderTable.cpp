@@ -13,7 +13,6 @@ using F = ShaderInfo::Feature;
 
 constexpr std::uint32_t kSurface = F::texture | F::tint | F::invert | F::bend;
 constexpr std::uint32_t kWorld = kSurface | F::lit | F::fog | F::blendIn | F::rim | F::bands;
-constexpr std::uint32_t kWorldCheap = kSurface | F::vertexLit | F::blendIn | F::cheap;
 
 // What a program that registers no shaders of its own draws with.
 const std::vector<ShaderInfo> kEngineShaders = {
