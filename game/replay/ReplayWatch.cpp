@@ -265,23 +265,29 @@ bool ReplayWatch::Start(const std::string& path, std::string& why) {
     return true;
 }
 
-void ReplayWatch::Forget() {
-    if (!g_watch) return;
+namespace {
+
+// Takes the watch off the frame loop: its input hook, frame filter, script and clock.
+std::unique_ptr<Watch> Unhook() {
     std::unique_ptr<Watch> w = std::move(g_watch);
     engine::Application::RemoveHook(w->hook);
     engine::Application::SetFrameShown(nullptr);
     if (w->input) w->input->Detach();
     if (w->clock) w->clock->Uninstall();
+    return w;
+}
+
+} // namespace
+
+void ReplayWatch::Forget() {
+    if (!g_watch) return;
+    std::unique_ptr<Watch> w = Unhook();
     if (GameplayManager* gp = w->gameplay.get()) gp->watching = gp->watchedRunOver = false;
 }
 
 void ReplayWatch::Stop() {
     if (!g_watch) return;
-    std::unique_ptr<Watch> w = std::move(g_watch);
-    engine::Application::RemoveHook(w->hook);
-    engine::Application::SetFrameShown(nullptr);
-    if (w->input) w->input->Detach();
-    if (w->clock) w->clock->Uninstall();
+    std::unique_ptr<Watch> w = Unhook();
     if (w->hadResolver) engine::ScriptTapResolver::Install();
     else engine::ScriptTapResolver::Uninstall();
     engine::Input::SetMouseAsTouch(w->mouseAsTouch);
